@@ -1,0 +1,30 @@
+#pragma once
+// Reading and writing the program's data files: UTF-8 text with CR LF line ends, written whole
+// through a temporary file renamed over the old one, so that a crash mid-write never leaves a
+// half-written file behind.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/base/result.h"
+
+namespace bw {
+
+// Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`.
+Status write_file_whole(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file; a failure when it is missing or unreadable.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Splits text into lines at LF, dropping a CR before it; a final line end adds no empty line.
+std::vector<std::string> split_lines(std::string_view text);
+
+// Reads a data file as lines, leaving out every line that is not valid UTF-8 (and a byte-order
+// mark at the start). A missing or unreadable file gives a failure.
+Result<std::vector<std::string>> read_text_lines(const std::filesystem::path& path);
+
+// Joins lines with CR LF after each one.
+std::string join_crlf(const std::vector<std::string>& lines);
+
+}  // namespace bw

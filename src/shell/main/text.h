@@ -1,0 +1,38 @@
+#pragma once
+// The small text and file helpers every subsystem uses: frequencies in MHz, grouped numbers,
+// clock texts, the program folder and the append-only daily logs.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "src/base/clock.h"
+#include "src/base/result.h"
+
+namespace bw {
+
+std::string mhz_text(std::uint32_t hz);
+std::optional<std::uint32_t> parse_mhz(std::string_view text);
+std::string_view strip_unit(std::string_view text);
+std::string grouped_number_text(std::int64_t value);
+
+// (time text, date text) from one reading of the local clock.
+std::pair<std::string, std::string> time_stamp_text();
+std::pair<std::string, std::string> format_clock_time();
+// The same from given calendar fields.
+std::pair<std::string, std::string> time_stamp_text(const LocalTime& t);
+std::pair<std::string, std::string> format_clock_time(const LocalTime& t);
+// "1:07 PM" from a 24-hour clock reading.
+std::string twelve_hour_text(int hour, int minute);
+// "January" ... "December"; empty outside 1-12.
+std::string_view month_name(int month);
+
+std::filesystem::path program_folder();
+std::filesystem::path pages_folder();
+
+// Appends `entry`, CR LF and an empty line to "{name}.txt" in `folder`, making the folder.
+Status save_text_file(const std::filesystem::path& folder, std::string_view name, std::string_view entry);
+
+}  // namespace bw

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "src/base/files.h"
+#include "src/base/unicode.h"
+
+namespace bw {
+namespace {
+
+TEST(Unicode, TrimsEveryWhiteSpaceButNothingElse) {
+    EXPECT_EQ(trim_white_space("\t\u00A0 abc \u3000\r\n"), "abc");
+    EXPECT_EQ(trim_white_space("\u200Bx"), "\u200Bx");  // zero width space is not White_Space
+    EXPECT_EQ(trim_white_space("   "), "");
+    EXPECT_EQ(trim_end_white_space("a\u2029"), "a");
+}
+
+TEST(Unicode, AlphabeticCoversLettersOfCommonScripts) {
+    for (char32_t c : {U'a', U'Z', U'\u00E9', U'\u00B5', U'\u03A9', U'\u0416', U'\u05D0', U'\u4E2D', U'\uAC00'})
+        EXPECT_TRUE(is_unicode_alphabetic(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U'0', U' ', U'.', U'\t', U'\u00D7', U'\u2013', U'-'})
+        EXPECT_FALSE(is_unicode_alphabetic(c)) << static_cast<unsigned>(c);
+}
+
+TEST(Unicode, Utf16RoundTripAndBadInput) {
+    const std::string text = "Caf\u00E9 \U0001F4FB radio";
+    const std::u16string wide = utf8_to_utf16(text);
+    EXPECT_EQ(wide.size(), 13u);  // the emoji is a surrogate pair
+    EXPECT_EQ(utf16_to_utf8(wide), text);
+    EXPECT_EQ(utf8_to_utf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD800))), "\uFFFD");
+    EXPECT_TRUE(is_valid_utf8("plain \u00E9 \uFFFD"));
+    EXPECT_FALSE(is_valid_utf8("bad \xC3"));
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // an encoded surrogate
+    EXPECT_FALSE(is_valid_utf8("\xC0\x80"));      // an overlong NUL
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("bw-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+TEST_F(FilesTest, WholeFileWriterReplacesAndLeavesNoTemporaryFile) {
+    const auto file = dir / "settings.txt";
+    ASSERT_TRUE(write_file_whole(file, "first\r\n"));
+    ASSERT_TRUE(write_file_whole(file, "second\r\n"));
+    EXPECT_EQ(*read_file_bytes(file), "second\r\n");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FilesTest, WholeFileWriterFailsIntoMissingFolderAndKeepsNothing) {
+    auto r = write_file_whole(dir / "missing" / "x.txt", "data");
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST_F(FilesTest, ReaderSkipsOnlyLinesThatAreNotUtf8) {
+    const auto file = dir / "radios.txt";
+    ASSERT_TRUE(write_file_whole(file, "\xEF\xBB\xBFgood=1\r\nbad=\xFF\r\n\r\nlast=\u00E9"));
+    auto lines = read_text_lines(file);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, (std::vector<std::string>{"good=1", "", "last=\u00E9"}));
+    EXPECT_FALSE(read_text_lines(dir / "none.txt"));
+}
+
+TEST(Files, SplitAndJoinLines) {
+    EXPECT_EQ(split_lines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(split_lines("a\r\n"), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(split_lines("").empty());
+    EXPECT_EQ(join_crlf({"x", "y"}), "x\r\ny\r\n");
+}
+
+}  // namespace
+}  // namespace bw
