@@ -1,0 +1,216 @@
+#include "src/sticks/sticks/choices.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "src/base/files.h"
+#include "src/base/unicode.h"
+#include "src/shell/main/text.h"
+
+namespace bw {
+
+namespace {
+
+struct JobLine {
+    std::string_view key;
+    Job job;
+    std::optional<std::string> RadioChoices::*field;
+};
+
+// The order in which the job lines are written.
+constexpr JobLine job_lines[] = {
+    {"planes", Job::Planes, &RadioChoices::planes},
+    {"acars", Job::Acars, &RadioChoices::acars},
+    {"aprs", Job::Aprs, &RadioChoices::aprs},
+    {"balloons", Job::Balloons, &RadioChoices::balloons},
+    {"ft8", Job::Ft8, &RadioChoices::ft8},
+    {"wspr", Job::Wspr, &RadioChoices::wspr},
+    {"sensors", Job::Sensors, &RadioChoices::sensors},
+    {"sstv", Job::SpacePictures, &RadioChoices::sstv},
+    {"wxwatch", Job::WeatherWatch, &RadioChoices::wxwatch},
+};
+
+std::optional<std::string> RadioChoices::*field_of(Job job) {
+    if (job == Job::Radio) return &RadioChoices::radio;
+    for (const auto& line : job_lines)
+        if (line.job == job) return line.field;
+    return nullptr;
+}
+
+std::mutex cache_mutex;
+std::optional<RadioChoices> cache;
+std::optional<std::filesystem::path> file_override;
+
+std::atomic<std::uint32_t> generation{0};
+std::atomic<std::uint32_t> saved{0};
+
+void parse_line(RadioChoices& r, std::string_view line) {
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string key(trim_white_space(line.substr(0, eq)));
+    const std::string value(trim_white_space(line.substr(eq + 1)));
+    if (value.empty()) return;
+    if (key == "radio") {
+        r.radio = value;
+        return;
+    }
+    for (const auto& jl : job_lines) {
+        if (key == jl.key) {
+            r.*jl.field = value;
+            return;
+        }
+    }
+    if (key == "seen") {
+        if (std::find(r.seen.begin(), r.seen.end(), value) == r.seen.end()) r.seen.push_back(value);
+    } else if (key.starts_with("band ")) {
+        set_band_choice(r, std::string_view(key).substr(5), value);
+    } else if (key.starts_with("name ")) {
+        set_stick_name(r, std::string_view(key).substr(5), value);
+    }
+}
+
+RadioChoices parse_lines(const std::vector<std::string>& lines) {
+    RadioChoices r;
+    for (const auto& line : lines)
+        if (is_valid_utf8(line)) parse_line(r, line);
+    return r;
+}
+
+}  // namespace
+
+StickChoice parse_stick_choice(std::optional<std::string_view> text) {
+    if (!text) return StickChoice::any();
+    const std::string_view t = trim_white_space(*text);
+    if (t.empty()) return StickChoice::any();
+    if (t.starts_with("only ")) return StickChoice::only(std::string(trim_white_space(t.substr(5))));
+    return StickChoice::prefer(std::string(t));
+}
+
+std::optional<std::string> stick_choice_text(const StickChoice& choice) {
+    switch (choice.kind) {
+        case StickChoice::Kind::Any:
+            return std::nullopt;
+        case StickChoice::Kind::Prefer:
+            return choice.key;
+        case StickChoice::Kind::Only:
+            return "only " + choice.key;
+    }
+    return std::nullopt;
+}
+
+std::string_view job_file_key(Job job) {
+    if (job == Job::Radio) return "radio";
+    for (const auto& line : job_lines)
+        if (line.job == job) return line.key;
+    return {};
+}
+
+std::string format_radios_file(const RadioChoices& r) {
+    std::vector<std::string> lines;
+    if (r.radio) lines.push_back("radio=" + *r.radio);
+    for (const auto& jl : job_lines)
+        if (const auto& v = r.*jl.field) lines.push_back(std::string(jl.key) + "=" + *v);
+    for (const auto& [band, choice] : r.band_choices) lines.push_back("band " + band + "=" + choice);
+    for (const auto& [key, name] : r.names) lines.push_back("name " + key + "=" + name);
+    for (const auto& key : r.seen) lines.push_back("seen=" + key);
+    return join_crlf(lines);
+}
+
+RadioChoices parse_radios_file(std::string_view text) { return parse_lines(split_lines(text)); }
+
+std::filesystem::path radios_file_path() {
+    {
+        std::lock_guard lock(cache_mutex);
+        if (file_override) return *file_override;
+    }
+    return program_folder() / "radios.txt";
+}
+
+void use_radios_file_for_tests(const std::filesystem::path& path) {
+    std::lock_guard lock(cache_mutex);
+    if (path.empty())
+        file_override.reset();
+    else
+        file_override = path;
+    cache.reset();
+}
+
+RadioChoices load_radios() {
+    const std::filesystem::path path = radios_file_path();
+    std::lock_guard lock(cache_mutex);
+    if (!cache) {
+        // Lines that are not valid UTF-8 are left out one by one, so that a single bad byte
+        // doesn't cost every other choice at the next save.
+        auto lines = read_text_lines(path);
+        cache = lines ? parse_lines(*lines) : RadioChoices{};
+    }
+    return *cache;
+}
+
+bool save_radios(RadioChoices choices) {
+    const std::filesystem::path path = radios_file_path();
+    // Written through a temporary file so that a crash mid-write keeps the old choices.
+    const bool written = write_file_whole(path, format_radios_file(choices)).has_value();
+    {
+        std::lock_guard lock(cache_mutex);
+        cache = std::move(choices);
+    }
+    generation.fetch_add(1);
+    saved.fetch_add(1);
+    return written;
+}
+
+std::optional<std::string> job_choice(const RadioChoices& choices, Job job) {
+    const auto field = field_of(job);
+    return field ? choices.*field : std::nullopt;
+}
+
+void set_job_choice(RadioChoices& choices, Job job, std::optional<std::string> text) {
+    if (const auto field = field_of(job)) choices.*field = std::move(text);
+}
+
+std::optional<std::string> band_choice(const RadioChoices& choices, std::string_view band_key) {
+    for (const auto& [band, choice] : choices.band_choices)
+        if (band == band_key) return choice;
+    return std::nullopt;
+}
+
+void set_band_choice(RadioChoices& choices, std::string_view band_key, std::optional<std::string> text) {
+    std::erase_if(choices.band_choices, [&](const auto& e) { return e.first == band_key; });
+    if (text) choices.band_choices.emplace_back(std::string(band_key), std::move(*text));
+}
+
+void set_stick_name(RadioChoices& choices, std::string_view stick_key, std::optional<std::string_view> name) {
+    std::erase_if(choices.names, [&](const auto& e) { return e.first == stick_key; });
+    if (!name) return;
+    const std::string_view trimmed = trim_white_space(*name);
+    if (!trimmed.empty()) choices.names.emplace_back(std::string(stick_key), std::string(trimmed));
+}
+
+std::optional<std::string> user_stick_name(const RadioChoices& choices, std::string_view stick_key) {
+    for (const auto& [key, name] : choices.names)
+        if (key == stick_key) return name;
+    return std::nullopt;
+}
+
+StickChoice job_stick_choice(const RadioChoices& choices, Job job, std::optional<std::string_view> band_key) {
+    if (job == Job::Radio && band_key) {
+        if (auto band = band_choice(choices, *band_key)) return parse_stick_choice(*band);
+    }
+    const auto text = job_choice(choices, job);
+    return parse_stick_choice(text ? std::optional<std::string_view>(*text) : std::nullopt);
+}
+
+std::optional<std::string> job_stick_key(const RadioChoices& choices, Job job,
+                                         std::optional<std::string_view> band_key) {
+    StickChoice c = job_stick_choice(choices, job, band_key);
+    if (c.kind == StickChoice::Kind::Any) return std::nullopt;
+    return std::move(c.key);
+}
+
+std::uint32_t choices_generation() { return generation.load(); }
+std::uint32_t radios_saved_count() { return saved.load(); }
+void advance_choices_generation() { generation.fetch_add(1); }
+
+}  // namespace bw
