@@ -1,0 +1,257 @@
+#include "src/listening/radio/worker.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "src/listening/spectrum.h"
+
+namespace bw {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::uint32_t rounded_level(float level) {
+    const double v = std::round(static_cast<double>(level));
+    if (!(v > 0)) return 0;
+    if (v >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+DspWorker::DspWorker(Mode mode, std::shared_ptr<RadioShared> shared, Sender<RadioEvent> events,
+                     Sender<LevelReading> levels, Sender<TuneRequest> tune_requests, Sender<LookSpectrum> looks)
+    : shared_(std::move(shared)),
+      events_(std::move(events)),
+      levels_(std::move(levels)),
+      tune_requests_(std::move(tune_requests)),
+      looks_(std::move(looks)),
+      mode_(mode),
+      demod_(Demodulator::create(mode)),
+      level_sent_at_(clock().steady_now()) {
+    // 1,366 frames at most a block; the buffer is kept for its capacity.
+    out_.reserve(2'048);
+}
+
+void DspWorker::handle(DspMessage message) {
+    switch (message.kind()) {
+        case DspMessage::Kind::Samples:
+            samples(std::get<DspMessage::Samples>(message.payload));
+            return;
+        case DspMessage::Kind::Reset:
+            shared_->sound_ring.clear();
+            look_.reset();
+            rebuild();
+            return;
+        case DspMessage::Kind::WantedFrequency:
+            wanted_frequency_ = std::get<DspMessage::WantedFrequency>(message.payload).frequency;
+            shared_->wanted_frequency.store(wanted_frequency_);
+            return;
+        case DspMessage::Kind::SetMode:
+            mode_ = std::get<DspMessage::SetMode>(message.payload).mode;
+            rebuild();
+            return;
+        case DspMessage::Kind::MeasureLevel:
+            measurement_ = Measurement{std::get<DspMessage::MeasureLevel>(message.payload).step, 0, 0.0f, false};
+            return;
+        case DspMessage::Kind::StartLook:
+            look_ = Look{std::get<DspMessage::StartLook>(message.payload).look, {}, 0, {}};
+            return;
+        case DspMessage::Kind::SetLevel:
+            demod_.set_level(std::get<DspMessage::SetLevel>(message.payload).level);
+            return;
+        case DspMessage::Kind::ResetP25:
+            // The P25 receiver is not part of this worker yet: nothing to rebuild.
+            return;
+        case DspMessage::Kind::TuneEpoch:
+            epoch_ = std::get<DspMessage::TuneEpoch>(message.payload).epoch;
+            return;
+    }
+}
+
+void DspWorker::rebuild() {
+    demod_ = Demodulator::create(mode_);
+    pagers_ = PagerDetector();
+    // The P25 receiver, its trunking control, voice decoder and call following are not part of
+    // this worker yet; mode 3 runs the narrow chain without a voice path until they are.
+    rds_ = RdsDecoder();
+    if (rds_sent_) {
+        send(RadioEvent::SongInfoReset{});
+        rds_sent_ = false;
+    }
+    tone_squelch_ = ToneSquelch();
+    if (squelch_code_shown_) {
+        send(RadioEvent::SquelchCode{static_cast<std::uint8_t>(SquelchKind::None), 0, 0, 0.0f});
+        squelch_code_shown_ = false;
+    }
+    morse_ = MorseDecoder();
+    time_check_ = TimeSignalDecoder();
+}
+
+void DspWorker::samples(const DspMessage::Samples& block) {
+    const std::span<const std::uint8_t> bytes(block.bytes);
+
+    // 1. Demodulate; L is this block's level from here on.
+    out_.clear();
+    demod_.process(bytes, out_);
+    const float level = demod_.level();
+    shared_->signal_level.store(level);
+
+    // 2. Level measurement: the mean of two blocks.
+    if (measurement_) {
+        Measurement& m = *measurement_;
+        if (m.count == 0 && mode_ == Mode::Wfm) m.leak = offset_energy(bytes);
+        m.sum += demod_.block_level();
+        ++m.count;
+        if (m.count == 2) {
+            const float mean = m.sum / 2.0f;
+            demod_.set_level(mean);
+            levels_.send(LevelReading{m.step, mean, m.leak});
+            measurement_.reset();
+        }
+    }
+
+    // 3. Spectrum look: 6 spectra, each the mean of 3 blocks.
+    if (look_) {
+        Look& l = *look_;
+        std::vector<float> s = power_spectrum(bytes, look_bins);
+        if (l.count == 0) {
+            l.sum = std::move(s);
+        } else {
+            const std::size_t n = std::min(l.sum.size(), s.size());
+            l.sum.resize(n);
+            for (std::size_t i = 0; i < n; ++i) l.sum[i] += s[i];
+        }
+        if (++l.count == blocks_per_spectrum) {
+            for (float& v : l.sum) v /= 3.0f;
+            l.spectra.push_back(std::move(l.sum));
+            l.sum = {};
+            l.count = 0;
+            if (l.spectra.size() == spectra_per_look) {
+                looks_.send(LookSpectrum{l.id, std::move(l.spectra)});
+                look_.reset();
+            }
+        }
+    }
+
+    // 4. Running time.
+    total_ += static_cast<double>(bytes.size() / 2) / pair_rate;
+
+    // 5. While a scan moves, the block serves the level and the look only.
+    if (shared_->scanning.load()) {
+        out_.clear();
+        return;
+    }
+
+    side_decoders(block.time);
+
+    // 9. Squelch gate (P25 voice, once it plays, is not gated).
+    squelch_gate(gate_, shared_->squelch.load(), level, out_);
+
+    // 10. Recording: a copy of the sound without the signal tone.
+    shared_->send_to_recording(out_);
+
+    // 11. Signal tone.
+    if (shared_->signal_tone.load()) add_signal_tone(level);
+
+    // 12. Into the sound ring.
+    shared_->sound_ring.push(out_);
+
+    // 13. Stereo pilot.
+    const bool stereo = demod_.is_wide_fm() && demod_.stereo();
+    if (stereo != stereo_sent_) {
+        send(RadioEvent::Stereo{stereo});
+        stereo_sent_ = stereo;
+    }
+
+    // 14. Level, at most every half second.
+    const std::uint32_t v = rounded_level(level);
+    const SteadyTime now = clock().steady_now();
+    if (v != level_sent_ && now - level_sent_at_ >= 500ms) {
+        send(RadioEvent::Level{v});
+        level_sent_at_ = now;
+        level_sent_ = v;
+    }
+}
+
+void DspWorker::side_decoders(double block_time) {
+    // 6. RDS texts from the wide FM multiplex.
+    if (demod_.is_wide_fm()) {
+        rds_items_.clear();
+        rds_.process(demod_.multiplex(), rds_items_);
+        for (auto& item : rds_items_) {
+            if (item.kind == RdsItem::Kind::StationName) {
+                send(RadioEvent::StationName{std::move(item.text)});
+            } else {
+                send(RadioEvent::SongText{std::move(item.text)});
+            }
+        }
+        if (!rds_items_.empty()) rds_sent_ = true;
+    }
+
+    // 7. The P25 path belongs here; without it P25 voice never plays and no system code is held.
+    const bool p25_voice_plays = false;
+    const bool p25_code_confirmed = false;
+
+    // 8. Side decoders on the sound.
+    const bool wants_left = mode_ == Mode::Cw || (mode_ == Mode::Am && is_time_station_frequency(wanted_frequency_));
+    if (wants_left) {
+        left_.clear();
+        for (const auto& f : out_) left_.push_back(f[0]);
+    }
+    if (mode_ == Mode::Cw) {
+        std::string text = morse_.process(left_);
+        if (!text.empty()) send(RadioEvent::MorseText{morse_.words_per_minute(), std::move(text)});
+    }
+    if (mode_ == Mode::Am && is_time_station_frequency(wanted_frequency_)) {
+        if (auto check = time_check_.process(left_, block_time)) {
+            send(RadioEvent::TimeCheck{std::move(check->station), check->offset, check->year, check->day_of_year,
+                                       check->hour, check->minute});
+        }
+    }
+    if (mode_ == Mode::Nfm && !p25_code_confirmed && shared_->pager_tones.load()) {
+        if (auto page = pagers_.process(out_)) send(RadioEvent::PagerTones{page->tone_a, page->tone_b});
+    }
+    if (mode_ == Mode::Nfm && !p25_voice_plays) {
+        if (auto code = tone_squelch_.process(demod_.fm_audio())) {
+            send(RadioEvent::SquelchCode{static_cast<std::uint8_t>(code->kind), code->inverted, code->code, code->tone});
+            squelch_code_shown_ = code->kind != SquelchKind::None;
+        }
+    }
+}
+
+void DspWorker::add_signal_tone(float level) {
+    // 300 Hz at 0 dB up to 1,800 Hz at 60 dB: a beep of 4,000 frames (1/12 s) every 24,000 frames
+    // (twice a second) with 120-frame ramps.
+    const float clamped = std::min(std::max(level, 0.0f), 60.0f);
+    const float frequency = 300.0f + 25.0f * clamped;
+    constexpr float two_pi = 6.2831855f;
+    const float step = two_pi * frequency / 48'000.0f;
+    for (auto& frame : out_) {
+        const std::uint32_t k = tone_frame_;
+        if (k < 4'000) {
+            const float ramp = std::min(static_cast<float>(std::min(k, 4'000 - k)) / 120.0f, 1.0f);
+            const float beep = 0.25f * ramp * std::sin(tone_phase_);
+            frame[0] += beep;
+            frame[1] += beep;
+            tone_phase_ = std::fmod(tone_phase_ + step, two_pi);
+        }
+        tone_frame_ = k + 1 == 24'000 ? 0 : k + 1;
+    }
+}
+
+void dsp_worker(WorkerStart start) {
+    DspWorker worker(start.mode, std::move(start.shared), std::move(start.events), std::move(start.levels),
+                     std::move(start.tune_requests), std::move(start.looks));
+    while (true) {
+        auto r = start.messages.receive();
+        if (r.status != ReceiveStatus::Message) return;
+        worker.handle(std::move(*r.message));
+    }
+}
+
+}  // namespace bw
