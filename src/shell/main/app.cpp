@@ -1,0 +1,63 @@
+#include "src/shell/main/app.h"
+
+namespace bw {
+
+App::~App() = default;
+
+bool any_child_window_open(const App& app) {
+    const ChildWindowSlot* slots[] = {
+        &app.name_window,          &app.sound_card_window,      &app.add_preset_dialog,
+        &app.list_dialog,          &app.scan_banks_dialog,      &app.last_heard_window,
+        &app.scan_settings_window, &app.scan_ranges_window,     &app.talkgroups_window,
+        &app.radios_window,        &app.updates_window,         &app.listening_log_window,
+        &app.wxwatch_channel_window, &app.wxwatch_counties_window, &app.alert_checklist_window,
+        &app.alerts_heard_window,  &app.where_you_are_window,
+    };
+    for (const ChildWindowSlot* slot : slots) {
+        if (slot->filled()) return true;
+    }
+    return false;
+}
+
+bool stick_window_open(const App& app) {
+    const ChildWindowSlot* slots[] = {&app.planes_window, &app.acars_window,   &app.aprs_window,
+                                      &app.balloons_window, &app.ft8_window,   &app.sensors_window,
+                                      &app.wspr_window};
+    for (const ChildWindowSlot* slot : slots) {
+        if (slot->filled()) return true;
+    }
+    const auto station = app.space_station_window.get();
+    return station && station->listens_for_pictures();
+}
+
+void retire_dialog(App& app, std::shared_ptr<ChildWindow> window) {
+    if (window) app.retired_windows.borrow_mut()->push_back(std::move(window));
+}
+
+void destroy_retired_dialogs(App& app) {
+    if (app.dialog_handler_depth.get() != 0) return;
+    // Taken out first: dropping a window may run handlers that look at the list.
+    std::vector<std::shared_ptr<ChildWindow>> retired = app.retired_windows.take();
+    for (auto& window : retired) window.reset();
+}
+
+void save_settings(App& app) {
+    Settings s = app.settings.get();
+    s.frequency = app.frequency.get();
+    s.band = app.band.get();
+    s.mode = app.mode.get();
+    s.band_last_frequencies = app.band_last_frequencies.get();
+    if (const auto& shared = app.radio_shared) {
+        s.volume = shared->volume.load();
+        s.squelch = shared->squelch.load();
+        s.signal_tone = shared->signal_tone.load();
+        s.pager_tones = shared->pager_tones.load();
+        s.follow_calls = shared->follow_talkgroups.load();
+        s.stay_with_a_talkgroup = shared->talkgroup_stay_seconds.load();
+    }
+    write_settings(s);
+    // The alert poller reads the place from here before each poll.
+    app.alert_poller_place->set(s.home);
+}
+
+}  // namespace bw

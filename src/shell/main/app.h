@@ -1,0 +1,195 @@
+#pragma once
+// The App: the one record of the main window, shared by reference with every window handler. It
+// holds the window, its controls and menus, the wake-ups of the workers, one slot per child window,
+// the radio link, what the radio is tuned to, the settings' copies and the marks by which the
+// parts of the program hand work to one another. Only the UI thread touches it.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/gui/gui.h"
+#include "src/listening/audio/radio_shared.h"
+#include "src/listening/pagers.h"
+#include "src/listening/radio/messages.h"
+#include "src/base/channel.h"
+#include "src/presets/bands.h"
+#include "src/shell/main/borrow.h"
+#include "src/shell/settings.h"
+
+namespace bw {
+
+// The record of one open child window: its toolkit window, controls, state and bindings.
+// Dropping the last reference destroys the window.
+class ChildWindow {
+public:
+    virtual ~ChildWindow() = default;
+    virtual HWND window() const = 0;
+    // Only the Space station window answers true, while it listens for pictures.
+    virtual bool listens_for_pictures() const { return false; }
+};
+
+// Holds at most one child window; filled while the window is open.
+class ChildWindowSlot {
+public:
+    bool filled() const { return static_cast<bool>(*slot_.borrow()); }
+    void fill(std::shared_ptr<ChildWindow> window) { slot_.set(std::move(window)); }
+    std::shared_ptr<ChildWindow> take() { return slot_.take(); }
+    std::shared_ptr<ChildWindow> get() const { return slot_.get(); }
+    template <class W>
+    std::shared_ptr<W> get_as() const {
+        return std::dynamic_pointer_cast<W>(slot_.get());
+    }
+
+private:
+    Guarded<std::shared_ptr<ChildWindow>> slot_;
+};
+
+// The menu items the event routing recognises, by menu.
+struct MainMenuItems {
+    // Radio
+    gui::MenuItem start_or_stop, mute, volume_up, volume_down, speak_signal, signal_tone, song_title,
+        speak_new_songs, speak_morse, sound_output, radios, record, recordings_folder, planes, acars,
+        talking_planes, aprs, balloons, ft8, sensors, wspr, space_station, log_hearing, listening_log,
+        send_to_tray, start_in_tray, exit;
+    // Band
+    std::vector<gui::MenuItem> band_items;  // index = Band
+    gui::MenuItem next_band, previous_band;
+    // Mode
+    std::vector<gui::MenuItem> mode_items;  // index = Mode value
+    gui::MenuItem next_mode;
+    // Presets
+    gui::MenuItem new_bank, add_frequency, rename, delete_item, save_quick_preset, import_presets,
+        add_nearest_airport, add_towered_airport, add_wwv;
+    std::vector<gui::MenuItem> quick_preset_items;  // quick preset 1 to 10
+    // Scan
+    gui::MenuItem scan_up, scan_down, scan_this_bank, scan_chosen_banks, scan_nearest_airport,
+        scan_towered_airport, scan_ranges, stop_scanning, skip_frequency, last_heard, scan_settings,
+        media_keys;
+    // Pagers
+    gui::MenuItem listen_pager_tones;
+    std::vector<gui::MenuItem> page_alert_items;  // speak, sound, both
+    gui::MenuItem name_last_page, pages_folder;
+    // Digital
+    gui::MenuItem speak_calls, follow_calls, mark_garbled, talkgroups, ignore_talkgroup, whos_talking,
+        name_last_talkgroup, calls_folder;
+    // The presets list's popups
+    std::vector<gui::MenuItem> slot_menu_items, bank_menu_items, quick_bank_menu_items;
+    // Weather
+    gui::MenuItem go_back_from_alert;
+    std::vector<gui::MenuItem> alert_sound_items;  // alert sound 1 to 3
+    gui::MenuItem own_sound, play_alert_sound;
+    std::vector<gui::MenuItem> alert_volume_items;  // 30 to 80
+    gui::MenuItem weather_watch_on, weather_watch_channel, weather_watch_counties, alert_checklist,
+        alerts_heard;
+    // Help
+    gui::MenuItem manual, check_for_updates;
+    std::vector<gui::MenuItem> update_mode_items;      // automatic, ask, off
+    std::vector<gui::MenuItem> update_interval_items;  // 0, 15, 30, 60 minutes
+    gui::MenuItem install_driver, about;
+};
+
+// The fourteen wake-ups, in the order the event handler matches them.
+struct MainNotices {
+    gui::WakeNotice radio_events_notice, two_second_notice, driver_done_notice, send_to_tray_notice, hide_notice,
+        one_second_notice, update_checked_notice, update_downloaded_notice, job_stopped_notice, next_window_notice,
+        restore_notice, weather_alerts_notice, weather_watch_notice, passes_notice;
+};
+
+struct App {
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    // 1. Window, controls and speech; set once by build_main_window.
+    gui::Window main_window;
+    HWND frequency_label = nullptr, frequency_box = nullptr, presets_label = nullptr, presets_list = nullptr,
+         squelch_label = nullptr, squelch_box = nullptr, signal_label = nullptr, signal_box = nullptr,
+         status_label = nullptr, status_box = nullptr, info_label = nullptr, info_box = nullptr,
+         speech_label = nullptr;
+    gui::Menu menu_bar, radio_menu, band_menu, mode_menu, presets_menu, scan_menu, pagers_menu, digital_menu,
+        slot_menu, bank_menu, quick_bank_menu, weather_menu, alert_volume_menu, help_menu, updates_menu;
+    MainMenuItems items;
+    Guarded<bool> radios_item_shown{true};
+    Guarded<std::uint32_t> taskbar_created_message{0};
+    Guarded<std::uint32_t> come_back_message{0};
+
+    // 2. The wake-ups.
+    MainNotices notices;
+
+    // 3. The child windows: the dialog windows that count one at a time, the job windows, and the
+    // windows of a kind closed last.
+    ChildWindowSlot name_window, sound_card_window, add_preset_dialog, list_dialog, scan_banks_dialog,
+        last_heard_window, scan_settings_window, scan_ranges_window, talkgroups_window, radios_window,
+        updates_window, listening_log_window, wxwatch_channel_window, wxwatch_counties_window,
+        alert_checklist_window, alerts_heard_window, where_you_are_window;
+    ChildWindowSlot planes_window, acars_window, aprs_window, balloons_window, ft8_window, sensors_window,
+        wspr_window, space_station_window, talking_planes_window;
+    ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window,
+        closed_listening_log_window, closed_sound_card_window;
+    // Closed dialog windows waiting to be destroyed outside every dialog handler.
+    Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
+    Guarded<std::uint32_t> dialog_handler_depth{0};
+
+    // 4. The radio link.
+    std::shared_ptr<RadioShared> radio_shared;  // set once at start-up, kept until exit
+    Guarded<std::optional<Sender<RadioCommand>>> radio_commands;
+    Guarded<std::optional<Receiver<RadioEvent>>> radio_events;
+
+    // 5. What the radio is tuned to.
+    Guarded<std::uint32_t> frequency{0};
+    Guarded<std::uint32_t> tuning_step{100'000};
+    Guarded<std::optional<Band>> band;
+    Guarded<Mode> mode{Mode::Wfm};
+    Guarded<std::vector<BandFrequency>> band_last_frequencies;
+    Guarded<std::string> status_text;
+    Guarded<std::optional<std::string>> station_name;
+
+    // 8. Lists loaded at start-up.
+    Guarded<std::vector<PagerName>> pager_names;
+
+    // 9. The weather watch's status words.
+    Guarded<std::string> weather_watch_status;
+    // The user's place shared with the internet alert poller.
+    std::shared_ptr<Locked<std::optional<HomeLocation>>> alert_poller_place =
+        std::make_shared<Locked<std::optional<HomeLocation>>>();
+
+    // 10. The settings' copies: every key the windows use, written back by save_settings. The
+    // keys kept in the RadioShared record and in group 5 are taken from there when saving.
+    Guarded<Settings> settings;
+
+    // 11. Focus and tray.
+    Guarded<bool> in_tray{false};
+    Guarded<bool> tray_icon_shown{false};
+    Guarded<bool> balloon_echo{false};
+    Guarded<std::uint32_t> open_message_boxes{0};
+
+    // 12. Start-up and hand-over marks.
+    Guarded<bool> auto_start_pending{false};
+    Guarded<bool> startup_in_progress{false};
+    Guarded<bool> first_run{false};
+    Guarded<bool> send_to_tray_pending{false};
+    Guarded<bool> driver_offer_open{false};
+    Guarded<bool> driver_install_running{false};
+};
+
+using AppRef = std::shared_ptr<App>;
+using AppWeak = std::weak_ptr<App>;
+
+// Whether one of the seventeen dialog windows is open.
+bool any_child_window_open(const App& app);
+// Whether a window whose background job uses a stick is open.
+bool stick_window_open(const App& app);
+
+// Queues a closed dialog window for destruction; destroys the queue when no dialog handler runs.
+void retire_dialog(App& app, std::shared_ptr<ChildWindow> window);
+void destroy_retired_dialogs(App& app);
+
+// Writes settings.txt from the App's copies and the radio's shared record.
+void save_settings(App& app);
+
+}  // namespace bw

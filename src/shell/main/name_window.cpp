@@ -1,0 +1,189 @@
+#include "src/shell/main/name_window.h"
+
+#include <algorithm>
+
+#include "src/base/unicode.h"
+#include "src/shell/main/announce.h"
+#include "src/shell/main/child_windows.h"
+#include "src/shell/main/main_window.h"
+
+namespace bw {
+namespace {
+
+struct WindowTexts {
+    std::string title, prompt, initial, first_button;
+};
+
+// The texts of the purposes whose Save the program has; none for the others.
+std::optional<WindowTexts> texts_for(App& app, const NamePurpose& purpose) {
+    if (const auto* tones = std::get_if<PagerTones>(&purpose)) {
+        const auto name = pager_name_for_tones(*app.pager_names.borrow(), tones->tone_a, tones->tone_b);
+        return WindowTexts{main_window_title, "Name for pager tones " + tone_pair_text(tones->tone_a, tones->tone_b) + ":",
+                           name.value_or(""), "OK"};
+    }
+    return std::nullopt;
+}
+
+// Raises the dialog handler depth for the length of a Save or Cancel.
+void run_save(App& app, bool confirmed) {
+    *app.dialog_handler_depth.borrow_mut() += 1;
+    save_name_window(app, confirmed);
+    auto depth = app.dialog_handler_depth.borrow_mut();
+    if (*depth > 0) *depth -= 1;
+}
+
+std::optional<LRESULT> text_box_keys(const AppWeak& weak, HWND, UINT msg, WPARAM wp, LPARAM lp) {
+    auto app = weak.lock();
+    if (!app) return std::nullopt;
+    switch (msg) {
+    case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS;
+        const auto* asked = reinterpret_cast<const MSG*>(lp);
+        if (asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE))
+            code |= DLGC_WANTALLKEYS;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wp == VK_RETURN || wp == VK_ESCAPE) {
+            run_save(*app, wp == VK_RETURN);
+            return 0;
+        }
+        return std::nullopt;
+    case WM_CHAR:
+        if (wp == '\r') return 0;  // no beep
+        if (wp == 0x1B) {
+            run_save(*app, false);
+            return 0;
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void apply_pager_tones(App& app, const PagerTones& tones, const std::string& text) {
+    const std::vector<PagerName> pagers = [&] {
+        auto names = app.pager_names.borrow_mut();
+        set_pager_name(*names, tones.tone_a, tones.tone_b, text);
+        return *names;
+    }();
+    const std::string pair = tone_pair_text(tones.tone_a, tones.tone_b);
+    if (!save_pagers(pagers)) {
+        announce(app, "The pager names couldn't be saved.");
+    } else if (text.empty()) {
+        announce(app, "Tones " + pair + " have no name now");
+    } else {
+        announce(app, "Tones " + pair + " are now " + text);
+    }
+}
+
+}  // namespace
+
+std::string typed_text(std::string_view raw) {
+    std::string text(trim_white_space(raw));
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    return text;
+}
+
+void open_name_window(const AppRef& app_ref, NamePurpose purpose) {
+    App& app = *app_ref;
+    if (any_child_window_open(app)) return;
+    const auto texts = texts_for(app, purpose);
+    if (!texts) return;
+
+    auto record = std::make_shared<NameWindow>();
+    const HWND main = app.main_window.handle();
+    const bool built = [&] {
+        gui::WindowSpec spec;
+        spec.title = texts->title;
+        spec.width = 400;
+        spec.height = 130;
+        spec.x = 300;
+        spec.y = 300;
+        spec.style = WS_CAPTION | WS_SYSMENU;
+        spec.owner = main;
+        auto window = gui::create_window(spec);
+        if (!window) return false;
+        record->window_ = std::move(*window);
+        const HWND w = record->window_.handle();
+        auto prompt = gui::create_label(w, texts->prompt, {376, 24, 12, 12});
+        auto box = gui::create_edit(w, texts->initial, {376, 26, 12, 40}, false);
+        auto first = gui::create_button(w, texts->first_button, {96, 30, 186, 80}, false);
+        auto cancel = gui::create_button(w, "Cancel", {96, 30, 292, 80}, false);
+        if (!prompt || !box || !first || !cancel) return false;
+        record->prompt = *prompt;
+        record->text_box = *box;
+        record->first_button = *first;
+        record->cancel_button = *cancel;
+        return true;
+    }();
+    if (!built) {
+        record.reset();
+        announce(app, name_window_failed);
+        return;
+    }
+
+    gui::focus(record->text_box);
+    gui::select_all(record->text_box);
+    gui::enable(main, false);
+
+    const AppWeak weak = app_ref;
+    const std::weak_ptr<NameWindow> weak_record = record;
+    if (auto b = gui::bind_raw(record->text_box, control_keys_id,
+                               [weak](HWND h, UINT m, WPARAM w, LPARAM l) { return text_box_keys(weak, h, m, w, l); }))
+        record->key_binding = std::move(*b);
+    record->escape_binding =
+        bind_escape_close<App>(record->window(), weak, [](App& a) { run_save(a, false); });
+    record->focus_binding = bind_keep_focus(record->window(), record->text_box);
+    if (auto b = gui::bind_events(record->window(), [weak, weak_record](const gui::Event& e) {
+            auto a = weak.lock();
+            auto r = weak_record.lock();
+            if (!a || !r) return;
+            if (e.kind == gui::EventKind::Click && e.control == r->first_button) run_save(*a, true);
+            if ((e.kind == gui::EventKind::Click && e.control == r->cancel_button) || e.kind == gui::EventKind::Close)
+                run_save(*a, false);
+        }))
+        record->event_binding = std::move(*b);
+
+    record->purpose = std::move(purpose);
+    if (std::holds_alternative<SaveInSlot>(record->purpose) || std::holds_alternative<QuickPreset>(record->purpose))
+        record->station = StationSnapshot{app.band.get(), app.frequency.get(), app.mode.get()};
+    app.name_window.fill(record);
+
+    retire_dialog(app, app.closed_name_window.take());
+    destroy_retired_dialogs(app);
+}
+
+void save_name_window(App& app, bool confirmed) {
+    const auto record = std::dynamic_pointer_cast<NameWindow>(app.name_window.take());
+    if (!record) return;
+    const std::string text = typed_text(gui::get_text(record->text_box));
+    const HWND main = app.main_window.handle();
+    gui::show(record->window(), SW_HIDE);
+    gui::enable(main, true);
+    gui::bring_to_front(main);
+    app.closed_name_window.fill(record);
+
+    const NamePurpose& purpose = record->purpose;
+    const bool to_frequency_box = std::holds_alternative<QuickPreset>(purpose) ||
+                                  std::holds_alternative<PagerTones>(purpose) ||
+                                  std::holds_alternative<TalkgroupName>(purpose) ||
+                                  std::holds_alternative<ListeningLogNote>(purpose);
+    gui::focus(to_frequency_box ? app.frequency_box : app.presets_list);
+    if (!confirmed) return;
+
+    if (const auto* tones = std::get_if<PagerTones>(&purpose)) apply_pager_tones(app, *tones, text);
+}
+
+bool ask_yes_no(App& app, std::string_view question, bool default_yes) {
+    *app.open_message_boxes.borrow_mut() += 1;
+    const HWND owner = app.main_window.handle();
+    UINT style = MB_YESNO | MB_ICONQUESTION;
+    if (!default_yes) style |= MB_DEFBUTTON2;
+    const int answer = gui::message_box(IsWindow(owner) ? owner : nullptr, question, main_window_title, style);
+    auto count = app.open_message_boxes.borrow_mut();
+    if (*count > 0) *count -= 1;
+    return answer == IDYES;
+}
+
+}  // namespace bw

@@ -1,0 +1,117 @@
+#include "src/shell/main/startup.h"
+
+#include <shellapi.h>
+
+#include "src/shell/main/announce.h"
+#include "src/shell/main/child_windows.h"
+#include "src/shell/main/main_events.h"
+#include "src/shell/main/main_window.h"
+#include "src/shell/speak.h"
+
+namespace bw {
+namespace {
+
+void check_group(const std::vector<gui::MenuItem>& group, std::optional<std::size_t> position) {
+    for (std::size_t i = 0; i < group.size(); ++i) gui::check_item(group[i], position && *position == i);
+}
+
+// Settings into the App, the shared radio record and the controls.
+void apply_settings(App& app, const Settings& s) {
+    app.frequency.set(s.frequency);
+    app.band.set(s.band);
+    app.tuning_step.set(s.band ? s.band->info().step : 100'000);
+    app.mode.set(s.mode);
+    app.band_last_frequencies.set(s.band_last_frequencies);
+    app.settings.set(s);
+
+    RadioShared& shared = *app.radio_shared;
+    shared.squelch.store(s.squelch);
+    gui::set_text(app.squelch_box, std::to_string(s.squelch));
+    shared.signal_tone.store(s.signal_tone);
+    shared.pager_tones.store(s.pager_tones);
+    shared.follow_talkgroups.store(s.follow_calls);
+    shared.talkgroup_stay_seconds.store(s.stay_with_a_talkgroup);
+
+    const MainMenuItems& m = app.items;
+    gui::check_item(m.signal_tone, s.signal_tone);
+    gui::check_item(m.speak_morse, s.speak_morse);
+    gui::check_item(m.listen_pager_tones, s.pager_tones);
+    check_group(m.page_alert_items, s.page_alert);
+    gui::check_item(m.speak_calls, s.speak_calls);
+    gui::check_item(m.follow_calls, s.follow_calls);
+    check_group(m.alert_sound_items, s.alert_sound >= 1 && s.alert_sound <= 3
+                                         ? std::optional<std::size_t>(s.alert_sound - 1)
+                                         : std::nullopt);
+    gui::check_item(m.own_sound, s.alert_sound == 4);
+    check_group(m.alert_volume_items, s.alert_volume >= 30 && s.alert_volume <= 80 && s.alert_volume % 10 == 0
+                                          ? std::optional<std::size_t>((s.alert_volume - 30) / 10)
+                                          : std::nullopt);
+    check_group(m.update_mode_items, s.updates ? std::optional<std::size_t>(*s.updates) : std::nullopt);
+    const std::uint32_t intervals[] = {0, 15, 30, 60};
+    std::optional<std::size_t> interval;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (intervals[i] == s.update_check) interval = i;
+    check_group(m.update_interval_items, interval);
+}
+
+}  // namespace
+
+std::vector<std::string> collect_args() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!list) return args;
+    for (int i = 1; i < count; ++i) args.push_back(gui::narrow(list[i]));
+    LocalFree(list);
+    return args;
+}
+
+std::optional<Running> start_program(const Settings& settings) {
+    if (!gui::start()) return std::nullopt;
+    (void)gui::set_default_font("Segoe UI");
+    install_windows_speech();
+
+    Running running;
+    running.app = std::make_shared<App>();
+    App& app = *running.app;
+    if (!build_main_window(app)) return std::nullopt;
+    app.radio_shared = std::make_shared<RadioShared>(settings.volume);
+    apply_settings(app, settings);
+    app.pager_names.set(load_pagers());
+    app.weather_watch_status.set(settings.weather_watch ? "Starting." : "Off.");
+
+    // The tick puts it back while two or more sticks are plugged in.
+    gui::remove_item(app.items.radios);
+    app.radios_item_shown.set(false);
+
+    register_speech_label(app.main_window.handle(), app.speech_label);
+
+    // Activating the main window gives the focus back to the control that had it last.
+    running.keep_focus_binding = bind_keep_focus(app.main_window.handle(), app.frequency_box, escape_id);
+
+    const AppWeak weak = running.app;
+    if (auto b = gui::bind_events(app.main_window.handle(),
+                                  [weak](const gui::Event& e) { main_window_event(weak, e); }))
+        running.event_binding = std::move(*b);
+
+    app.first_run.set(settings.first_run);
+    gui::check_item(app.items.start_in_tray, settings.start_in_the_system_tray);
+    app.send_to_tray_pending.set(settings.start_in_the_system_tray);
+    app.startup_in_progress.set(true);
+    gui::focus(app.frequency_box);
+
+    app.startup_in_progress.set(false);
+    return running;
+}
+
+int run_program() {
+    std::optional<Running> running = start_program(load_settings());
+    if (!running) return 0;
+    gui::run_message_loop();
+    running->event_binding.reset();
+    running->keep_focus_binding.reset();
+    running->app.reset();
+    return 0;
+}
+
+}  // namespace bw

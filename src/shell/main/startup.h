@@ -1,0 +1,28 @@
+#pragma once
+// Start-up and shutdown of the program on its first thread, the UI thread.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/shell/main/app.h"
+
+namespace bw {
+
+// What start-up keeps besides the App until the loop ends.
+struct Running {
+    AppRef app;
+    std::optional<gui::Binding> event_binding;
+    std::optional<gui::Binding> keep_focus_binding;
+};
+
+// The command-line arguments after the program name.
+std::vector<std::string> collect_args();
+
+// Builds the App and the main window from the settings and wires them (a failure of the toolkit
+// or of the main window gives none, silently).
+std::optional<Running> start_program(const Settings& settings);
+
+// The program: start-up, the message loop and what follows it. Always 0.
+int run_program();
+
+}  // namespace bw
