@@ -1,0 +1,20 @@
+#pragma once
+// The kinds of the decode program: each runs one decoder on a recording.
+#include <optional>
+#include <string>
+
+namespace bw::decode {
+
+// The command line after the kind.
+struct Options {
+    std::optional<double> rate;  // --rate HZ
+    double freq = 0;             // --freq HZ
+    std::string mode;            // --mode M
+    std::string out;             // --out FILE
+    std::string recording;
+};
+
+// Runs the main radio's DSP worker on an 8-bit I/Q recording and writes its sound as a WAV.
+int decode_radio(const Options& options);
+
+}  // namespace bw::decode

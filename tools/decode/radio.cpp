@@ -1,0 +1,177 @@
+// decode radio: the main radio's DSP worker on an 8-bit I/Q recording at 1,152,000 pairs a second
+// with the wanted signal 250 kHz above the centre. It is fed directly, block by block, so no
+// block is dropped and the speed is the worker's own; every frame it makes goes to the WAV.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "src/base/files.h"
+#include "src/base/unicode.h"
+#include "src/listening/radio/worker.h"
+#include "testkit/fake_clock.h"
+#include "tools/decode/kinds.h"
+
+namespace bw::decode {
+
+namespace {
+
+constexpr double pair_rate = 1'152'000.0;
+// 65,536 bytes: 28.4 ms at 1,152,000 pairs a second.
+constexpr std::size_t block_bytes = 65'536;
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "decode radio: %s\n", why.c_str());
+    return 2;
+}
+
+void put16(std::string& s, std::uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xff));
+    s.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& s, std::uint32_t v) {
+    put16(s, static_cast<std::uint16_t>(v & 0xffff));
+    put16(s, static_cast<std::uint16_t>(v >> 16));
+}
+
+// 48 kHz stereo 16-bit PCM.
+std::string wav_file(const std::vector<std::int16_t>& samples) {
+    const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string s;
+    s.reserve(44 + data_bytes);
+    s += "RIFF";
+    put32(s, 36 + data_bytes);
+    s += "WAVEfmt ";
+    put32(s, 16);
+    put16(s, 1);  // PCM
+    put16(s, 2);
+    put32(s, 48'000);
+    put32(s, 48'000 * 4);
+    put16(s, 4);
+    put16(s, 16);
+    s += "data";
+    put32(s, data_bytes);
+    for (std::int16_t v : samples) put16(s, static_cast<std::uint16_t>(v));
+    return s;
+}
+
+std::int16_t pcm(float v) {
+    const float c = std::clamp(v, -1.0f, 1.0f);
+    return static_cast<std::int16_t>(std::lround(c * 32767.0f));
+}
+
+// A line for each event worth reading in a decode; none for the level and the others.
+std::optional<std::string> event_line(const RadioEvent& e) {
+    char text[160];
+    if (auto* s = e.as<RadioEvent::Stereo>()) return std::string(s->stereo ? "stereo" : "mono");
+    if (auto* s = e.as<RadioEvent::StationName>()) return "station name: " + s->text;
+    if (auto* s = e.as<RadioEvent::SongText>()) return "song text: " + s->text;
+    if (auto* s = e.as<RadioEvent::MorseText>()) {
+        std::snprintf(text, sizeof text, "morse (%u wpm): ", s->words_a_minute);
+        return text + s->text;
+    }
+    if (auto* s = e.as<RadioEvent::PagerTones>()) {
+        std::snprintf(text, sizeof text, "page: %.1f Hz and %.1f Hz", s->tone_a, s->tone_b);
+        return std::string(text);
+    }
+    if (auto* s = e.as<RadioEvent::SquelchCode>()) {
+        if (s->kind == 0) std::snprintf(text, sizeof text, "squelch tone: %.1f Hz", s->tone);
+        else if (s->kind == 1) std::snprintf(text, sizeof text, "squelch code: D%03o%s", s->code, s->inverted ? "I" : "N");
+        else std::snprintf(text, sizeof text, "squelch code: none");
+        return std::string(text);
+    }
+    if (auto* s = e.as<RadioEvent::TimeCheck>()) {
+        std::snprintf(text, sizeof text, "time check: %s, %u day %u %02u:%02u UTC", s->station.c_str(), s->year,
+                      s->day_of_year, s->hour, s->minute);
+        return std::string(text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int decode_radio(const Options& options) {
+    if (options.rate && *options.rate != pair_rate)
+        return fail("the radio runs at 1,152,000 pairs a second only");
+    const auto mode = mode_from_key(options.mode.empty() ? "wfm" : options.mode);
+    if (!mode || *mode == Mode::P25) return fail("--mode must be am, nfm, wfm, usb, lsb or cw");
+    if (options.freq < 0 || options.freq > 4'294'967'295.0 || options.freq != std::floor(options.freq))
+        return fail("--freq must be a whole number of Hz");
+
+    const auto path = path_from_utf8(options.recording);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return fail("can't read " + options.recording);
+    if (size == 0) return fail(options.recording + " holds no samples");
+    if (size % 2 != 0) return fail(options.recording + " ends in the middle of a sample pair");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("can't read " + options.recording);
+
+    // The worker's clock runs on the sample count, not on the wall.
+    testkit::ScopedFakeClock fake;
+    const auto block_time = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(32'768.0 / pair_rate));
+
+    auto shared = std::make_shared<RadioShared>(100);
+    auto [event_sender, events] = make_channel<RadioEvent>();
+    auto [level_sender, levels] = make_channel<LevelReading>();
+    auto [tune_sender, tunes] = make_channel<TuneRequest>();
+    auto [look_sender, looks] = make_channel<LookSpectrum>();
+    DspWorker worker(*mode, shared, std::move(event_sender), std::move(level_sender), std::move(tune_sender),
+                     std::move(look_sender));
+
+    std::vector<std::int16_t> sound;
+    std::size_t results = 0;
+    double busy = 0;
+    const double start_time = unix_seconds(clock().wall_now());
+    std::uint64_t blocks = 0;
+    std::uint64_t pairs = 0;
+    auto timed = [&](DspMessage m) {
+        const auto t0 = std::chrono::steady_clock::now();
+        worker.handle(std::move(m));
+        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    timed(DspMessage{DspMessage::Reset{}});
+    timed(DspMessage{DspMessage::WantedFrequency{static_cast<std::uint32_t>(options.freq)}});
+
+    std::vector<char> buffer(block_bytes);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) break;
+        DspMessage::Samples s;
+        s.bytes.assign(reinterpret_cast<const std::uint8_t*>(buffer.data()),
+                       reinterpret_cast<const std::uint8_t*>(buffer.data()) + n);
+        s.time = start_time + static_cast<double>(blocks) * 32'768.0 / pair_rate;
+        timed(DspMessage{std::move(s)});
+        ++blocks;
+        pairs += n / 2;
+        fake->advance(block_time);
+        for (const auto& frame : worker.output()) {
+            sound.push_back(pcm(frame[0]));
+            sound.push_back(pcm(frame[1]));
+        }
+        while (auto e = events.try_receive()) {
+            if (auto line = event_line(*e)) {
+                std::printf("%s\n", line->c_str());
+                ++results;
+            }
+        }
+    }
+    if (in.bad()) return fail("can't read " + options.recording);
+
+    if (!options.out.empty()) {
+        if (auto written = write_file_whole(path_from_utf8(options.out), wav_file(sound)); !written)
+            return fail("can't write " + options.out + ": " + written.error());
+    }
+    const double seconds = static_cast<double>(pairs) / pair_rate;
+    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    return 0;
+}
+
+}  // namespace bw::decode
