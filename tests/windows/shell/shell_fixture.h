@@ -1,0 +1,67 @@
+#pragma once
+// A running main window for the shell's tests, and helpers to pump its messages.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "src/base/unicode.h"
+#include "src/shell/main/app.h"
+#include "src/shell/main/text.h"
+#include "src/shell/main/startup.h"
+
+namespace bw::testing {
+
+// Handles what is waiting, as the program's loop would.
+inline void pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        const HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        if (root && IsDialogMessageW(root, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+inline std::string window_text(HWND h) {
+    wchar_t buf[1024]{};
+    const int n = GetWindowTextW(h, buf, 1024);
+    return utf16_to_utf8(std::u16string(reinterpret_cast<char16_t*>(buf), static_cast<std::size_t>(n)));
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // pagers.txt and settings.txt live beside the program: keep the build folder's copies.
+        for (const char* name : {"pagers.txt", "settings.txt"}) {
+            const auto file = program_folder() / name;
+            std::error_code ec;
+            if (std::filesystem::exists(file)) std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
+        }
+        auto started = start_program(Settings{});
+        ASSERT_TRUE(started.has_value());
+        running = std::move(*started);
+        app = running.app;
+        SetForegroundWindow(app->main_window.handle());
+        pump();
+    }
+    void TearDown() override {
+        running = {};
+        app.reset();
+        pump();
+        for (const char* name : {"pagers.txt", "settings.txt"}) {
+            const auto file = program_folder() / name;
+            const auto kept = program_folder() / (std::string(name) + ".kept");
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+            if (std::filesystem::exists(kept)) std::filesystem::rename(kept, file, ec);
+        }
+    }
+
+    Running running;
+    AppRef app;
+};
+
+}  // namespace bw::testing
