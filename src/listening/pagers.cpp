@@ -48,7 +48,7 @@ std::string tenth_text(float hz) {
 
 }  // namespace
 
-std::optional<PageTones> PagerDetector::process(std::span<const std::array<float, 2>> frames) {
+std::optional<PageTones> PagerDetector::process(std::span<const StereoFrame> frames) {
     std::optional<PageTones> page;
     if (block_.capacity() < block_samples) block_.reserve(block_samples);
     for (const auto& frame : frames) {

@@ -1,7 +1,6 @@
 #pragma once
 // Two-tone pages on narrow FM: the detector that hears a steady tone A followed by a steady,
 // different tone B in the sound, and the user's pager names kept in pagers.txt.
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "src/base/result.h"
+#include "src/listening/stereo_frame.h"
 
 namespace bw {
 
@@ -26,7 +26,7 @@ struct PageTones {
 class PagerDetector {
 public:
     // The page completed during this call (the last one when several complete), or none.
-    std::optional<PageTones> process(std::span<const std::array<float, 2>> frames);
+    std::optional<PageTones> process(std::span<const StereoFrame> frames);
 
 private:
     std::optional<float> measure_block() const;

@@ -37,6 +37,9 @@ public:
     // Appends the items completed in this multiplex block to `out`, in the order they complete.
     void process(std::span<const float> multiplex, std::vector<RdsItem>& out);
 
+    // Whether the block boundaries are known.
+    bool synced() const { return synced_; }
+
 private:
     void symbol(std::complex<float> sample, std::vector<RdsItem>& out);
     void block_sync(std::vector<RdsItem>& out);
