@@ -1,5 +1,6 @@
 #include "testkit/fake_sound_files.h"
 
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +15,7 @@ public:
         log_->dropped = true;
     }
     bw::Status write(std::span<const std::int16_t> samples, std::int64_t time, std::int64_t duration) override {
+        if (script_.throw_on_write) throw std::runtime_error("encoder broke");
         std::lock_guard lock(log_->mutex);
         if (script_.fail_write && *script_.fail_write == log_->writes.size()) {
             return bw::failure("writing: the disk is full");
@@ -59,6 +61,7 @@ bw::Mp3EncoderFactory fake_mp3_encoder(std::shared_ptr<Mp3Log> log, FakeMp3Scrip
             std::lock_guard lock(log->mutex);
             log->opened.push_back(path);
         }
+        if (script.touch_file) std::ofstream(path, std::ios::binary).put('\0');
         if (script.throw_on_open) throw std::runtime_error("encoder broke");
         if (script.open_failure) return bw::failure(*script.open_failure);
         return std::make_unique<FakeMp3Encoder>(log, script);

@@ -29,7 +29,9 @@ struct FakeMp3Script {
     std::optional<std::string> open_failure;    // the factory's failure text
     std::optional<std::size_t> fail_write;      // the index of the write that fails ("writing: ...")
     std::optional<std::string> finish_failure;
-    bool throw_on_open = false;                 // the writer thread ends abnormally
+    bool throw_on_open = false;                 // the writer thread ends abnormally while starting
+    bool throw_on_write = false;                // ... or while recording
+    bool touch_file = false;                    // make an empty file at the path before the open fails
 };
 
 // A factory for start_recording that records into `log`.

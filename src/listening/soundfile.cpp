@@ -75,8 +75,8 @@ void recording_writer_main(std::filesystem::path path, Receiver<RecordingMessage
         start.send(outcome);
         // Nothing more can be written: later blocks are dropped at once instead of piling up.
         samples.close();
-        result.send(outcome);
         if (!outcome && started) writer_failed.signal();
+        result.send(outcome);
     } catch (...) {
         // The closed channels tell the waiting side that the writer ended abnormally.
         if (started) writer_failed.signal();
