@@ -126,6 +126,8 @@ public:
     void set_fine_tune(std::uint8_t value);
     void set_calibration_code(std::uint8_t value);
     void set_eeprom_readable(bool on);
+    // The strings the device list gives from now on.
+    void set_strings(UsbString manufacturer, UsbString product, UsbString serial);
 
     struct Chip;  // the simulated hardware, in stick_sim.cpp
 
