@@ -54,7 +54,7 @@ private:
         int failures = 0;
         while (!stop_requested(stop)) {
             auto opened = stick.open();
-            if (opened && !opened->stick.set_sample_rate(1'024'000)) {
+            if (opened && (!opened->stick.set_sample_rate(1'024'000) || !opened->stick.reset_buffer())) {
                 const std::uint32_t n = opened->open_number;
                 opened.reset();
                 release_stick(n);
