@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -137,6 +138,98 @@ TEST(PowerSpectrum, ConstantBytesAverageChunksAndShortInput) {
     with_tail.insert(with_tail.end(), 2 * n - 2, 255);
     const auto sboth = power_spectrum(with_tail, n);
     for (std::size_t l = 0; l < n; ++l) EXPECT_FLOAT_EQ(sboth[l], (sa[l] + sb[l]) / 2.0f) << l;
+}
+
+}  // namespace
+}  // namespace bw
+
+namespace bw {
+namespace {
+
+TEST(PowerSpectrum, EqualsTheWindowedTransformOfEachChunkBitForBit) {
+    const std::size_t n = 2'048;
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::uint8_t> iq(2 * n * 2);
+    for (auto& b : iq) b = static_cast<std::uint8_t>(byte(rng));
+    std::vector<float> expected(n, 0.0f);
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::vector<float> re(n), im(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            const float w = 0.5f - 0.5f * std::cos(static_cast<float>(j) * 6.2831855f / static_cast<float>(n));
+            re[j] = (static_cast<float>(iq[c * 2 * n + 2 * j]) - 127.5f) * w;
+            im[j] = (static_cast<float>(iq[c * 2 * n + 2 * j + 1]) - 127.5f) * w;
+        }
+        fft(re, im);
+        for (std::size_t l = 0; l < n; ++l) {
+            const std::size_t s = (l + n / 2) % n;
+            expected[l] += re[s] * re[s] + im[s] * im[s];
+        }
+    }
+    for (float& v : expected) v /= 2.0f;
+    const auto got = power_spectrum(iq, n);
+    ASSERT_EQ(got.size(), n);
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), n * sizeof(float)), 0);
+}
+
+}  // namespace
+}  // namespace bw
+
+namespace bw {
+namespace {
+
+// The transform exactly as defined: swap loop, then per group a fresh twiddle recurrence.
+void plain_fft(std::vector<float>& re, std::vector<float>& im) {
+    const std::size_t len = re.size();
+    for (std::size_t i = 1, j = 0; i < len; ++i) {
+        std::size_t b = len / 2;
+        while (j & b) {
+            j &= ~b;
+            b /= 2;
+        }
+        j |= b;
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    for (std::size_t m = 2; m <= len; m *= 2) {
+        const double theta = -2.0 * std::numbers::pi / static_cast<double>(m);
+        const float wr = static_cast<float>(std::cos(theta)), wi = static_cast<float>(std::sin(theta));
+        for (std::size_t g = 0; g < len; g += m) {
+            float gr = 1.0f, fi = 0.0f;
+            for (std::size_t j = 0; j < m / 2; ++j) {
+                const std::size_t a = g + j, b = a + m / 2;
+                const float tr = gr * re[b] - fi * im[b];
+                const float ti = gr * im[b] + fi * re[b];
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] = re[a] + tr;
+                im[a] = im[a] + ti;
+                const float nr = gr * wr - fi * wi, ni = fi * wr + gr * wi;
+                gr = nr;
+                fi = ni;
+            }
+        }
+    }
+}
+
+TEST(Fft, EqualsThePlainButterflyLoopBitForBit) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> u(-100.0f, 100.0f);
+    for (std::size_t len : {2u, 4u, 8u, 16u, 2'048u, 16'384u}) {
+        SCOPED_TRACE(len);
+        std::vector<float> re(len), im(len);
+        for (std::size_t i = 0; i < len; ++i) {
+            re[i] = u(rng);
+            im[i] = u(rng);
+        }
+        auto pre = re, pim = im;
+        plain_fft(pre, pim);
+        fft(re, im);
+        EXPECT_EQ(std::memcmp(re.data(), pre.data(), len * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(im.data(), pim.data(), len * sizeof(float)), 0);
+    }
 }
 
 }  // namespace
