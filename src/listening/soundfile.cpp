@@ -38,13 +38,13 @@ std::string_view trim_end_dots_and_spaces(std::string_view s) {
 std::int64_t sample_time(std::int64_t frames) { return frames * units_per_second / recording_rate; }
 
 // The writer thread's body: encoder set-up, then blocks until the end mark. Returns the outcome;
-// `started` tells whether the start was reported as a success.
+// `recording` is true from the reported start until the end mark (or the last sender) is gone.
 Status write_recording(const std::filesystem::path& path, Receiver<RecordingMessage>& samples,
-                       const Sender<Status>& start, const Mp3EncoderFactory& open_encoder, bool& started) {
+                       const Sender<Status>& start, const Mp3EncoderFactory& open_encoder, bool& recording) {
     auto encoder = open_encoder(path);
     if (!encoder) return failure(encoder.error());
     start.send(Status{});
-    started = true;
+    recording = true;
     std::int64_t written = 0;
     std::vector<std::int16_t> pcm;
     for (;;) {
@@ -63,23 +63,25 @@ Status write_recording(const std::filesystem::path& path, Receiver<RecordingMess
         written += n;
         if (auto wrote = (*encoder)->write(pcm, time, duration); !wrote) return wrote;
     }
+    recording = false;
     return (*encoder)->finish();
 }
 
 void recording_writer_main(std::filesystem::path path, Receiver<RecordingMessage> samples, Sender<Status> start,
                            Sender<Status> result, Mp3EncoderFactory open_encoder, WakeSender writer_failed) {
-    bool started = false;
+    bool recording = false;
     try {
-        const Status outcome = write_recording(path, samples, start, open_encoder, started);
+        const Status outcome = write_recording(path, samples, start, open_encoder, recording);
         // A start already reported makes this send a no-op for the waiting side.
         start.send(outcome);
         // Nothing more can be written: later blocks are dropped at once instead of piling up.
         samples.close();
-        if (!outcome && started) writer_failed.signal();
+        // A failure in the middle of a recording is told at once; one at the stop is the stop's answer.
+        if (!outcome && recording) writer_failed.signal();
         result.send(outcome);
     } catch (...) {
         // The closed channels tell the waiting side that the writer ended abnormally.
-        if (started) writer_failed.signal();
+        if (recording) writer_failed.signal();
     }
 }
 
