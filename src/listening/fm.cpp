@@ -80,7 +80,7 @@ void FirFilter::process(std::span<const float> input, std::vector<float>& output
         // Phase p holds history[m * d + p] at p * stride + m, so window j's sample k is at
         // (k % d) * stride + k / d + j: neighbouring windows read neighbouring floats.
         const std::size_t stride = (len + d - 1) / d;
-        phases_.assign(d * stride, 0.0f);
+        phases_.resize(d * stride);  // every place a window reads is written below
         for (std::size_t p = 0; p < d; ++p) {
             float* dst = phases_.data() + p * stride;
             for (std::size_t m = 0, i = p; i < len; ++m, i += d) dst[m] = history_[i];

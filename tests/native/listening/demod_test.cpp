@@ -342,6 +342,30 @@ TEST(NarrowFm, FmAudioHoldsTheBlockBeforeDeEmphasis) {
     EXPECT_TRUE(am.demod.fm_audio().empty());
 }
 
+TEST(TestSignals, AnAddedComponentRidesOnTheFmProgramAndCwFollowsItsKey) {
+    Radio nfm(Mode::Nfm);
+    auto station = testkit::narrow_fm_tone(wanted, 0.5f, 1'000.0);
+    station->add_component(testkit::tone(2'200.0, 0.3f));
+    nfm.scene.add(station);
+    nfm.blocks(10);
+    const AudioSpectrum heard(nfm.frames, 0);
+    EXPECT_NEAR(heard.peak_hz(), 1'000.0, 6.0);
+    EXPECT_GT(heard.power_at(2'200.0), 0.02 * heard.power_at(1'000.0));
+
+    // Keyed 60 ms down, 60 ms up: the 700 Hz note comes and goes.
+    Radio cw(Mode::Cw);
+    cw.scene.add(std::make_shared<testkit::CwEmitter>(wanted, 0.3f, testkit::on_off_keying(0.06, 0.06)));
+    cw.blocks(20);
+    double loud = 0.0, quiet = 1.0;
+    for (std::size_t from = cw.frames.size() - 11'520; from + 480 <= cw.frames.size(); from += 480) {
+        double p = 0.0;
+        for (std::size_t k = from; k < from + 480; ++k) p += cw.frames[k][0] * cw.frames[k][0];
+        loud = std::max(loud, p / 480.0);
+        quiet = std::min(quiet, p / 480.0);
+    }
+    EXPECT_GT(loud, 100.0 * quiet);
+}
+
 TEST(DownMixer, EqualsTheRunningDoublePrecisionPhaseWithinSingleRounding) {
     Scene scene;
     scene.set_noise(0.3f);
