@@ -101,19 +101,7 @@ Trace bring_up(std::uint8_t cal) {
     return t;
 }
 
-struct OpenStick {
-    ScopedSimUsb usb;
-    std::shared_ptr<testkit::SimStick> stick;
-    std::optional<RtlSdr> sdr;
-
-    explicit OpenStick(StickConfig config = {}) {
-        stick = usb->plug(std::move(config));
-        auto r = RtlSdr::open(DeviceId::Index(0));
-        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text);
-        if (r) sdr.emplace(std::move(*r));
-    }
-    std::vector<test::Step> steps() const { return test::steps_of(stick->transfers()); }
-};
+using test::OpenStick;
 
 TEST(BringUp, MakesTheTransfersOfEachStepInOrder) {
     OpenStick s;

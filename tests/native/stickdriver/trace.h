@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stickdriver/rtlsdr.h"
 #include "testkit/stick_sim.h"
 
 namespace bw::test {
@@ -54,6 +55,21 @@ public:
 private:
     std::uint8_t tuner_addr_ = 0x34;
     std::array<std::uint8_t, 32> cache_{};
+};
+
+// One simulated stick, installed and opened by index 0.
+struct OpenStick {
+    testkit::ScopedSimUsb usb;
+    std::shared_ptr<testkit::SimStick> stick;
+    std::optional<RtlSdr> sdr;
+
+    explicit OpenStick(testkit::StickConfig config = {}) {
+        stick = usb->plug(std::move(config));
+        auto r = RtlSdr::open(DeviceId::Index(0));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text);
+        if (r) sdr.emplace(std::move(*r));
+    }
+    std::vector<Step> steps() const { return steps_of(stick->transfers()); }
 };
 
 // Power spectrum peak of interleaved 8-bit I/Q: the offset from the centre in Hz of the
