@@ -150,6 +150,10 @@ Result<RecordingHandle> start_recording(const std::filesystem::path& path, const
     auto started = start_receiver.receive();
     Status outcome = started ? *started : Status(failure("the recording couldn't start"));
     if (!outcome) {
+        // The writer ends right after its failure; waiting for its last channel to close means
+        // nothing of this try is still running when the next one starts.
+        while (result_receiver.receive().status != ReceiveStatus::Closed) {
+        }
         // A file that a failed set-up left behind would be an empty recording nobody made.
         if (!existed) std::filesystem::remove(path, ec);
         return failure(outcome.error());
