@@ -100,11 +100,24 @@ public:
                                                                        std::span<std::uint8_t> buffer) = 0;
 };
 
+struct UsbDeviceStrings {
+    UsbString manufacturer;
+    UsbString product;
+    UsbString serial;
+};
+
 class UsbLibrary {
 public:
     virtual ~UsbLibrary() = default;
-    // Every USB device present, in the system's order.
+    // Every USB device present, in the system's order, with its strings.
     virtual UsbResult<std::vector<UsbDeviceInfo>> list_devices() = 0;
+    // The same list where the strings may be left unread (reading them asks each device's hub,
+    // which a count or a look-up by index does not need); read_strings gives them.
+    virtual UsbResult<std::vector<UsbDeviceInfo>> list_device_ids() { return list_devices(); }
+    // The strings of a device of either list.
+    virtual UsbDeviceStrings read_strings(const UsbDeviceInfo& device) {
+        return UsbDeviceStrings{device.manufacturer, device.product, device.serial};
+    }
     // Opens the device with this instance id; fails when it is no longer plugged.
     virtual UsbResult<std::unique_ptr<UsbDevice>> open(const std::string& instance_id) = 0;
 };

@@ -31,20 +31,26 @@ bool is_known_device(std::uint16_t vendor_id, std::uint16_t product_id) {
 }
 
 RtlsdrResult<DeviceHandle> open_device(const DeviceId& id) {
-    auto list = usb_library().list_devices();
+    UsbLibrary& usb = usb_library();
+    auto list = usb.list_device_ids();
     if (!list) return rtlsdr_failure(RtlsdrError::usb(std::move(list.error())));
     const UsbDeviceInfo* match = nullptr;
+    UsbDeviceStrings strings;
     std::uint32_t number = 0;
     for (const UsbDeviceInfo& d : *list) {
         if (!is_known_device(d.vendor_id, d.product_id)) continue;
         if (id.kind == DeviceId::Kind::Index) {
             if (number == id.index) {
                 match = &d;
+                strings = usb.read_strings(d);
                 break;
             }
-        } else if (d.serial.state == UsbString::State::Present && d.serial.text == id.serial) {
-            match = &d;
-            break;
+        } else {
+            strings = usb.read_strings(d);
+            if (strings.serial.state == UsbString::State::Present && strings.serial.text == id.serial) {
+                match = &d;
+                break;
+            }
         }
         ++number;
     }
@@ -55,10 +61,10 @@ RtlsdrResult<DeviceHandle> open_device(const DeviceId& id) {
         return rtlsdr_failure(RtlsdrError::message("No device found with serial " + id.serial));
     }
     DeviceHandle handle;
-    handle.manufacturer = match->manufacturer.value();
-    handle.product = match->product.value();
-    handle.serial = match->serial.value();
-    auto opened = usb_library().open(match->instance_id);
+    handle.manufacturer = strings.manufacturer.value();
+    handle.product = strings.product.value();
+    handle.serial = strings.serial.value();
+    auto opened = usb.open(match->instance_id);
     if (!opened) return rtlsdr_failure(RtlsdrError::usb(std::move(opened.error())));
     handle.device = std::move(*opened);
     return handle;

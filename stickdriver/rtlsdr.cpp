@@ -35,8 +35,8 @@ RtlsdrResult<std::vector<UsbDeviceInfo>> list_devices() {
 }
 
 RtlsdrResult<std::uint32_t> device_count() {
-    auto list = list_devices();
-    if (!list) return rtlsdr_failure(std::move(list.error()));
+    auto list = usb_library().list_device_ids();
+    if (!list) return rtlsdr_failure(RtlsdrError::usb(std::move(list.error())));
     std::uint32_t n = 0;
     for (const auto& d : *list) {
         if (is_known_device(d.vendor_id, d.product_id)) ++n;
@@ -45,18 +45,20 @@ RtlsdrResult<std::uint32_t> device_count() {
 }
 
 std::optional<UsbStrings> read_usb_strings(std::uint32_t index) {
-    auto list = list_devices();
+    UsbLibrary& usb = usb_library();
+    auto list = usb.list_device_ids();
     if (!list) return std::nullopt;
     std::uint32_t n = 0;
     for (const auto& d : *list) {
         if (!is_known_device(d.vendor_id, d.product_id)) continue;
         if (n++ != index) continue;
+        const UsbDeviceStrings read = usb.read_strings(d);
         UsbStrings s;
-        s.manufacturer = trimmed(d.manufacturer);
-        s.product = trimmed(d.product);
-        s.serial = trimmed(d.serial);
-        s.all_read = d.manufacturer.state != UsbString::State::Failed &&
-                     d.product.state != UsbString::State::Failed && d.serial.state != UsbString::State::Failed;
+        s.manufacturer = trimmed(read.manufacturer);
+        s.product = trimmed(read.product);
+        s.serial = trimmed(read.serial);
+        s.all_read = read.manufacturer.state != UsbString::State::Failed &&
+                     read.product.state != UsbString::State::Failed && read.serial.state != UsbString::State::Failed;
         return s;
     }
     return std::nullopt;
