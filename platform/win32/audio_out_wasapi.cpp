@@ -7,7 +7,6 @@
 #include <windows.h>
 #include <audioclient.h>
 #include <avrt.h>
-#include <functiondiscoverykeys_devpkey.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
 #include <wrl/client.h>
@@ -31,6 +30,10 @@ using Microsoft::WRL::ComPtr;
 // 2 s: longer than any device period; a render thread that hears nothing for this long has lost
 // its device.
 constexpr DWORD device_silence_ms = 2'000;
+
+// The device's friendly name ("Speakers (Realtek High Definition Audio)"), kept here so that no
+// GUID library is needed for it.
+const PROPERTYKEY device_friendly_name{{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 
 std::string hr_text(const char* what, HRESULT hr) {
     return std::string(what) + ": " + system_error_text(static_cast<unsigned long>(hr));
@@ -299,7 +302,7 @@ public:
         if (FAILED(hr)) return failure(hr_text("the device's name can't be read", hr));
         PROPVARIANT value;
         PropVariantInit(&value);
-        hr = store->GetValue(PKEY_Device_FriendlyName, &value);
+        hr = store->GetValue(device_friendly_name, &value);
         Result<std::string> out = failure("the device has no name");
         if (FAILED(hr)) {
             out = failure(hr_text("the device's name can't be read", hr));
