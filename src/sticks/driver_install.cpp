@@ -56,30 +56,27 @@ std::optional<UsbDriverInfo> parse_usb_instance_id(std::string_view instance_id,
     rest.remove_prefix(4);
     const std::string_view hardware = rest.substr(0, rest.find('\\'));
 
-    std::optional<std::uint16_t> vid, pid;
-    std::optional<std::uint8_t> interface;
+    // A failed read leaves the value absent; when a prefix comes twice the later piece decides.
+    std::optional<std::uint32_t> vid, pid, interface_number;
     std::size_t start = 0;
     while (start <= hardware.size()) {
         const std::size_t end = std::min(hardware.find('&', start), hardware.size());
         const std::string_view piece = hardware.substr(start, end - start);
         if (piece.starts_with("VID_")) {
-            const auto v = read_hex(piece.substr(4), 0xFFFF);
-            vid = v ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*v)) : std::nullopt;
+            vid = read_hex(piece.substr(4), 0xFFFF);
         } else if (piece.starts_with("PID_")) {
-            const auto v = read_hex(piece.substr(4), 0xFFFF);
-            pid = v ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*v)) : std::nullopt;
+            pid = read_hex(piece.substr(4), 0xFFFF);
         } else if (piece.starts_with("MI_")) {
-            const auto v = read_hex(piece.substr(3), 0xFF);
-            interface = v ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*v)) : std::nullopt;
+            interface_number = read_hex(piece.substr(3), 0xFF);
         }
         start = end + 1;
     }
     if (!vid || !pid) return std::nullopt;
 
     UsbDriverInfo info;
-    info.vid = *vid;
-    info.pid = *pid;
-    info.interface = interface;
+    info.vid = static_cast<std::uint16_t>(*vid);
+    info.pid = static_cast<std::uint16_t>(*pid);
+    if (interface_number) info.interface_number = static_cast<std::uint8_t>(*interface_number);
     if (service) {
         const std::string_view trimmed = trim_white_space(*service);
         if (!trimmed.empty()) info.service = std::string(trimmed);
@@ -89,7 +86,7 @@ std::optional<UsbDriverInfo> parse_usb_instance_id(std::string_view instance_id,
 
 bool is_radio_stick(const UsbDriverInfo& device) {
     if (!is_known_device(device.vid, device.pid)) return false;
-    if (device.interface) return *device.interface == 0;
+    if (device.interface_number) return *device.interface_number == 0;
     // The parent of a composite stick: its interface 0 is the one that counts.
     return !(device.service && equals_ignoring_ascii_case(*device.service, "usbccgp"));
 }
@@ -123,7 +120,9 @@ std::string usb_driver_status_text(const UsbDriverInfo& device) {
     std::snprintf(ids, sizeof ids, "USB %04X:%04X", static_cast<unsigned>(device.vid),
                   static_cast<unsigned>(device.pid));
     std::string text = ids;
-    if (device.interface) text += ", interface " + std::to_string(static_cast<unsigned>(*device.interface));
+    if (device.interface_number) {
+        text += ", interface " + std::to_string(static_cast<unsigned>(*device.interface_number));
+    }
     text += ": driver ";
     text += device.service ? *device.service : std::string("no driver");
     text += is_winusb(device.service) ? " - fine" : " - needs the WinUSB driver";

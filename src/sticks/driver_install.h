@@ -14,7 +14,9 @@ namespace bw {
 // One present USB device, or one function of a composite device.
 struct UsbDriverInfo {
     std::optional<std::string> service;   // the bound driver service, trimmed; absent when empty
-    std::optional<std::uint8_t> interface;  // "MI_" of a composite device's function
+    // The interface number ("MI_") of one function of a composite device. Not named `interface`:
+    // the Windows COM headers define that word as a macro.
+    std::optional<std::uint8_t> interface_number;
     std::uint16_t vid = 0;
     std::uint16_t pid = 0;
 

@@ -12,12 +12,12 @@ namespace {
 
 using OptText = std::optional<std::string_view>;
 
-UsbDriverInfo info(std::uint16_t vid, std::uint16_t pid, std::optional<std::uint8_t> interface,
+UsbDriverInfo info(std::uint16_t vid, std::uint16_t pid, std::optional<std::uint8_t> interface_number,
                    std::optional<std::string> service) {
     UsbDriverInfo d;
     d.vid = vid;
     d.pid = pid;
-    d.interface = interface;
+    d.interface_number = interface_number;
     d.service = std::move(service);
     return d;
 }
