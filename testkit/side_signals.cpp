@@ -346,36 +346,44 @@ std::string time_code_symbols(double minute_utc) {
 std::vector<float> time_station_audio(double start_utc, double seconds, const TimeStationOptions& o) {
     const auto count = static_cast<std::size_t>(seconds * audio_rate);
     std::vector<float> out(count);
-    double cached_minute = -1.0;
-    std::string symbols;
     const double whole_start = std::floor(start_utc);
     const double part_start = start_utc - whole_start;
+    // Every tone is a whole number of hertz, so each repeats every second, that is every 48,000
+    // samples: one table a tone over one second's samples, indexed by the sample within it.
+    constexpr std::size_t per_second = 48000;
+    std::vector<double> frac(per_second), t100(per_second), t600(per_second), t1000(per_second), t1200(per_second);
+    for (std::size_t j = 0; j < per_second; ++j) {
+        const double since = part_start + static_cast<double>(j) / audio_rate;
+        frac[j] = since - std::floor(since);
+        t100[j] = std::sin(two_pi * 100.0 * frac[j]);
+        t600[j] = std::sin(two_pi * 600.0 * frac[j]);
+        t1000[j] = std::sin(two_pi * 1000.0 * frac[j]);
+        t1200[j] = std::sin(two_pi * 1200.0 * frac[j]);
+    }
+    double cached_minute = -1.0;
+    std::string symbols;
     for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t j = i % per_second;
         const double since = part_start + static_cast<double>(i) / audio_rate;
         const double whole = whole_start + std::floor(since);
-        const double frac = since - std::floor(since);
+        const double f = frac[j];
         const auto second = static_cast<int>(std::fmod(whole, 60.0));
         const double minute_start = whole - second;
         if (minute_start != cached_minute) {
             cached_minute = minute_start;
-            symbols = time_code_symbols(minute_start);
+            symbols = o.forced_symbols.size() == 60 ? o.forced_symbols : time_code_symbols(minute_start);
         }
-        auto tone = [&](double hz) { return std::sin(two_pi * hz * frac); };
-        double station_tone = 0.0;
-        if (o.both_tones)
-            station_tone = 0.5 * (tone(1000.0) + tone(1200.0));
-        else
-            station_tone = tone(o.wwvh ? 1200.0 : 1000.0);
+        const double station_tone = o.both_tones ? 0.5 * (t1000[j] + t1200[j]) : (o.wwvh ? t1200[j] : t1000[j]);
         double x = 0.0;
-        if (second == 0 && frac < 0.8)
+        if (second == 0 && f < 0.8)
             x += 0.5 * station_tone;  // the minute tone
-        else if (frac < 0.005 && second != 29 && second != 59)
+        else if (f < 0.005 && second != 29 && second != 59)
             x += 0.9 * station_tone;  // the second tick
-        if (second >= 1 && second <= 44 && frac >= 0.03 && frac < 0.99) x += 0.25 * tone(600.0);
+        if (second >= 1 && second <= 44 && f >= 0.03 && f < 0.99) x += 0.25 * t600[j];
         if (second != 0) {
             const char symbol = symbols[static_cast<std::size_t>(second)];
             const double end = symbol == 'M' ? 0.8 : symbol == '1' ? 0.5 : 0.2;
-            if (frac >= 0.03 && frac < end) x += o.subcarrier_level * tone(100.0);
+            if (f >= 0.03 && f < end) x += o.subcarrier_level * t100[j];
         }
         out[i] = static_cast<float>(x);
     }

@@ -101,6 +101,9 @@ struct TimeStationOptions {
     float subcarrier_level = 0.3f;
     float noise_rms = 0.0f;
     std::uint32_t seed = 4;
+    // When 60 symbols long, sent in every minute instead of the true time code (for frames that
+    // must fail the decoder's checks).
+    std::string forced_symbols;
 };
 
 // AM sound of a time station at 48,000 a second, `seconds` long, whose first sample is at

@@ -63,7 +63,10 @@ void TimeSignalDecoder::millisecond(double t, std::optional<TimeCheck>& found) {
     if (ms < 0) ms = 0;
     const float subcarrier = magnitude(filter_[0][1]);
     profile_[static_cast<std::size_t>(ms)] = 0.9f * profile_[static_cast<std::size_t>(ms)] + 0.1f * subcarrier;
-    if (ms == 999) seconds_seen_ += 1;
+    // A second is counted when the index reaches 999, or when it wraps without having landed on
+    // 999: entries that fall right on millisecond edges can round to 998 and then 0.
+    if (ms == 999 || (ms < last_ms_ && last_ms_ != 999)) seconds_seen_ += 1;
+    last_ms_ = ms;
     samples_.push_back({t, subcarrier, magnitude(filter_[1][1]), magnitude(filter_[2][1])});
     while (samples_.size() > max_entries) samples_.pop_front();
 

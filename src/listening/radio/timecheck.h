@@ -63,6 +63,7 @@ private:
     std::vector<float> profile_ = std::vector<float>(1000, 0.0f);
     float smoothing_ = 0.0039193034f;  // 1 - e^(-2 pi x 30 / 48,000): a 30 Hz one-pole low-pass
     std::uint32_t seconds_seen_ = 0;
+    int last_ms_ = -1;  // the millisecond index of the previous entry
 };
 
 // Unix seconds of a UTC minute given by its year, day of year (from 1), hour and minute.
