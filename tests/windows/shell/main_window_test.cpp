@@ -230,5 +230,64 @@ TEST_F(ShellMainWindow, ClosingTheWindowSavesAndEndsTheLoopWithoutDestroyingIt) 
     EXPECT_EQ(read_settings_or_defaults(settings_path()).frequency, 162'550'000u);
 }
 
+TEST(ShellStartUp, SettingsGoIntoTheAppTheRadioRecordAndTheControls) {
+    Settings s;
+    s.band = Band::from_key("air");
+    s.frequency = 121'500'000;
+    s.mode = Mode::Am;
+    s.volume = 35;
+    s.squelch = 12;
+    s.signal_tone = true;
+    s.pager_tones = true;
+    s.follow_calls = false;
+    s.stay_with_a_talkgroup = 9;
+    s.speak_morse = false;
+    s.page_alert = page_alert_speak;
+    s.alert_sound = 4;
+    s.alert_volume = 80;
+    s.updates = updates_ask;
+    s.update_check = 30;
+    s.weather_watch = false;
+    s.start_in_the_system_tray = true;
+    s.first_run = true;
+    auto running = start_program(s);
+    ASSERT_TRUE(running.has_value());
+    App& app = *running->app;
+    EXPECT_EQ(app.frequency.get(), 121'500'000u);
+    EXPECT_EQ(app.band.get(), s.band);
+    EXPECT_EQ(app.tuning_step.get(), s.band->info().step);
+    EXPECT_EQ(app.mode.get(), Mode::Am);
+    EXPECT_EQ(app.radio_shared->volume.load(), 35u);
+    EXPECT_EQ(app.radio_shared->squelch.load(), 12u);
+    EXPECT_EQ(testing::window_text(app.squelch_box), "12");
+    EXPECT_TRUE(app.radio_shared->signal_tone.load());
+    EXPECT_TRUE(app.radio_shared->pager_tones.load());
+    EXPECT_FALSE(app.radio_shared->follow_talkgroups.load());
+    EXPECT_EQ(app.radio_shared->talkgroup_stay_seconds.load(), 9u);
+    const MainMenuItems& m = app.items;
+    EXPECT_TRUE(gui::item_checked(m.signal_tone));
+    EXPECT_FALSE(gui::item_checked(m.speak_morse));
+    EXPECT_TRUE(gui::item_checked(m.listen_pager_tones));
+    EXPECT_TRUE(gui::item_checked(m.page_alert_items[0]));
+    EXPECT_FALSE(gui::item_checked(m.page_alert_items[2]));
+    EXPECT_FALSE(gui::item_checked(m.follow_calls));
+    EXPECT_TRUE(gui::item_checked(m.own_sound));
+    EXPECT_FALSE(gui::item_checked(m.alert_sound_items[0]));
+    EXPECT_TRUE(gui::item_checked(m.alert_volume_items[5]));
+    EXPECT_TRUE(gui::item_checked(m.update_mode_items[1]));
+    EXPECT_TRUE(gui::item_checked(m.update_interval_items[2]));
+    EXPECT_TRUE(gui::item_checked(m.start_in_tray));
+    EXPECT_TRUE(app.send_to_tray_pending.get());
+    EXPECT_TRUE(app.first_run.get());
+    EXPECT_EQ(app.weather_watch_status.get(), "Off.");
+    EXPECT_EQ(GetFocus(), app.frequency_box);
+
+    // Without a band the free step is 100 kHz.
+    s.band.reset();
+    auto unbanded = start_program(s);
+    ASSERT_TRUE(unbanded.has_value());
+    EXPECT_EQ(unbanded->app->tuning_step.get(), 100'000u);
+}
+
 }  // namespace
 }  // namespace bw

@@ -79,6 +79,19 @@ TEST_F(ShellNameWindow, SaveNamesTheTonesAndWritesPagersFile) {
     EXPECT_EQ(read_file_bytes(program_folder() / "pagers.txt").value_or("?"), "");
 }
 
+TEST_F(ShellNameWindow, AFileThatCannotBeWrittenSaysSoAndKeepsTheNameForThisRun) {
+    const auto blocked = program_folder() / "pagers.txt";
+    std::filesystem::create_directories(blocked / "in the way");  // a folder where the file goes
+    const auto w = open_pager_window();
+    ASSERT_TRUE(w);
+    type(w->text_box, "Station 12");
+    press(w->text_box, VK_RETURN);
+    EXPECT_EQ(window_text(app->speech_label), "The pager names couldn't be saved.");
+    ASSERT_EQ(app->pager_names.get().size(), 1u);
+    EXPECT_EQ(app->pager_names.get()[0].name, "Station 12");
+    std::filesystem::remove_all(blocked);
+}
+
 TEST_F(ShellNameWindow, CancelEscapeAndTheCloseBoxChangeNothingAndSayNothing) {
     struct Case {
         const char* name;
