@@ -447,6 +447,7 @@ public:
         if (queue_) queue_->close_receiver();
         queue_.reset();
     }
+    const DspQueue* queue() const { return queue_.get(); }
 
 private:
     std::shared_ptr<DspQueue> queue_;
