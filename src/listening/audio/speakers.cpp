@@ -99,9 +99,15 @@ float cue_sample(SoundMixer& m) {
                     if (!clip) return std::nullopt;
                     return resample_clip(*clip, m.device_rate);
                 });
-            m.cue = own ? std::move(*own) : make_cue_sound(cue_chime, m.device_rate);
+            if (own) {
+                m.cue = std::move(*own);
+            } else {
+                m.cue = m.prepared_cues[0].empty() ? make_cue_sound(cue_chime, m.device_rate) : m.prepared_cues[0];
+            }
         } else {
-            m.cue = make_cue_sound(request, m.device_rate);
+            // Kinds 1 and 2 have sounds of their own; every other kind plays the soft pulses.
+            const std::size_t slot = request == cue_chime ? 0 : request == cue_rising_bells ? 1 : 2;
+            m.cue = m.prepared_cues[slot].empty() ? make_cue_sound(request, m.device_rate) : m.prepared_cues[slot];
         }
         m.cue_position = 0;
     }
@@ -131,6 +137,11 @@ void fill(SoundMixer& mixer, std::span<Sample> buffer, Convert convert) {
 
 SoundMixer::SoundMixer(std::shared_ptr<RadioShared> shared_state, float rate, std::uint32_t channel_count)
     : shared(std::move(shared_state)), step(ring_rate / rate), device_rate(rate), channels(channel_count) {}
+
+void SoundMixer::prepare_cues() {
+    prepared_cues = {make_cue_sound(cue_chime, device_rate), make_cue_sound(cue_rising_bells, device_rate),
+                     make_cue_sound(cue_soft_pulses, device_rate)};
+}
 
 StereoFrame next_sound_frame(SoundMixer& m) {
     RadioShared& shared = *m.shared;
@@ -241,6 +252,7 @@ Result<Speakers> open_speakers(audio::AudioHost& host, std::shared_ptr<RadioShar
     }
 
     auto mixer = std::make_shared<SoundMixer>(shared, static_cast<float>(config->sample_rate), config->channels);
+    mixer->prepare_cues();
     audio::ErrorCallback on_error = [shared](const std::string&) { set_sound_lost(*shared); };
     Result<std::unique_ptr<audio::OutputStream>> stream = failure("");
     if (config->format == audio::SampleFormat::I16) {

@@ -3,6 +3,7 @@
 // from the sound ring at 48,000 frames a second, converts it to the device's rate by linear
 // interpolation, applies mute and volume, and adds the short two-tone beeps and the 3-second cue
 // sounds; its error callback marks the device lost so that the main window can open it again.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,11 @@ struct SoundMixer {
     float device_rate;
     bool refilling = true;               // radio sound waits until the ring refills
     std::uint32_t channels;
+    // The three synthesised cues at the device rate, made before the stream starts so that a
+    // request costs the callback a copy instead of seconds of synthesis; empty until then.
+    std::array<std::vector<float>, 3> prepared_cues;
+
+    void prepare_cues();
 };
 
 // 7,200 frames (0.15 s): how full the ring must be before radio sound starts or starts again.

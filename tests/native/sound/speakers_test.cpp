@@ -213,19 +213,34 @@ TEST_F(RadioSound, CueRequestsPlayTheirSoundSampleForSampleThenSilence) {
         {"any other kind", 7, 3},
     };
     for (const auto& c : cases) {
-        auto s = std::make_shared<RadioShared>(100);
-        s->mute = true;
-        SoundMixer mixer(s, 16'000.0f);
-        s->cue_request = c.request;
-        const auto expected = make_cue_sound(c.plays, 16'000.0f);
-        const auto out = pull(mixer, expected.size() + 100);
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ(out[i][0], expected[i]) << c.name << " " << i;
-            ASSERT_EQ(out[i][1], expected[i]) << c.name << " " << i;
+        // Cues made when the speakers open play exactly as those made at the request.
+        for (bool prepared : {false, true}) {
+            auto s = std::make_shared<RadioShared>(100);
+            s->mute = true;
+            SoundMixer mixer(s, 16'000.0f);
+            if (prepared) mixer.prepare_cues();
+            s->cue_request = c.request;
+            const auto expected = make_cue_sound(c.plays, 16'000.0f);
+            const auto out = pull(mixer, expected.size() + 100);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(out[i][0], expected[i]) << c.name << " " << prepared << " " << i;
+                ASSERT_EQ(out[i][1], expected[i]) << c.name << " " << prepared << " " << i;
+            }
+            EXPECT_EQ(peak(left_of(out, expected.size(), out.size())), 0.0f) << c.name;
+            EXPECT_EQ(s->cue_request.load(), 0u);
         }
-        EXPECT_EQ(peak(left_of(out, expected.size(), out.size())), 0.0f) << c.name;
-        EXPECT_EQ(s->cue_request.load(), 0u);
     }
+}
+
+TEST_F(RadioSound, ANewCueReplacesThePlayingOneFromItsFirstSample) {
+    shared->mute = true;
+    SoundMixer mixer(shared, 16'000.0f);
+    shared->cue_request = cue_chime;
+    pull(mixer, 1'000);
+    shared->cue_request = cue_soft_pulses;
+    const auto pulses = make_cue_sound(cue_soft_pulses, 16'000.0f);
+    const auto out = pull(mixer, 3'000);
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i][0], pulses[i]) << i;
 }
 
 TEST_F(RadioSound, TheOwnSoundPlaysTheClipAtTheDeviceRateOverTheRadio) {
