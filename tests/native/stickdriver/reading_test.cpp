@@ -86,5 +86,121 @@ TEST(Reading, CarrierAboveTheTunedFrequencyAppearsAboveTheCentre) {
     }
 }
 
+TEST(Reading, BlogV4HearsHfThroughItsUpconverter) {
+    ScopedSimUsb usb;
+    StickConfig config = testkit::blog_v4_config();
+    config.scene = scene_with_carrier(7'200'000);
+    auto stick = usb->plug(config);
+    RtlSdr sdr = open_and_set_up(0, 7'100'000, 1'152'000);
+    EXPECT_NEAR(stick->tuned_hz(), 7'100'000, 1000.0);
+    read_block(sdr);
+    EXPECT_NEAR(test::peak_offset_hz(read_block(sdr), fft_size, 1'152'000), 100'000.0, 300.0);
+}
+
+TEST(Reading, DirectSamplingHearsTheWiredBranchAndMirrorImages) {
+    constexpr double rate = 1'152'000;
+    // A carrier at 250 kHz with the chip 150 kHz below 0 Hz (28.65 MHz wraps the IF setting):
+    // heard 400 kHz above the centre, and its mirror image 100 kHz below.
+    struct Case {
+        const char* name;
+        DirectSampleMode branch;
+        bool heard;
+    };
+    const Case cases[] = {{"Q branch, wired", DirectSampleMode::OnSwapped, true},
+                          {"I branch, not wired", DirectSampleMode::On, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSimUsb usb;
+        StickConfig config;
+        config.scene = scene_with_carrier(250'000);
+        auto stick = usb->plug(config);
+        RtlSdr sdr = open_and_set_up(0, 28'650'000, 1'152'000, c.branch);
+        EXPECT_NEAR(stick->tuned_hz(), -150'000.0, 10.0);
+        read_block(sdr);
+        const auto block = read_block(sdr);
+        const double carrier = test::tone_power(block, fft_size, rate, 400'000);
+        const double image = test::tone_power(block, fft_size, rate, -100'000);
+        const double elsewhere = test::tone_power(block, fft_size, rate, 222'222);
+        EXPECT_EQ(carrier > 100 * elsewhere, c.heard);
+        EXPECT_EQ(image > 100 * elsewhere, c.heard);
+    }
+}
+
+TEST(Reading, PacedStickDeliversInRealTime) {
+    ScopedFakeClock clock;
+    clock->set_auto_advance(true);
+    ScopedSimUsb usb;
+    StickConfig config;
+    config.paced = true;
+    usb->plug(config);
+    RtlSdr sdr = open_and_set_up(0, 100'000'000, 1'152'000);
+    const auto before = clock->steady_now();
+    for (int i = 0; i < 10; ++i) read_block(sdr);
+    // 32,768 pairs at 1,152,000 a second: 28.44 ms a block.
+    const double seconds = std::chrono::duration<double>(clock->steady_now() - before).count();
+    EXPECT_NEAR(seconds, 10 * 32'768 / 1'152'000.0, 0.001);
+
+    auto fast = usb->plug();
+    RtlSdr unpaced = open_and_set_up(1, 100'000'000, 1'152'000);
+    const auto start = clock->steady_now();
+    for (int i = 0; i < 10; ++i) read_block(unpaced);
+    EXPECT_EQ(clock->steady_now(), start);
+}
+
+TEST(Reading, SeveralSticksShareOneSceneOnTheirOwnThreads) {
+    ScopedSimUsb usb;
+    auto scene = std::make_shared<Scene>();
+    scene->set_noise(0.05f);
+    const std::uint32_t centres[] = {100'000'000, 162'400'000, 433'920'000};
+    for (auto c : centres) scene->add(std::make_shared<Carrier>(c + 100'000.0, 0.3f));
+    StickConfig blog = testkit::blog_v4_config();
+    StickConfig bare = testkit::no_strings_config();
+    StickConfig plain;
+    for (StickConfig* c : {&blog, &bare, &plain}) {
+        c->scene = scene;
+        usb->plug(*c);
+    }
+    std::atomic<int> heard{0};
+    std::vector<std::thread> readers;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        readers.emplace_back([&, i] {
+            RtlSdr sdr = open_and_set_up(i, centres[i], 2'400'000);
+            bool all = true;
+            for (int k = 0; k < 6; ++k) {
+                const auto block = read_block(sdr);
+                if (k == 0) continue;
+                all = all && std::abs(test::peak_offset_hz(block, fft_size, 2'400'000) - 100'000.0) < 600.0;
+            }
+            if (all) ++heard;
+        });
+    }
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(heard.load(), 3);
+}
+
+TEST(Reading, UnpluggedStickFailsAndCanBeOpenedAgainOncePluggedBack) {
+    ScopedSimUsb usb;
+    StickConfig config;
+    config.scene = scene_with_carrier(100'100'000);
+    auto stick = usb->plug(config);
+    RtlSdr sdr = open_and_set_up(0, 100'000'000, 1'152'000);
+    read_block(sdr);
+    usb->unplug(*stick);
+    std::vector<std::uint8_t> block(block_bytes);
+    auto failed = sdr.read_sync(block);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().usb_kind, UsbErrorKind::Disconnected);
+    EXPECT_EQ(*device_count(), 0u);
+    EXPECT_FALSE(RtlSdr::open(DeviceId::Index(0)));
+
+    usb->plug_back(*stick);
+    EXPECT_EQ(*device_count(), 1u);
+    // The old handle stays dead; a new open brings the powered-up chip back.
+    EXPECT_FALSE(sdr.power_down());
+    RtlSdr again = open_and_set_up(0, 100'000'000, 1'152'000);
+    read_block(again);
+    EXPECT_NEAR(test::peak_offset_hz(read_block(again), fft_size, 1'152'000), 100'000.0, 300.0);
+}
+
 }  // namespace
 }  // namespace bw

@@ -154,4 +154,14 @@ double peak_offset_hz(const std::vector<std::uint8_t>& iq, std::size_t n, double
     return bin * rate / static_cast<double>(n);
 }
 
+double tone_power(const std::vector<std::uint8_t>& iq, std::size_t n, double rate, double offset_hz) {
+    std::complex<double> sum;
+    const double step = -2.0 * std::numbers::pi * offset_hz / rate;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::complex<double> x((iq[2 * k] - 127.5) / 127.5, (iq[2 * k + 1] - 127.5) / 127.5);
+        sum += x * std::polar(1.0, step * static_cast<double>(k));
+    }
+    return std::norm(sum) / static_cast<double>(n * n);
+}
+
 }  // namespace bw::test

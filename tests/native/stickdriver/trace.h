@@ -76,4 +76,7 @@ struct OpenStick {
 // strongest bin of an n-point transform (n a power of two).
 double peak_offset_hz(const std::vector<std::uint8_t>& iq, std::size_t n, double rate);
 
+// Power of the samples at one offset from the centre (a single DFT bin of n pairs).
+double tone_power(const std::vector<std::uint8_t>& iq, std::size_t n, double rate, double offset_hz);
+
 }  // namespace bw::test
