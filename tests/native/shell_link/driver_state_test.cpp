@@ -6,6 +6,7 @@
 
 #include "platform/setup_devices.h"
 #include "src/sticks/driver_install.h"
+#include "tests/native/shell_link/scripted_facts.h"
 
 namespace bw {
 namespace {
@@ -89,19 +90,6 @@ TEST(UsbInstanceIds, RadioSticksAndTheirDescriptions) {
         EXPECT_EQ(usb_driver_status_text(c.device), c.text) << c.name;
     }
 }
-
-// The Setup API's device list, as a test writes it.
-class ScriptedDevices final : public SetupDevices {
-public:
-    explicit ScriptedDevices(std::vector<SetupDevice> devices) : devices_(std::move(devices)) {
-        set_setup_devices(this);
-    }
-    ~ScriptedDevices() override { set_setup_devices(nullptr); }
-    std::vector<SetupDevice> present_usb_devices() override { return devices_; }
-
-private:
-    std::vector<SetupDevice> devices_;
-};
 
 TEST(StickDriverScan, CountsEachStickOnceAndListsThoseNeedingTheDriver) {
     ScriptedDevices devices({
