@@ -180,6 +180,55 @@ TEST_F(Toolkit, WindowToActivateFollowsVisibilityEnablingAndOwnedWindows) {
     gui::enable(w(), true);
 }
 
+// Inside the task dialog's loop: ticks its check box and answers Yes.
+HWND task_owner = nullptr;
+bool task_seen = false;
+
+BOOL CALLBACK click_verification(HWND h, LPARAM) {
+    wchar_t text[64]{};
+    GetWindowTextW(h, text, 64);
+    if (wcscmp(text, L"&Don't ask again") == 0) {
+        // As a click does it: the box gets its check, the dialog hears of it.
+        SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
+        SendMessageW(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), BN_CLICKED), reinterpret_cast<LPARAM>(h));
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK find_task_dialog(HWND h, LPARAM out) {
+    wchar_t title[64]{};
+    GetWindowTextW(h, title, 64);
+    if (wcscmp(title, L"Brindlewick's SDR") == 0 && IsWindowVisible(h) && h != task_owner) {
+        *reinterpret_cast<HWND*>(out) = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK answer_task_dialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), find_task_dialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog || task_seen) return;
+    task_seen = true;
+    KillTimer(nullptr, id);
+    EnumChildWindows(dialog, click_verification, 0);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+}
+
+TEST_F(Toolkit, TheTaskDialogAnswersItsButtonAndItsCheckBox) {
+    task_owner = w();
+    task_seen = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, answer_task_dialog);
+    const auto answer = gui::task_dialog(w(), "Brindlewick's SDR", "Your radio stick needs its driver. Install it now?",
+                                         "Yes: Windows asks your permission once, then the driver goes in.",
+                                         "&Don't ask again");
+    KillTimer(nullptr, timer);
+    if (!answer) GTEST_SKIP() << answer.error();
+    EXPECT_TRUE(task_seen);
+    EXPECT_EQ(answer->button, IDYES);
+    EXPECT_TRUE(answer->verified);
+}
+
 // The in-context hook DLL of the test driver logs every sentence, in order.
 TEST_F(Toolkit, TheSpeechHookLogsEverySentenceInOrder) {
     wchar_t here[MAX_PATH]{};
