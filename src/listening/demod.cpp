@@ -42,6 +42,15 @@ const MixerTable& wanted_mixer() {
 
 float clamp1(float x) { return std::clamp(x, -1.0f, 1.0f); }
 
+// One step of a ramp toward the target. The last step may be up to 1 % longer than
+// `step` (the rounding of 960 single-precision additions), so that a full ramp of 1/step steps
+// ends exactly on the target rather than one frame later.
+float move_toward(float value, float target, float step) {
+    const float gap = target - value;
+    if (std::abs(gap) <= step * 1.01f) return target;
+    return value + (gap > 0.0f ? step : -step);
+}
+
 // Mean of i² + q² over the shorter list, divided by the count of the first.
 float mean_power(const std::vector<float>& i, const std::vector<float>& q) {
     const std::size_t n = std::min(i.size(), q.size());
@@ -255,8 +264,7 @@ void WideFmDemod::process(std::span<const std::uint8_t> iq, std::vector<StereoFr
     const std::size_t frames = std::min(sum_out_.size(), diff_out_.size());
     constexpr float gain_step = 0.0010416667f;  // 1/960: 20 ms from mono to full stereo
     for (std::size_t k = 0; k < frames; ++k) {
-        const float gap = target - stereo_gain_;
-        stereo_gain_ = std::abs(gap) <= gain_step ? target : stereo_gain_ + (gap > 0.0f ? gain_step : -gain_step);
+        stereo_gain_ = move_toward(stereo_gain_, target, gain_step);
         const float d = diff_out_[k] * stereo_gain_;
         left_ += deemphasis_alpha * ((sum_out_[k] + d) - left_);
         right_ += deemphasis_alpha * ((sum_out_[k] - d) - right_);

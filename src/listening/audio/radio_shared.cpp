@@ -70,8 +70,10 @@ void squelch_gate(SquelchGate& gate, std::uint32_t threshold, float level, std::
             if (below && gate.hang > 0) --gate.hang;
             target = 1.0f;
         }
+        // The last step may be up to 1 % longer than the ramp's (single-precision rounding of the
+        // sum), so a full ramp ends exactly on 0 or 1 after 480 frames.
         const float gap = target - gate.gain;
-        gate.gain = std::abs(gap) <= ramp ? target : gate.gain + (gap > 0.0f ? ramp : -ramp);
+        gate.gain = std::abs(gap) <= ramp * 1.01f ? target : gate.gain + (gap > 0.0f ? ramp : -ramp);
         frame[0] *= gate.gain;
         frame[1] *= gate.gain;
     }

@@ -188,6 +188,27 @@ TEST(Demodulator, FramesPerBlockOnceTheFiltersHaveFilled) {
     }
 }
 
+TEST(Demodulator, ABlockSplitInTwoGivesTheSameSoundAsWhole) {
+    for (Mode m : {Mode::Nfm, Mode::Am}) {
+        SCOPED_TRACE(static_cast<int>(m));
+        Scene scene;
+        scene.add(testkit::narrow_fm_tone(wanted, 0.4f, 1'000.0));
+        scene.set_noise(0.05f);
+        std::vector<std::uint8_t> iq;
+        scene.render_iq(iq, 3 * block_pairs, centre, rate, 0.0);
+        auto whole = Demodulator::create(m);
+        auto split = Demodulator::create(m);
+        std::vector<StereoFrame> a, b;
+        whole.process(iq, a);
+        // Cut at an odd pair so the mixer and every filter carry a remainder across.
+        const std::size_t cut = 2 * 40'001;
+        split.process(std::span(iq).first(cut), b);
+        split.process(std::span(iq).subspan(cut), b);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(a == b);
+    }
+}
+
 TEST(Demodulator, FewerSamplesThanTheFiltersHoldGiveNoFrames) {
     for (Mode m : all_modes) {
         SCOPED_TRACE(static_cast<int>(m));
@@ -297,6 +318,26 @@ TEST(WideFm, PilotSetsStereoSeparatesTheSidesAndItsLossClearsIt) {
     run.blocks(24);
     EXPECT_FALSE(run.demod.stereo());
     EXPECT_EQ(run.demod.wide_fm()->stereo_gain(), 0.0f);
+}
+
+TEST(WideFm, StereoGainRampsOverNineHundredAndSixtyFrames) {
+    Radio run(Mode::Wfm);
+    run.scene.add(testkit::wide_fm_stereo(wanted, 0.5f, testkit::tone(1'000.0, 0.8f), {}));
+    // Small blocks of 2,880 pairs (120 frames) so the ramp shows block by block.
+    int guard = 0;
+    while (!run.demod.stereo() && ++guard < 400) run.blocks(1, 2'880);
+    ASSERT_TRUE(run.demod.stereo());
+    float expected = static_cast<float>(run.per_block.back()) / 960.0f;
+    EXPECT_NEAR(run.demod.wide_fm()->stereo_gain(), expected, 1e-4f);
+    std::size_t frames = run.per_block.back();
+    while (frames < 960) {
+        run.blocks(1, 2'880);
+        frames += run.per_block.back();
+        expected = std::min(static_cast<float>(frames) / 960.0f, 1.0f);
+        ASSERT_TRUE(run.demod.stereo());
+        EXPECT_NEAR(run.demod.wide_fm()->stereo_gain(), expected, 1e-4f) << frames;
+    }
+    EXPECT_EQ(run.demod.wide_fm()->stereo_gain(), 1.0f);
 }
 
 TEST(WideFm, WithoutAPilotStereoNeverSetsAndBothSidesAreEqual) {
