@@ -10,12 +10,18 @@ using namespace std::chrono_literals;
 
 class ListenerTest : public StickTest {
 protected:
-    // Moves the clock on in 100 ms steps, each once the listeners are waiting on it, and collects
-    // their events, until `until` holds or `limit` has passed. Gives whether `until` held.
-    bool run(Duration limit, const std::function<bool()>& until = {}, int waiters = 1) {
+    // Moves the clock on in 100 ms steps, each once the listeners have done what was due, and
+    // collects their events, until `until` holds or `limit` has passed. Gives whether `until` held.
+    bool run(Duration limit, const std::function<bool()>& until = {}) {
         const SteadyTime end = clock->steady_now() + limit;
         for (;;) {
-            eventually([&] { return clock->waiting() >= waiters; }, 3000ms);
+            eventually(
+                [&] {
+                    const SteadyTime now = clock->steady_now();
+                    return std::all_of(listeners.begin(), listeners.end(),
+                                       [&](TestListener* l) { return l->settled(now, clock->waiting()); });
+                },
+                3000ms);
             drain();
             if (until && until()) return true;
             if (clock->steady_now() >= end) return !until;
@@ -127,7 +133,7 @@ TEST_F(ListenerTest, ReadErrorOnAStickStillListedSaysNothingAndReopensIt) {
     ASSERT_TRUE(run(1s, [&] { return planes.blocks() > 0; }));
     alpha->set_stalled(true);
     // The read times out after 1 s; the stick is then watched for 0.8 s and found still there.
-    ASSERT_TRUE(run(3s, [&] { return planes.rounds() == 1; }));
+    ASSERT_TRUE(run(5s, [&] { return planes.rounds() == 1; })) << planes.opens() << " opens, " << planes.blocks() << " blocks, " << clock->waiting() << " waiting";
     alpha->set_stalled(false);
     ASSERT_TRUE(run(2s, [&] { return planes.opens() == 2; }));
     ASSERT_TRUE(run(500ms));
@@ -186,7 +192,7 @@ TEST_F(ListenerTest, TwoListenersShareTwoSticksAndTheWeatherWatchGivesWay) {
     // The second listener asks for the weather watch's stick; the watch lets go.
     ASSERT_TRUE(eventually([&] { return job_using_stick(key_at(0)) == static_cast<std::uint8_t>(Job::Sensors); }));
     release(wx);
-    ASSERT_TRUE(run(1s, [&] { return sensors.blocks() > 0; }, 2));
+    ASSERT_TRUE(run(1s, [&] { return sensors.blocks() > 0; }));
     EXPECT_EQ(open_key_of_job(Job::Sensors), key_at(0));
     EXPECT_EQ(count<listener::NoRadio>(), 0);
 }

@@ -269,6 +269,7 @@ TEST_F(ReaderTest, StoppingWaitsForTheReadUnderWayAndReleasesOnlyAfterIt) {
         reader->stop();
         stopped = true;
     });
+    ASSERT_TRUE(eventually([&] { return stop->load(); }));
     clock->advance(900ms);
     EXPECT_FALSE(stopped.load());
     EXPECT_TRUE(open_key_of_job(Job::SpacePictures).has_value());  // still held while the reader reads

@@ -32,6 +32,13 @@ public:
         stop_.send(StopRequest{});
         thread_.join();
     }
+    // The listener has done all it had to do up to `now`: it waits on its stop channel for a
+    // later time, or sits in another wait on the clock (a pause between scans, a read).
+    bool settled(SteadyTime now, int clock_waiters) const {
+        const auto end = wait_end_.load();
+        if (end >= 0) return SteadyTime(Duration(end)) > now;
+        return clock_waiters > 0;
+    }
     // Blocks read since the start, opens made and loop rounds (read loop ends) so far.
     std::size_t blocks() const { return blocks_.load(); }
     int opens() const { return opens_.load(); }
@@ -66,7 +73,7 @@ private:
                     out.send(listener::Unplugged{notice->first, notice->second});
                 else if (!notice && failures == 2)
                     out.send(listener::NoRadio{});
-                if (stop.receive_for(2s).status != ReceiveStatus::TimedOut) return;
+                if (wait(stop, 2s)) return;
                 continue;
             }
             ++opens_;
@@ -92,7 +99,7 @@ private:
                     ++blocks_;
                 }
                 // One block per 20 ms of the test's clock, so reading keeps pace with the test.
-                if (stop.receive_for(20ms).status != ReceiveStatus::TimedOut) {
+                if (wait(stop, 20ms)) {
                     close(*opened);
                     return;
                 }
@@ -101,6 +108,15 @@ private:
             ++rounds_;
             failures = 0;
         }
+    }
+
+    // Waits for a stop until `d` from now; true when the listener must end.
+    bool wait(Receiver<StopRequest>& stop, Duration d) {
+        const SteadyTime deadline = clock().steady_now() + d;
+        wait_end_ = deadline.time_since_epoch().count();
+        const bool stopping = stop.receive_until(deadline).status != ReceiveStatus::TimedOut;
+        wait_end_ = -1;
+        return stopping;
     }
 
     // The stick is closed before its entry is handed back, so that another job's opener woken
@@ -118,6 +134,7 @@ private:
     std::atomic<std::size_t> blocks_{0};
     std::atomic<int> opens_{0};
     std::atomic<int> rounds_{0};
+    std::atomic<Duration::rep> wait_end_{-1};
 };
 
 }  // namespace bw
