@@ -312,7 +312,9 @@ Result<HWND> create_label(HWND parent, std::string_view text, Place place) {
 
 Result<HWND> create_edit(HWND parent, std::string_view text, Place place, bool read_only) {
     auto h = make_control(parent, L"EDIT", text, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_LEFT, place);
-    if (h && read_only) SendMessageW(*h, EM_SETREADONLY, TRUE, 0);
+    if (!h) return h;
+    SendMessageW(*h, EM_SETLIMITTEXT, 0, 0);  // no limit of its own on what can be typed
+    if (read_only) SendMessageW(*h, EM_SETREADONLY, TRUE, 0);
     return h;
 }
 
