@@ -395,13 +395,26 @@ std::vector<float> time_station_audio(double start_utc, double seconds, const Ti
 
 std::vector<float> tone_sequence_audio(std::span<const ToneStretch> stretches, float noise_rms, std::uint32_t seed) {
     std::vector<float> out;
-    for (const auto& s : stretches) {
+    // One running phase, as a tone encoder switches frequency without a jump; 3 ms edges only
+    // where a tone starts from or stops into silence.
+    double phase = 0.0;
+    const double ramp = 0.003;
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+        const auto& s = stretches[k];
         const auto n = static_cast<std::size_t>(s.seconds * audio_rate);
-        const double ramp = 0.003;
+        const bool quiet_before = k == 0 || stretches[k - 1].hz <= 0.0f;
+        const bool quiet_after = k + 1 == stretches.size() || stretches[k + 1].hz <= 0.0f;
         for (std::size_t i = 0; i < n; ++i) {
+            if (s.hz <= 0.0f) {
+                out.push_back(0.0f);
+                continue;
+            }
             const double t = static_cast<double>(i) / audio_rate;
-            const double edge = std::min({t / ramp, (s.seconds - t) / ramp, 1.0});
-            out.push_back(s.hz > 0.0f ? static_cast<float>(s.level * edge * std::sin(two_pi * s.hz * t)) : 0.0f);
+            double edge = 1.0;
+            if (quiet_before) edge = std::min(edge, t / ramp);
+            if (quiet_after) edge = std::min(edge, (s.seconds - t) / ramp);
+            out.push_back(static_cast<float>(s.level * edge * std::sin(phase)));
+            phase = std::fmod(phase + two_pi * s.hz / audio_rate, two_pi);
         }
     }
     add_noise(out, noise_rms, seed);
