@@ -170,6 +170,30 @@ TEST_F(WorkerTest, SetModeToTheSameModeStillRebuilds) {
     EXPECT_LT(shared->signal_level.load(), level_before * 0.5f);
 }
 
+TEST_F(WorkerTest, StereoIsToldWhenThePilotLocksAndWhenTheModeLeavesWideFm) {
+    start(Mode::Wfm);
+    BlockSource air(101'100'000);
+    air.scene().add(std::make_shared<FmTones>(101'100'000, 0.4, std::vector<FmTones::Tone>{{19'000.0, 7'500.0}, {1'000.0, 30'000.0}}));
+    air.scene().set_noise(0.003f);
+    feed(air, 60);
+    auto locked = take_events();
+    ASSERT_EQ(count(locked, RadioEvent::Kind::Stereo), 1);
+    for (const auto& e : locked) {
+        if (auto* s = e.as<RadioEvent::Stereo>()) {
+            EXPECT_TRUE(s->stereo);
+        }
+    }
+    send(DspMessage::SetMode{Mode::Nfm});
+    feed(air, 1);
+    auto left = take_events();
+    ASSERT_EQ(count(left, RadioEvent::Kind::Stereo), 1);
+    for (const auto& e : left) {
+        if (auto* s = e.as<RadioEvent::Stereo>()) {
+            EXPECT_FALSE(s->stereo);
+        }
+    }
+}
+
 TEST_F(WorkerTest, LevelEventsComeAtMostTwiceASecond) {
     start(Mode::Am);
     BlockSource air(10'000'000);
