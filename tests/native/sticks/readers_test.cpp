@@ -200,6 +200,9 @@ TEST_F(ReaderTest, RetunesOnlyWhenTheSharedFrequencyChanges) {
         freq->store(145'825'000);
         retunes->store(1);
         ASSERT_TRUE(eventually([&] { return tuned_near(145'825'000); }));
+        // Two blocks more: the pass that retuned has finished.
+        const std::size_t retuned = pending();
+        ASSERT_TRUE(eventually([&] { return pending() >= retuned + 2; }));
         // The same value again: no tuner traffic, only reads.
         stick->clear_transfers();
         freq->store(145'825'000);
