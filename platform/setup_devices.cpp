@@ -13,6 +13,8 @@ SetupDevices& setup_devices() {
     return d ? *d : system_setup_devices();
 }
 
-void set_setup_devices(SetupDevices* devices) { current_devices.store(devices, std::memory_order_release); }
+void set_setup_devices(SetupDevices* devices) {
+    current_devices.store(devices, std::memory_order_release);
+}
 
 }  // namespace bw

@@ -11,7 +11,9 @@ constexpr std::uint32_t vk_back = 0x08, vk_return = 0x0D, vk_space = 0x20, vk_pr
 
 using C = ShortcutCommand;
 
-std::optional<Shortcut> take(C command, std::uint8_t number = 0) { return Shortcut{command, number}; }
+std::optional<Shortcut> take(C command, std::uint8_t number = 0) {
+    return Shortcut{command, number};
+}
 
 // Ctrl and Ctrl+Shift with a letter; none: not taken.
 struct LetterRow {
@@ -42,7 +44,9 @@ constexpr LetterRow letter_rows[] = {
     {'W', C::SpeakWhosTalking, C::OpenSensorsWindow},
 };
 
-bool is_valid_character(std::uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+bool is_valid_character(std::uint32_t c) {
+    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
 
 }  // namespace
 
@@ -62,8 +66,10 @@ std::optional<Shortcut> shortcut_for_key(std::uint32_t key, bool ctrl, bool shif
         case vk_space:
             if (ctrl) return take(C::StartOrStopRadio);
             return std::nullopt;
-        case vk_prior: return take(ctrl ? C::PreviousBand : C::VolumeUp);
-        case vk_next: return take(ctrl ? C::NextBand : C::VolumeDown);
+        case vk_prior:
+            return take(ctrl ? C::PreviousBand : C::VolumeUp);
+        case vk_next:
+            return take(ctrl ? C::NextBand : C::VolumeDown);
         case vk_up:
             if (squelch) return take(C::SquelchUp);
             if (freq) return take(ctrl ? C::ScanUp : C::ChannelUp);
@@ -75,7 +81,8 @@ std::optional<Shortcut> shortcut_for_key(std::uint32_t key, bool ctrl, bool shif
         case vk_delete:
             if (list) return take(C::DeletePresetOrBank);
             return std::nullopt;
-        case vk_f1: return take(C::OpenManual);
+        case vk_f1:
+            return take(C::OpenManual);
         case vk_f2:
             if (list) return take(C::RenamePresetOrBank);
             return std::nullopt;
@@ -85,7 +92,8 @@ std::optional<Shortcut> shortcut_for_key(std::uint32_t key, bool ctrl, bool shif
         case vk_f8:
             if (ctrl || shift) return std::nullopt;
             return take(C::ClosePlanesAndAcars);
-        default: break;
+        default:
+            break;
     }
     if (key >= '0' && key <= '9') {
         if (!ctrl) return std::nullopt;
@@ -137,8 +145,10 @@ CharAction char_action(std::uint32_t c, bool ctrl, ControlKind kind, bool scan_r
         case 0x12:
         case 0x13:
         case 0x14:
-        case 0x17: return CharAction::Drop;
-        default: return CharAction::Pass;
+        case 0x17:
+            return CharAction::Drop;
+        default:
+            return CharAction::Pass;
     }
 }
 
@@ -152,22 +162,33 @@ std::optional<AccessKey> access_key_target(std::uint32_t c) {
     if (!is_valid_character(c)) return std::nullopt;
     if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
     switch (c) {
-        case 'f': return AccessKey{AccessTarget::FrequencyBox, true};
-        case 'g': return AccessKey{AccessTarget::SignalBox, false};
-        case 'l': return AccessKey{AccessTarget::PresetsList, false};
-        case 'o': return AccessKey{AccessTarget::InfoBox, false};
-        case 'q': return AccessKey{AccessTarget::SquelchBox, true};
-        case 't': return AccessKey{AccessTarget::StatusBox, false};
-        default: return std::nullopt;
+        case 'f':
+            return AccessKey{AccessTarget::FrequencyBox, true};
+        case 'g':
+            return AccessKey{AccessTarget::SignalBox, false};
+        case 'l':
+            return AccessKey{AccessTarget::PresetsList, false};
+        case 'o':
+            return AccessKey{AccessTarget::InfoBox, false};
+        case 'q':
+            return AccessKey{AccessTarget::SquelchBox, true};
+        case 't':
+            return AccessKey{AccessTarget::StatusBox, false};
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<MediaCommand> media_key_command(std::uint64_t id) {
     switch (id) {
-        case 1: return MediaCommand::ScanUp;
-        case 2: return MediaCommand::ScanDown;
-        case 3: return MediaCommand::ToggleMute;
-        default: return std::nullopt;
+        case 1:
+            return MediaCommand::ScanUp;
+        case 2:
+            return MediaCommand::ScanDown;
+        case 3:
+            return MediaCommand::ToggleMute;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -29,9 +29,14 @@ void keep_last_bytes(std::string& text, std::size_t limit) {
 SquelchCode squelch_code_of(const RadioEvent::SquelchCode& e) {
     SquelchCode code;
     switch (e.kind) {
-        case 0: code.kind = SquelchKind::Tone; break;
-        case 1: code.kind = SquelchKind::Dcs; break;
-        default: return no_squelch_code;
+        case 0:
+            code.kind = SquelchKind::Tone;
+            break;
+        case 1:
+            code.kind = SquelchKind::Dcs;
+            break;
+        default:
+            return no_squelch_code;
     }
     code.inverted = e.inverted;
     code.code = e.code;
@@ -156,7 +161,8 @@ RadioEventOutcome handle_radio_event(const RadioEvent& event, RadioEventFields& 
                 fields.stereo = false;
                 out.reset_call_state = true;
                 out.status = "playing";
-                out.collected.push_back("Radio reconnected, back on " + frequency_text(e.frequency, context.band) + ".");
+                out.collected.push_back("Radio reconnected, back on " + frequency_text(e.frequency, context.band) +
+                                        ".");
             } else if constexpr (std::is_same_v<E, RadioEvent::StickUnplugged>) {
                 out.status = e.stick_name + " unplugged";
                 if (!e.sentence.empty()) out.at_once.push_back(e.sentence);

@@ -91,7 +91,8 @@ struct RadioEventOutcome {
     std::optional<std::string> song_question;
 };
 
-RadioEventOutcome handle_radio_event(const RadioEvent& event, RadioEventFields& fields, const RadioEventContext& context);
+RadioEventOutcome handle_radio_event(const RadioEvent& event, RadioEventFields& fields,
+                                     const RadioEventContext& context);
 
 // The collected sentences of one run over the waiting events.
 class RadioEventBatch {

@@ -7,13 +7,20 @@ namespace bw {
 
 std::string mode_display_name(Mode mode) {
     switch (mode) {
-        case Mode::Am: return "AM";
-        case Mode::Nfm: return "narrow FM";
-        case Mode::Wfm: return "wide FM";
-        case Mode::P25: return "P25 digital";
-        case Mode::Usb: return "upper sideband";
-        case Mode::Lsb: return "lower sideband";
-        case Mode::Cw: return "CW, Morse code";
+        case Mode::Am:
+            return "AM";
+        case Mode::Nfm:
+            return "narrow FM";
+        case Mode::Wfm:
+            return "wide FM";
+        case Mode::P25:
+            return "P25 digital";
+        case Mode::Usb:
+            return "upper sideband";
+        case Mode::Lsb:
+            return "lower sideband";
+        case Mode::Cw:
+            return "CW, Morse code";
     }
     return "AM";
 }
@@ -31,9 +38,12 @@ namespace {
 
 std::string call_text(const StatusPieces& pieces) {
     switch (pieces.call) {
-        case StatusPieces::Call::None: return {};
-        case StatusPieces::Call::Playing: return ", playing " + pieces.call_talkgroup;
-        case StatusPieces::Call::Waiting: return ", waiting for " + pieces.call_talkgroup;
+        case StatusPieces::Call::None:
+            return {};
+        case StatusPieces::Call::Playing:
+            return ", playing " + pieces.call_talkgroup;
+        case StatusPieces::Call::Waiting:
+            return ", waiting for " + pieces.call_talkgroup;
     }
     return {};
 }
@@ -47,8 +57,12 @@ std::string code_text(const StatusPieces& pieces) {
     return text;
 }
 
-std::string_view stereo_text(const StatusPieces& pieces) { return pieces.stereo ? " stereo" : ""; }
-std::string_view recording_text(const StatusPieces& pieces) { return pieces.recording ? ", recording" : ""; }
+std::string_view stereo_text(const StatusPieces& pieces) {
+    return pieces.stereo ? " stereo" : "";
+}
+std::string_view recording_text(const StatusPieces& pieces) {
+    return pieces.recording ? ", recording" : "";
+}
 
 }  // namespace
 
@@ -122,8 +136,8 @@ std::uint32_t band_start_frequency(Band band, std::span<const BandFrequency> lis
 
 std::string go_to_band_sentence(Band band, std::string_view station, Mode mode) {
     const std::string_view name = band.info().name;
-    std::string place = station.starts_with(name) ? std::string(station)
-                                                  : std::string(name) + ", " + std::string(station);
+    std::string place =
+        station.starts_with(name) ? std::string(station) : std::string(name) + ", " + std::string(station);
     return place + ", " + mode_display_name(mode);
 }
 
@@ -137,10 +151,11 @@ Band previous_band(std::optional<Band> band) {
     return *Band::from_index((band->index() + Band::count - 1) % Band::count);
 }
 
-Mode next_mode(Mode mode) { return *mode_from_byte(static_cast<std::uint8_t>((static_cast<unsigned>(mode) + 1) % 7)); }
+Mode next_mode(Mode mode) {
+    return *mode_from_byte(static_cast<std::uint8_t>((static_cast<unsigned>(mode) + 1) % 7));
+}
 
-ChannelStep plan_channel_step(std::uint32_t hz, std::optional<Band> band, StepDirection direction,
-                              std::uint32_t step) {
+ChannelStep plan_channel_step(std::uint32_t hz, std::optional<Band> band, StepDirection direction, std::uint32_t step) {
     const FrequencyStep next = step_frequency(hz, band, direction, step);
     ChannelStep result;
     result.moved = next.moved;

@@ -50,8 +50,8 @@ std::string frequency_label_text(std::optional<Band> band);
 
 // What tuning a frequency with a band changes besides the frequency.
 struct BandChange {
-    bool band_changed = false;  // the App's band becomes the new one; the label and menus follow
-    std::uint32_t step = 0;     // the free tuning step from now on
+    bool band_changed = false;     // the App's band becomes the new one; the label and menus follow
+    std::uint32_t step = 0;        // the free tuning step from now on
     std::optional<Mode> new_mode;  // set when the band's default mode differs: clear stereo, send SetMode
 };
 BandChange plan_band_change(std::optional<Band> current_band, Mode current_mode, std::uint32_t current_step,
@@ -78,7 +78,6 @@ struct ChannelStep {
     // without a move; none for a plain step.
     std::optional<std::string> sentence;
 };
-ChannelStep plan_channel_step(std::uint32_t hz, std::optional<Band> band, StepDirection direction,
-                              std::uint32_t step);
+ChannelStep plan_channel_step(std::uint32_t hz, std::optional<Band> band, StepDirection direction, std::uint32_t step);
 
 }  // namespace bw

@@ -11,7 +11,9 @@ namespace bw {
 
 namespace {
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -91,7 +93,9 @@ bool is_radio_stick(const UsbDriverInfo& device) {
     return !(device.service && equals_ignoring_ascii_case(*device.service, "usbccgp"));
 }
 
-bool service_is_not_winusb(const UsbDriverInfo& device) { return !is_winusb(device.service); }
+bool service_is_not_winusb(const UsbDriverInfo& device) {
+    return !is_winusb(device.service);
+}
 
 StickDriverState classify_radio_sticks(const std::vector<UsbDriverInfo>& devices) {
     StickDriverState state;
@@ -113,7 +117,9 @@ std::vector<UsbDriverInfo> scan_usb_drivers() {
     return list;
 }
 
-StickDriverState radio_sticks_and_drivers() { return classify_radio_sticks(scan_usb_drivers()); }
+StickDriverState radio_sticks_and_drivers() {
+    return classify_radio_sticks(scan_usb_drivers());
+}
 
 std::string usb_driver_status_text(const UsbDriverInfo& device) {
     char ids[32];

@@ -13,7 +13,7 @@ namespace bw {
 
 // One present USB device, or one function of a composite device.
 struct UsbDriverInfo {
-    std::optional<std::string> service;   // the bound driver service, trimmed; absent when empty
+    std::optional<std::string> service;  // the bound driver service, trimmed; absent when empty
     // The interface number ("MI_") of one function of a composite device. Not named `interface`:
     // the Windows COM headers define that word as a macro.
     std::optional<std::uint8_t> interface_number;

@@ -26,7 +26,9 @@ public:
     std::string job_started_text(Job job, std::string_view name) override { return bw::job_started_text(job, name); }
 };
 
-bool contains(const std::vector<Job>& list, Job job) { return std::find(list.begin(), list.end(), job) != list.end(); }
+bool contains(const std::vector<Job>& list, Job job) {
+    return std::find(list.begin(), list.end(), job) != list.end();
+}
 
 // Adds the job unless it stands there; gives whether it stood there already.
 bool add_once(std::vector<Job>& list, Job job) {
@@ -70,9 +72,15 @@ StickFacts& system_stick_facts() {
 std::vector<Job> active_jobs(const RunningJobs& running) {
     std::vector<Job> jobs;
     const std::pair<bool, Job> order[] = {
-        {running.radio, Job::Radio},      {running.planes, Job::Planes},   {running.acars, Job::Acars},
-        {running.aprs, Job::Aprs},        {running.balloons, Job::Balloons}, {running.ft8, Job::Ft8},
-        {running.sensors, Job::Sensors},  {running.wspr, Job::Wspr},     {running.space_pictures, Job::SpacePictures},
+        {running.radio, Job::Radio},
+        {running.planes, Job::Planes},
+        {running.acars, Job::Acars},
+        {running.aprs, Job::Aprs},
+        {running.balloons, Job::Balloons},
+        {running.ft8, Job::Ft8},
+        {running.sensors, Job::Sensors},
+        {running.wspr, Job::Wspr},
+        {running.space_pictures, Job::SpacePictures},
     };
     for (const auto& [on, job] : order) {
         if (on) jobs.push_back(job);
@@ -119,7 +127,9 @@ void forget_waiting_job(WaitingLists& lists, Job job) {
     }
 }
 
-bool radio_pause_needed(std::uint32_t stick_count, bool radio_running) { return radio_running && stick_count < 2; }
+bool radio_pause_needed(std::uint32_t stick_count, bool radio_running) {
+    return radio_running && stick_count < 2;
+}
 
 void note_radio_paused(JobPause& pause) {
     pause.radio_paused_by_job = true;

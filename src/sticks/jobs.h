@@ -54,8 +54,7 @@ struct WaitingLists {
 // Which jobs hold or want a stick now, as the App shows them.
 struct RunningJobs {
     bool radio = false;  // the main radio's command sender is present
-    bool planes = false, acars = false, aprs = false, balloons = false, ft8 = false, sensors = false,
-         wspr = false;
+    bool planes = false, acars = false, aprs = false, balloons = false, ft8 = false, sensors = false, wspr = false;
     bool space_pictures = false;  // the Space station window is open and listens for pictures
 };
 
@@ -137,8 +136,8 @@ public:
 
 struct FrontWindow {
     std::optional<WindowHandle> front_window;
-    bool remembering = false;       // the program is the active application
-    bool restore_pending = false;   // activated, restore not yet run
+    bool remembering = false;        // the program is the active application
+    bool restore_pending = false;    // activated, restore not yet run
     std::uint8_t restore_tries = 0;  // tries while the main window was minimised
 };
 

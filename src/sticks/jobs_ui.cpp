@@ -11,15 +11,17 @@ thread_local std::weak_ptr<App> hooks_app;
 
 std::vector<HWND> open_window_handles(const App& app) {
     std::vector<HWND> handles;
-    for (const ChildWindowSlot* slot : {&app.planes_window, &app.acars_window, &app.talking_planes_window,
-                                        &app.aprs_window, &app.balloons_window, &app.ft8_window,
-                                        &app.sensors_window, &app.wspr_window, &app.space_station_window}) {
+    for (const ChildWindowSlot* slot :
+         {&app.planes_window, &app.acars_window, &app.talking_planes_window, &app.aprs_window, &app.balloons_window,
+          &app.ft8_window, &app.sensors_window, &app.wspr_window, &app.space_station_window}) {
         if (const std::shared_ptr<ChildWindow> window = slot->get()) handles.push_back(window->window());
     }
     return handles;
 }
 
-WindowHandle AppWindows::main_window() { return window_handle(app_.main_window.handle()); }
+WindowHandle AppWindows::main_window() {
+    return window_handle(app_.main_window.handle());
+}
 
 std::vector<WindowHandle> AppWindows::open_window_handles() {
     std::vector<WindowHandle> handles;
@@ -34,34 +36,60 @@ bool AppWindows::in_menu_loop() {
     return (info.flags & GUI_INMENUMODE) != 0;
 }
 
-WindowHandle AppWindows::active_window() { return window_handle(GetActiveWindow()); }
+WindowHandle AppWindows::active_window() {
+    return window_handle(GetActiveWindow());
+}
 
-WindowHandle AppWindows::foreground_window() { return window_handle(GetForegroundWindow()); }
+WindowHandle AppWindows::foreground_window() {
+    return window_handle(GetForegroundWindow());
+}
 
-WindowHandle AppWindows::owner_of(WindowHandle window) { return window_handle(GetWindow(window_of(window), GW_OWNER)); }
+WindowHandle AppWindows::owner_of(WindowHandle window) {
+    return window_handle(GetWindow(window_of(window), GW_OWNER));
+}
 
-bool AppWindows::exists(WindowHandle window) { return window != 0 && IsWindow(window_of(window)); }
+bool AppWindows::exists(WindowHandle window) {
+    return window != 0 && IsWindow(window_of(window));
+}
 
 WindowHandle AppWindows::window_to_activate(WindowHandle window) {
     return window_handle(bw::window_to_activate(window_of(window), app_.main_window.handle()));
 }
 
-bool AppWindows::main_window_minimised() { return IsIconic(app_.main_window.handle()); }
+bool AppWindows::main_window_minimised() {
+    return IsIconic(app_.main_window.handle());
+}
 
-bool AppWindows::main_window_enabled() { return IsWindowEnabled(app_.main_window.handle()); }
+bool AppWindows::main_window_enabled() {
+    return IsWindowEnabled(app_.main_window.handle());
+}
 
-bool AppWindows::in_tray() { return app_.in_tray.get(); }
+bool AppWindows::in_tray() {
+    return app_.in_tray.get();
+}
 
-void AppWindows::restore_main_window() { ShowWindow(app_.main_window.handle(), SW_RESTORE); }
+void AppWindows::restore_main_window() {
+    ShowWindow(app_.main_window.handle(), SW_RESTORE);
+}
 
-void AppWindows::bring_to_front(WindowHandle window) { SetForegroundWindow(window_of(window)); }
+void AppWindows::bring_to_front(WindowHandle window) {
+    SetForegroundWindow(window_of(window));
+}
 
-void AppWindows::announce(const std::string& sentence) { bw::announce(app_, sentence); }
+void AppWindows::announce(const std::string& sentence) {
+    bw::announce(app_, sentence);
+}
 
-void AppWindows::retry_restore_later() { spawn_restore_retry(app_.notices.restore_notice.sender()); }
+void AppWindows::retry_restore_later() {
+    spawn_restore_retry(app_.notices.restore_notice.sender());
+}
 
-void remember_app(const AppRef& app) { hooks_app = app; }
+void remember_app(const AppRef& app) {
+    hooks_app = app;
+}
 
-AppRef remembered_app() { return hooks_app.lock(); }
+AppRef remembered_app() {
+    return hooks_app.lock();
+}
 
 }  // namespace bw

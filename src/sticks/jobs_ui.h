@@ -12,8 +12,12 @@
 
 namespace bw {
 
-inline WindowHandle window_handle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
-inline HWND window_of(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
+inline WindowHandle window_handle(HWND window) {
+    return reinterpret_cast<WindowHandle>(window);
+}
+inline HWND window_of(WindowHandle handle) {
+    return reinterpret_cast<HWND>(handle);
+}
 
 // The program's windows over one App; made for the moment of one call.
 class AppWindows final : public ProgramWindows {

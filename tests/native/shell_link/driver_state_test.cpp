@@ -42,7 +42,8 @@ TEST(UsbInstanceIds, ParseTableOfCases) {
          info(0x0BDA, 0x2838, std::nullopt, std::nullopt)},
         {"an interface too large is left out", "USB\\VID_0BDA&PID_2838&MI_100", std::nullopt,
          info(0x0BDA, 0x2838, std::nullopt, std::nullopt)},
-        {"the service is trimmed", "USB\\VID_0BDA&PID_2838", "  WinUSB \t", info(0x0BDA, 0x2838, std::nullopt, "WinUSB")},
+        {"the service is trimmed", "USB\\VID_0BDA&PID_2838", "  WinUSB \t",
+         info(0x0BDA, 0x2838, std::nullopt, "WinUSB")},
         {"a blank service is none", "USB\\VID_0BDA&PID_2838", "   ", info(0x0BDA, 0x2838, std::nullopt, std::nullopt)},
         {"no PID", "USB\\VID_0BDA\\1", "WinUSB", std::nullopt},
         {"not a USB id", "HID\\VID_0BDA&PID_2838", std::nullopt, std::nullopt},
@@ -51,8 +52,7 @@ TEST(UsbInstanceIds, ParseTableOfCases) {
         {"an empty vendor", "USB\\VID_&PID_2838", std::nullopt, std::nullopt},
         {"a vendor too large", "USB\\VID_12345&PID_2838", std::nullopt, std::nullopt},
         {"a letter that is no hex digit", "USB\\VID_0BDG&PID_2838", std::nullopt, std::nullopt},
-        {"the ids after the hardware part don't count", "USB\\ROOT_HUB\\VID_0BDA&PID_2838", std::nullopt,
-         std::nullopt},
+        {"the ids after the hardware part don't count", "USB\\ROOT_HUB\\VID_0BDA&PID_2838", std::nullopt, std::nullopt},
         {"empty", "", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -1,3 +1,5 @@
+#include "src/sticks/jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "src/sticks/jobs.h"
 #include "testkit/fake_clock.h"
 #include "tests/native/shell_link/scripted_facts.h"
 
@@ -54,8 +55,13 @@ TEST(WaitingLists, TheOrderOfTheChecks) {
     const Case cases[] = {
         {"busy goes first", true, true, true, "Busy.", {{}, {J}, {}}, "Stick of key-a is busy"},
         {"then unplugged", false, true, true, "Gone.", {{}, {}, {J}}, "Red unplugged"},
-        {"then every stick busy", false, false, true, "Every stick is busy. FT8 starts when one is free.",
-         {{J}, {}, {}}, "every stick is busy"},
+        {"then every stick busy",
+         false,
+         false,
+         true,
+         "Every stick is busy. FT8 starts when one is free.",
+         {{J}, {}, {}},
+         "every stick is busy"},
         {"else it may start", false, false, false, std::nullopt, {}, "every stick is busy"},
     };
     for (const Case& c : cases) {
@@ -209,8 +215,7 @@ TEST(JobJoiner, ReportsOnTheDoneMessageOrAfterThreeSeconds) {
 // The program's windows as a test lays them out.
 class FakeWindows final : public ProgramWindows {
 public:
-    static constexpr WindowHandle main = 1, planes = 2, talking = 3, planes_dialog = 4, main_dialog = 5,
-                                  other = 6;
+    static constexpr WindowHandle main = 1, planes = 2, talking = 3, planes_dialog = 4, main_dialog = 5, other = 6;
     std::vector<WindowHandle> open{};
     std::map<WindowHandle, WindowHandle> owners{{planes_dialog, planes}, {main_dialog, main}};
     std::map<WindowHandle, WindowHandle> activate_instead;  // 0: can't be brought forward

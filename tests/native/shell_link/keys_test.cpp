@@ -1,8 +1,8 @@
+#include "src/shell/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
-
-#include "src/shell/keys.h"
 
 namespace bw {
 namespace {
@@ -13,10 +13,12 @@ constexpr K Freq = K::FrequencyBox, Squelch = K::SquelchBox, List = K::PresetsLi
 constexpr K all_kinds[] = {Freq, Squelch, List, ReadOnly};
 
 // Windows virtual keys.
-constexpr std::uint32_t Back = 0x08, Enter = 0x0D, Space = 0x20, PageUp = 0x21, PageDown = 0x22, Up = 0x26,
-                        Down = 0x28, Delete = 0x2E, F1 = 0x70, F2 = 0x71, F5 = 0x74, F8 = 0x77, Escape = 0x1B;
+constexpr std::uint32_t Back = 0x08, Enter = 0x0D, Space = 0x20, PageUp = 0x21, PageDown = 0x22, Up = 0x26, Down = 0x28,
+                        Delete = 0x2E, F1 = 0x70, F2 = 0x71, F5 = 0x74, F8 = 0x77, Escape = 0x1B;
 
-std::optional<Shortcut> cmd(C c, std::uint8_t n = 0) { return Shortcut{c, n}; }
+std::optional<Shortcut> cmd(C c, std::uint8_t n = 0) {
+    return Shortcut{c, n};
+}
 const std::optional<Shortcut> not_taken = std::nullopt;
 
 TEST(ShortcutKeys, TableOfCases) {
@@ -184,11 +186,16 @@ TEST(MainWindowKeys, DialogCodesAccessKeysAndMediaKeys) {
         std::optional<AccessKey> expected;
     };
     const Case keys[] = {
-        {'F', AccessKey{T::FrequencyBox, true}}, {'f', AccessKey{T::FrequencyBox, true}},
-        {'G', AccessKey{T::SignalBox, false}},   {'L', AccessKey{T::PresetsList, false}},
-        {'O', AccessKey{T::InfoBox, false}},     {'Q', AccessKey{T::SquelchBox, true}},
-        {'t', AccessKey{T::StatusBox, false}},   {'R', std::nullopt},  // Alt+R opens the Radio menu
-        {0xDC00, std::nullopt},                   {0x110000, std::nullopt},
+        {'F', AccessKey{T::FrequencyBox, true}},
+        {'f', AccessKey{T::FrequencyBox, true}},
+        {'G', AccessKey{T::SignalBox, false}},
+        {'L', AccessKey{T::PresetsList, false}},
+        {'O', AccessKey{T::InfoBox, false}},
+        {'Q', AccessKey{T::SquelchBox, true}},
+        {'t', AccessKey{T::StatusBox, false}},
+        {'R', std::nullopt},  // Alt+R opens the Radio menu
+        {0xDC00, std::nullopt},
+        {0x110000, std::nullopt},
     };
     for (const Case& k : keys) EXPECT_EQ(access_key_target(k.c), k.expected) << k.c;
 

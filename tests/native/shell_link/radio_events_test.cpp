@@ -1,3 +1,5 @@
+#include "src/shell/radio_events.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "src/listening/radio/timecheck.h"
 #include "src/shell/main/text.h"
-#include "src/shell/radio_events.h"
 #include "testkit/fake_clock.h"
 #include "tests/native/shell_link/scripted_facts.h"
 
@@ -73,9 +74,15 @@ protected:
     bool question_blocked = false;
 };
 
-E::SquelchCode tone(float hz) { return E::SquelchCode{0, 0, 0, hz}; }
-E::SquelchCode dcs(std::uint16_t code, bool inverted) { return E::SquelchCode{1, inverted ? std::uint8_t{1} : std::uint8_t{0}, code, 0}; }
-E::SquelchCode no_code() { return E::SquelchCode{}; }
+E::SquelchCode tone(float hz) {
+    return E::SquelchCode{0, 0, 0, hz};
+}
+E::SquelchCode dcs(std::uint16_t code, bool inverted) {
+    return E::SquelchCode{1, inverted ? std::uint8_t{1} : std::uint8_t{0}, code, 0};
+}
+E::SquelchCode no_code() {
+    return E::SquelchCode{};
+}
 
 TEST_F(RadioEvents, FirstPlayingOfTheFirstRunWithASayAndAWaitingDriverNotice) {
     fields.first_run = true;
@@ -121,15 +128,30 @@ TEST_F(RadioEvents, NoRadioCountsTheSticksAndTheirDriver) {
     const DriverWatch dont_ask{.dont_ask = true, .watching = true, .question_due = true, .last_needing_count = 0};
     const Case cases[] = {
         {"no stick plugged", {}, asking, "radio not found", "Radio not found. Plug it in, and it starts by itself."},
-        {"one stick, the tick is about to ask", {stick_needing}, asking, "your radio stick needs its driver",
+        {"one stick, the tick is about to ask",
+         {stick_needing},
+         asking,
+         "your radio stick needs its driver",
          std::nullopt},
-        {"one stick, not watching", {stick_needing}, quiet, "your radio stick needs its driver",
+        {"one stick, not watching",
+         {stick_needing},
+         quiet,
+         "your radio stick needs its driver",
          "Your radio stick needs its driver."},
-        {"one stick, already counted", {stick_needing}, counted_one, "your radio stick needs its driver",
+        {"one stick, already counted",
+         {stick_needing},
+         counted_one,
+         "your radio stick needs its driver",
          "Your radio stick needs its driver."},
-        {"a second stick came", {stick_needing, other_needing}, counted_one, "your radio sticks need their driver",
+        {"a second stick came",
+         {stick_needing, other_needing},
+         counted_one,
+         "your radio sticks need their driver",
          std::nullopt},
-        {"driver don't ask", {stick_needing}, dont_ask, "your radio stick needs its driver",
+        {"driver don't ask",
+         {stick_needing},
+         dont_ask,
+         "your radio stick needs its driver",
          "Your radio stick needs its driver."},
     };
     for (const Case& c : cases) {
@@ -158,9 +180,9 @@ TEST_F(RadioEvents, StickStateEvents) {
     band = Band::AmBroadcast;
     fields.stereo = true;
     const Batch r = run({{E::Disconnected{}},
-                       {E::Reconnected{760'000}},
-                       {E::StickUnplugged{"Blue was unplugged.", "Blue"}},
-                       {E::RadioStopped{}}});
+                         {E::Reconnected{760'000}},
+                         {E::StickUnplugged{"Blue was unplugged.", "Blue"}},
+                         {E::RadioStopped{}}});
     EXPECT_EQ(r.status, (Texts{"radio disconnected", "playing", "Blue unplugged"}));
     EXPECT_EQ(r.at_once, (Texts{"Radio disconnected. Trying to reconnect.", "Blue was unplugged."}));
     EXPECT_EQ(r.collected, "Radio reconnected, back on 760 kHz.");
@@ -312,11 +334,20 @@ TEST_F(RadioEvents, StationNamesAreKeptQuietlyAndSongInfoResets) {
 }
 
 TEST_F(RadioEvents, ScanPageAndCallEventsAreLeftToTheirOwnHandlers) {
-    const Batch r = run({{E::ListScanHit{1}},        {E::ScanResumed{}},     {E::ListScanStopped{2}},
-                       {E::ScanNeedsStick{}},      {E::RangeScanHit{1}},   {E::RangeScanStopped{2}},
-                       {E::PagerTones{}},          {E::P25SystemCode{}},   {E::TalkgroupCall{}},
-                       {E::CallEnded{}},           {E::EncryptedCall{}},   {E::VoiceChannel{}},
-                       {E::CallLeft{}},            {E::StayEnded{}}});
+    const Batch r = run({{E::ListScanHit{1}},
+                         {E::ScanResumed{}},
+                         {E::ListScanStopped{2}},
+                         {E::ScanNeedsStick{}},
+                         {E::RangeScanHit{1}},
+                         {E::RangeScanStopped{2}},
+                         {E::PagerTones{}},
+                         {E::P25SystemCode{}},
+                         {E::TalkgroupCall{}},
+                         {E::CallEnded{}},
+                         {E::EncryptedCall{}},
+                         {E::VoiceChannel{}},
+                         {E::CallLeft{}},
+                         {E::StayEnded{}}});
     EXPECT_EQ(r.unhandled, 14);
     EXPECT_TRUE(r.status.empty());
     EXPECT_EQ(r.collected, std::nullopt);
@@ -381,12 +412,24 @@ TEST(SongQuestion, MuteStatesAfterTheQuestion) {
     };
     const Case cases[] = {
         {"the user's mute stays", true, false, [](QuestionHost&, std::atomic<bool>&) {}, true, {}},
-        {"unmuted meanwhile stays unmuted", false, true, [](QuestionHost&, std::atomic<bool>& m) { m = false; },
-         false, {"Song"}},
-        {"muted by the user meanwhile", false, true,
-         [](QuestionHost& h, std::atomic<bool>&) { h.saved = 1; }, true, {"Song"}},
-        {"the saved state already taken", true, false, [](QuestionHost& h, std::atomic<bool>&) { h.saved = 2; },
-         true, {}},
+        {"unmuted meanwhile stays unmuted",
+         false,
+         true,
+         [](QuestionHost&, std::atomic<bool>& m) { m = false; },
+         false,
+         {"Song"}},
+        {"muted by the user meanwhile",
+         false,
+         true,
+         [](QuestionHost& h, std::atomic<bool>&) { h.saved = 1; },
+         true,
+         {"Song"}},
+        {"the saved state already taken",
+         true,
+         false,
+         [](QuestionHost& h, std::atomic<bool>&) { h.saved = 2; },
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         std::atomic<bool> mute{c.muted_before};

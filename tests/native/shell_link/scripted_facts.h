@@ -15,8 +15,8 @@ namespace bw {
 // The stick tables' answers, as a test sets them.
 class ScriptedFacts final : public StickFacts {
 public:
-    std::map<Job, std::string> busy;                                // job -> busy sentence
-    std::map<Job, std::pair<std::string, std::string>> unplugged;   // job -> (sentence, stick name)
+    std::map<Job, std::string> busy;                               // job -> busy sentence
+    std::map<Job, std::pair<std::string, std::string>> unplugged;  // job -> (sentence, stick name)
     std::map<Job, bool> all_busy;
     std::map<Job, std::string> choice_key;
     std::map<Job, std::string> holding;  // job -> name of the stick it has open
@@ -42,7 +42,9 @@ public:
         if (auto it = holding.find(job); it != holding.end()) return it->second;
         return std::nullopt;
     }
-    std::string job_started_text(Job, std::string_view name) override { return "Started on " + std::string(name) + "."; }
+    std::string job_started_text(Job, std::string_view name) override {
+        return "Started on " + std::string(name) + ".";
+    }
 };
 
 // The Setup API's device list, as a test writes it; in place for the life of the object.

@@ -1,9 +1,9 @@
+#include "src/shell/status.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
-
-#include "src/shell/status.h"
 
 namespace bw {
 namespace {
@@ -44,7 +44,8 @@ TEST(StatusLine, PiecesInTheirOrder) {
     };
     const Case cases[] = {
         {"plain", [](StatusPieces&) {}, "FM broadcast, 100.7 MHz, wide FM, playing, volume 60"},
-        {"stereo", [](StatusPieces& p) { p.stereo = true; }, "FM broadcast, 100.7 MHz, wide FM stereo, playing, volume 60"},
+        {"stereo", [](StatusPieces& p) { p.stereo = true; },
+         "FM broadcast, 100.7 MHz, wide FM stereo, playing, volume 60"},
         {"recording and muted",
          [](StatusPieces& p) {
              p.recording = true;
@@ -158,8 +159,7 @@ TEST(ChannelSteps, MovesAndTheirSentences) {
         {"bottom of a band", 87'500'000, Band::FmBroadcast, Down, 0, false, 87'500'000, "Bottom of the band"},
         {"free step down to the lowest", 150'000, std::nullopt, Down, 100'000, true, 100'000, none},
         {"free step at the lowest", 100'000, std::nullopt, Down, 100'000, false, 100'000, "Bottom of the band"},
-        {"free step at the highest", 1'750'000'000, std::nullopt, Up, 100'000, false, 1'750'000'000,
-         "Top of the band"},
+        {"free step at the highest", 1'750'000'000, std::nullopt, Up, 100'000, false, 1'750'000'000, "Top of the band"},
         {"CB wraps to channel 1", 27'405'000, Band::Cb, Up, 0, true, 26'965'000, "Channel 1"},
         {"CB wraps down to channel 40", 26'965'000, Band::Cb, Down, 0, true, 27'405'000, "Channel 40"},
         {"no channel goes to the first going up", 27'000'000, Band::Cb, Up, 0, true, 26'965'000, "Channel 1"},
@@ -190,8 +190,7 @@ TEST(BandChanges, StepModeAndBand) {
         {"another band with another mode", Band::FmBroadcast, Mode::Wfm, Band::Aviation, true, 25'000, Mode::Am},
         {"another band with the same mode", Band::Marine, Mode::Nfm, Band::Ham2, true, 5'000, std::nullopt},
         {"a band from none", std::nullopt, Mode::Am, Band::Cb, true, 10'000, std::nullopt},
-        {"tuning freely leaves the band, keeps the step", Band::Cb, Mode::Am, std::nullopt, true, 12'345,
-         std::nullopt},
+        {"tuning freely leaves the band, keeps the step", Band::Cb, Mode::Am, std::nullopt, true, 12'345, std::nullopt},
         {"tuning freely without a band", std::nullopt, Mode::Am, std::nullopt, false, 12'345, std::nullopt},
     };
     for (const Case& c : cases) {
