@@ -441,9 +441,9 @@ RtlsdrStatus R82xx::set_freq(DeviceHandle& h, std::uint32_t f) {
         return {};
     }
     // A Blog V4 with its R828D.
-    const bool notch_off = f <= 2'200'000 || (f >= 85'000'000 && f <= 112'000'000) ||
+    const bool in_clear_bands = f <= 2'200'000 || (f >= 85'000'000 && f <= 112'000'000) ||
                            (f >= 172'000'000 && f <= 242'000'000);
-    if (auto r = write_reg_mask(h, 0x17, notch_off ? 0x00 : 0x08, 0x08); !r) return r;
+    if (auto r = write_reg_mask(h, 0x17, in_clear_bands ? 0x00 : 0x08, 0x08); !r) return r;
     TunerInput input = TunerInput::AirIn;
     if (f <= upconversion_offset) {
         input = TunerInput::Cable2;

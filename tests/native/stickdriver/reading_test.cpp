@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "stickdriver/rtlsdr.h"
+#include "testkit/analog_emitters.h"
 #include "testkit/fake_clock.h"
 #include "testkit/stick_sim.h"
 #include "tests/native/stickdriver/trace.h"
@@ -83,6 +84,31 @@ TEST(Reading, CarrierAboveTheTunedFrequencyAppearsAboveTheCentre) {
         const auto block = read_block(sdr);
         ASSERT_EQ(block.size(), block_bytes);
         EXPECT_NEAR(test::peak_offset_hz(block, fft_size, c.rate), 100'000.0, 2.0 * c.rate / fft_size);
+    }
+}
+
+TEST(Reading, AmAndFmToneTransmittersThroughTheStick) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<testkit::Emitter> emitter;
+        double tolerance_hz;  // FM spreads its power over its deviation
+    };
+    const Case cases[] = {
+        {"AM", std::make_shared<testkit::AmEmitter>(118'100'000, 0.3f, testkit::tone(1'000), 0.5f), 300.0},
+        {"narrow FM", testkit::narrow_fm_tone(118'100'000, 0.3f, 1'000), 3'500.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSimUsb usb;
+        auto scene = std::make_shared<Scene>();
+        scene->set_noise(0.05f);
+        scene->add(c.emitter);
+        StickConfig config;
+        config.scene = scene;
+        usb->plug(config);
+        RtlSdr sdr = open_and_set_up(0, 118'000'000, 1'152'000);
+        read_block(sdr);
+        EXPECT_NEAR(test::peak_offset_hz(read_block(sdr), fft_size, 1'152'000), 100'000.0, c.tolerance_hz);
     }
 }
 
