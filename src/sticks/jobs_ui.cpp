@@ -2,6 +2,7 @@
 
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/speak.h"
 
 namespace bw {
 
@@ -82,6 +83,17 @@ void AppWindows::announce(const std::string& sentence) {
 
 void AppWindows::retry_restore_later() {
     spawn_restore_retry(app_.notices.restore_notice.sender());
+}
+
+void back_to_radio(App& app, HWND closing_window) {
+    unregister_speech_label(closing_window);
+    const HWND main = app.main_window.handle();
+    if (!app.in_tray.get() && IsWindowEnabled(main)) {
+        if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
+        SetForegroundWindow(main);
+        gui::focus(app.frequency_box);
+    }
+    bw::announce(app, "Back to the radio");
 }
 
 void remember_app(const AppRef& app) {

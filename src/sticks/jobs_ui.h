@@ -48,6 +48,11 @@ private:
 // FT8, Wireless sensors, WSPR and Space station, in that order.
 std::vector<HWND> open_window_handles(const App& app);
 
+// A decoder window has closed: its speech label goes, the main window comes forward with the
+// focus on its frequency box (unless hidden in the tray or disabled by a dialog), and "Back to
+// the radio" is said.
+void back_to_radio(App& app, HWND closing_window);
+
 // The hooks reach the App through a weak reference kept for the UI thread.
 void remember_app(const AppRef& app);
 AppRef remembered_app();
