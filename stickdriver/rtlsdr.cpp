@@ -34,9 +34,15 @@ RtlsdrResult<std::vector<UsbDeviceInfo>> list_devices() {
     return std::move(*list);
 }
 
-RtlsdrResult<std::uint32_t> device_count() {
+RtlsdrResult<std::vector<UsbDeviceInfo>> list_device_ids() {
     auto list = usb_library().list_device_ids();
     if (!list) return rtlsdr_failure(RtlsdrError::usb(std::move(list.error())));
+    return std::move(*list);
+}
+
+RtlsdrResult<std::uint32_t> device_count() {
+    auto list = list_device_ids();
+    if (!list) return rtlsdr_failure(std::move(list.error()));
     std::uint32_t n = 0;
     for (const auto& d : *list) {
         if (is_known_device(d.vendor_id, d.product_id)) ++n;

@@ -33,6 +33,9 @@ struct HandleStrings {
 
 // Every USB device of the USB library's list, in list order.
 RtlsdrResult<std::vector<UsbDeviceInfo>> list_devices();
+// The same list where the strings may be left unread: cheaper on Windows, where each string is
+// asked of the device's hub. For callers that need only the IDs and instance ids.
+RtlsdrResult<std::vector<UsbDeviceInfo>> list_device_ids();
 // The number of listed known sticks.
 RtlsdrResult<std::uint32_t> device_count();
 // The strings of the known stick with this index (counted as DeviceId::Index counts).
