@@ -526,6 +526,13 @@ void release_stick(std::uint32_t open_number) {
     open_sticks_changed.notify_all();
 }
 
+void give_back_stick(OpenedStick opened) {
+    (void)opened.stick.power_down();
+    const std::uint32_t number = opened.open_number;
+    { RtlSdr closing = std::move(opened.stick); }
+    release_stick(number);
+}
+
 void add_move(Job job, std::string_view key) {
     std::lock_guard lock(moves_mutex);
     std::erase_if(moves, [&](const auto& e) { return e.first == job; });

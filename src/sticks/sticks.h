@@ -103,6 +103,9 @@ std::optional<std::string> job_choice_key(Job job);
 std::optional<OpenedStick> open_stick(Job job, const StickChoice& choice, const std::optional<std::string>& preferred);
 std::optional<OpenedStick> open_for_job(Job job, const std::optional<std::string>& preferred);
 void release_stick(std::uint32_t open_number);
+// A listener's end of a stick: power it down, close it, and only then release its entry, so that
+// an opener woken by the release finds the device free to open.
+void give_back_stick(OpenedStick opened);
 void add_move(Job job, std::string_view key);
 
 bool stick_free_for_job(Job job, std::string_view key);

@@ -200,10 +200,8 @@ TEST_F(OpenStick, WeatherWatchHandsItsStickOverWithinThreeSeconds) {
     std::optional<OpenedStick> ft8;
     std::thread opener([&] { ft8 = open_stick(Job::Ft8, StickChoice::any(), std::nullopt); });
     ASSERT_TRUE(eventually([&] { return job_using_stick(key) == static_cast<std::uint8_t>(Job::Ft8); }));
-    // The weather watch notices the request and lets go, closing before it releases.
-    const std::uint32_t n = wx->open_number;
-    wx.reset();
-    release_stick(n);
+    // The weather watch notices the request and lets go.
+    give_back_stick(std::move(*wx));
     opener.join();
     ASSERT_TRUE(ft8);
     EXPECT_EQ(ft8->key, key);

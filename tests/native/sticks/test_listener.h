@@ -119,14 +119,7 @@ private:
         return stopping;
     }
 
-    // The stick is closed before its entry is handed back, so that another job's opener woken
-    // by the release finds it free.
-    static void close(OpenedStick& opened) {
-        (void)opened.stick.power_down();
-        const std::uint32_t n = opened.open_number;
-        { RtlSdr closing = std::move(opened.stick); }
-        release_stick(n);
-    }
+    static void close(OpenedStick& opened) { give_back_stick(std::move(opened)); }
 
     Job job_;
     Sender<StopRequest> stop_;
