@@ -34,11 +34,30 @@ std::uint32_t offset_word(RdsOffset offset) {
     return 0;
 }
 
+// Unit Gaussian noise drawn once; a seed picks where in the table a signal starts reading, so
+// long test signals cost no random draws.
+const std::vector<float>& noise_table() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(1u << 20);
+        std::mt19937 generator(12345);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        for (float& x : t) x = normal(generator);
+        return t;
+    }();
+    return table;
+}
+
 void add_noise(std::vector<float>& signal, float rms, std::uint32_t seed) {
     if (rms <= 0.0f) return;
-    std::mt19937 generator(seed);
-    std::normal_distribution<float> normal(0.0f, rms);
-    for (float& x : signal) x += normal(generator);
+    const auto& table = noise_table();
+    const std::size_t mask = table.size() - 1;
+    // An odd stride through the table, different for each seed, keeps repeats far apart.
+    std::size_t at = (static_cast<std::size_t>(seed) * 2654435761u) & mask;
+    const std::size_t stride = ((static_cast<std::size_t>(seed) * 40503u) | 1u) & mask;
+    for (float& x : signal) {
+        x += rms * table[at];
+        at = (at + stride) & mask;
+    }
 }
 
 // Unix seconds to (year, day of year from 1, hour, minute).
@@ -362,16 +381,19 @@ std::vector<float> time_station_audio(double start_utc, double seconds, const Ti
     }
     double cached_minute = -1.0;
     std::string symbols;
+    double whole = whole_start - 1.0;  // the second the current sample lies in
+    int second = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t j = i % per_second;
-        const double since = part_start + static_cast<double>(i) / audio_rate;
-        const double whole = whole_start + std::floor(since);
         const double f = frac[j];
-        const auto second = static_cast<int>(std::fmod(whole, 60.0));
-        const double minute_start = whole - second;
-        if (minute_start != cached_minute) {
-            cached_minute = minute_start;
-            symbols = o.forced_symbols.size() == 60 ? o.forced_symbols : time_code_symbols(minute_start);
+        if (i == 0 || f < frac[j == 0 ? per_second - 1 : j - 1]) {
+            whole = whole_start + std::floor(part_start + static_cast<double>(i) / audio_rate);
+            second = static_cast<int>(std::fmod(whole, 60.0));
+            const double minute_start = whole - second;
+            if (minute_start != cached_minute) {
+                cached_minute = minute_start;
+                symbols = o.forced_symbols.size() == 60 ? o.forced_symbols : time_code_symbols(minute_start);
+            }
         }
         const double station_tone = o.both_tones ? 0.5 * (t1000[j] + t1200[j]) : (o.wwvh ? t1200[j] : t1000[j]);
         double x = 0.0;

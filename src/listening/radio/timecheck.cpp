@@ -95,14 +95,17 @@ void TimeSignalDecoder::millisecond(double t, std::optional<TimeCheck>& found) {
 // The boundary as a fraction of the second: where the profile rises from the 40 ms hole around
 // the tick into the 170 ms that every pulse fills, less the 8 ms the two 30 Hz stages lag.
 double TimeSignalDecoder::boundary_offset() const {
+    // Running sums over the profile taken twice around, so each window's sum is one difference.
+    std::array<double, 2001> sums;
+    sums[0] = 0.0;
+    for (std::size_t k = 0; k < 2000; ++k) sums[k + 1] = sums[k] + profile_[k % 1000];
+    auto window = [&](std::size_t from, std::size_t count) { return sums[from + count] - sums[from]; };
     std::size_t best = 0;
-    float best_score = 0.0f;
+    double best_score = 0.0;
     for (std::size_t j = 0; j < 1000; ++j) {
-        float pulse = 0.0f;
-        for (std::size_t k = 30; k < 200; ++k) pulse += profile_[(j + k) % 1000];
-        float hole = 0.0f;
-        for (std::size_t k = 0; k < 40; ++k) hole += profile_[(j + 1000 - 10 + k) % 1000];
-        const float score = pulse / 170.0f - hole / 40.0f;
+        const double pulse = window(j + 30 >= 1000 ? j + 30 - 1000 : j + 30, 170) / 170.0;
+        const double hole = window(j >= 10 ? j - 10 : j + 990, 40) / 40.0;
+        const double score = pulse - hole;
         if (j == 0 || score > best_score) {
             best = j;
             best_score = score;
