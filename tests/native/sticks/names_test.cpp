@@ -98,6 +98,28 @@ TEST_F(StickList, UnreadableStringIsEmptyInTheKey) {
     EXPECT_EQ(key_at(0), "Realtek|RTL2838UHIDIR|");
 }
 
+TEST_F(StickList, CompleteStringsAreReadOnceWhileTheStickStaysListed) {
+    plug("Realtek", "RTL2838UHIDIR", "1");
+    auto lists_for_a_scan = [&] {
+        const int before = usb->list_count();
+        scan_sticks();
+        return usb->list_count() - before;
+    };
+    const int first = lists_for_a_scan();
+    const int cached = lists_for_a_scan();
+    EXPECT_LT(cached, first);  // the strings came from the cache
+    forget_stick_strings();
+    EXPECT_EQ(lists_for_a_scan(), first);
+
+    // A stick with a string that failed to read is read again on every scan.
+    fresh_usb();
+    auto c = stick_config("Realtek", "RTL2838UHIDIR", "");
+    c.serial = UsbString::failed();
+    usb->plug(c);
+    const int failing_first = lists_for_a_scan();
+    EXPECT_EQ(lists_for_a_scan(), failing_first);
+}
+
 TEST_F(StickList, FailedDeviceListIsNoStick) {
     plug("Realtek", "RTL2838UHIDIR", "1");
     usb->set_list_failure(usb_error(UsbErrorKind::Other));
