@@ -124,6 +124,8 @@ CharAction char_action(std::uint32_t c, bool ctrl, ControlKind kind, bool scan_r
     if (c == 0x1B) return scan_running ? CharAction::StopScanAndDrop : CharAction::Drop;
     if (list) {
         if (c == 0x20) return ctrl ? CharAction::Drop : CharAction::Pass;
+        // 0x7F is what Ctrl+Backspace makes after the list took Backspace; it is no letter to search for.
+        if (c == 0x7F) return CharAction::Drop;
         if (c >= 0x21) return is_valid_character(c) ? CharAction::TypeAhead : CharAction::Drop;
         return CharAction::Drop;
     }

@@ -140,6 +140,7 @@ TEST(CharacterDrops, TableOfCases) {
         {"a letter in the list goes to type-ahead", 'k', false, List, false, A::TypeAhead},
         {"an accented letter in the list", 0xE9, false, List, false, A::TypeAhead},
         {"a surrogate in the list", 0xD800, false, List, false, A::Drop},
+        {"Ctrl+Backspace's character in the list", 0x7F, true, List, false, A::Drop},
         {"a control character in the list", 0x01, true, List, false, A::Drop},
         {"Space in the list", 0x20, false, List, false, A::Pass},
         {"Ctrl+Space in the list", 0x20, true, List, false, A::Drop},
