@@ -2,7 +2,6 @@
 // 65,536-byte blocks at 2,400,000 pairs a second.
 #include <benchmark/benchmark.h>
 
-
 #include "stickdriver/rtlsdr.h"
 #include "testkit/stick_sim.h"
 

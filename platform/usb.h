@@ -37,7 +37,9 @@ struct UsbError {
 
 // A plain text for each kind ("Device disconnected", "USB transfer timed out", ...).
 std::string usb_error_text(UsbErrorKind kind);
-inline UsbError usb_error(UsbErrorKind kind) { return UsbError{kind, usb_error_text(kind)}; }
+inline UsbError usb_error(UsbErrorKind kind) {
+    return UsbError{kind, usb_error_text(kind)};
+}
 
 template <class T>
 using UsbResult = std::expected<T, UsbError>;
@@ -93,8 +95,7 @@ public:
                                                std::uint16_t index, std::span<const std::uint8_t> data,
                                                Duration limit) = 0;
     virtual UsbResult<std::size_t> control_in(std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
-                                              std::uint16_t index, std::span<std::uint8_t> buffer,
-                                              Duration limit) = 0;
+                                              std::uint16_t index, std::span<std::uint8_t> buffer, Duration limit) = 0;
     // Submits one IN transfer of exactly the buffer's length (at most 4 GiB - 1).
     virtual UsbResult<std::unique_ptr<UsbBulkTransfer>> submit_bulk_in(std::uint8_t endpoint,
                                                                        std::span<std::uint8_t> buffer) = 0;

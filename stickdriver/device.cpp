@@ -21,7 +21,7 @@ constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 42> known_sticks_t
 
 const std::set<std::pair<std::uint16_t, std::uint16_t>>& known_devices() {
     static const std::set<std::pair<std::uint16_t, std::uint16_t>> set(known_sticks_table.begin(),
-                                                                        known_sticks_table.end());
+                                                                       known_sticks_table.end());
     return set;
 }
 }  // namespace

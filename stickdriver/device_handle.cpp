@@ -103,7 +103,8 @@ RtlsdrStatus demod_write_reg(DeviceHandle& h, std::uint8_t page, std::uint8_t ad
         programming_error("demodulator write of a length other than 1 or 2");
     }
     const auto addr = static_cast<std::uint16_t>((address << 8) | 0x20);
-    auto r = write_control(h, addr, static_cast<std::uint16_t>(0x10 | page), std::span<const std::uint8_t>(data, length));
+    auto r =
+        write_control(h, addr, static_cast<std::uint16_t>(0x10 | page), std::span<const std::uint8_t>(data, length));
     if (!r) return rtlsdr_failure(std::move(r.error()));
     // The read of page 0x0a register 0x01 completes the write on the chip; its byte means nothing.
     auto check = demod_read_reg(h, 0x0a, 0x01);

@@ -31,7 +31,9 @@ template <class T>
 using RtlsdrResult = std::expected<T, RtlsdrError>;
 using RtlsdrStatus = std::expected<void, RtlsdrError>;
 
-inline std::unexpected<RtlsdrError> rtlsdr_failure(RtlsdrError e) { return std::unexpected<RtlsdrError>(std::move(e)); }
+inline std::unexpected<RtlsdrError> rtlsdr_failure(RtlsdrError e) {
+    return std::unexpected<RtlsdrError>(std::move(e));
+}
 
 // "USB transfer timed out"
 RtlsdrError usb_timed_out();

@@ -19,7 +19,9 @@ constexpr std::uint32_t if_after_bring_up = 3'570'000;
 // 2^22: the IF and resampler registers count in these steps of the crystal.
 constexpr double two_pow_22 = 4'194'304.0;
 
-bool valid_rate(std::uint32_t r) { return !(r < 225'001 || r > 3'200'000 || (r >= 300'001 && r <= 900'000)); }
+bool valid_rate(std::uint32_t r) {
+    return !(r < 225'001 || r > 3'200'000 || (r >= 300'001 && r <= 900'000));
+}
 
 std::string trimmed(const UsbString& s) {
     if (s.state != UsbString::State::Present) return {};
@@ -72,8 +74,10 @@ std::optional<UsbStrings> read_usb_strings(std::uint32_t index) {
 
 std::int32_t if_register_value(std::uint32_t freq) {
     const double v = static_cast<double>(freq) * two_pow_22 / -28'800'000.0;
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(v);
 }
 
@@ -88,7 +92,8 @@ std::optional<ResampleRatio> resample_ratio(std::uint32_t rate) {
     return r;
 }
 
-RtlSdr::RtlSdr(DeviceHandle handle) : handle_(std::move(handle)), tuner_(std::make_unique<NoTuner>()), fir_(default_fir) {}
+RtlSdr::RtlSdr(DeviceHandle handle)
+    : handle_(std::move(handle)), tuner_(std::make_unique<NoTuner>()), fir_(default_fir) {}
 
 RtlSdr::RtlSdr(RtlSdr&& other) noexcept
     : handle_(std::move(other.handle_)),
@@ -126,7 +131,9 @@ RtlSdr& RtlSdr::operator=(RtlSdr&& other) noexcept {
     return *this;
 }
 
-RtlSdr::~RtlSdr() { close(); }
+RtlSdr::~RtlSdr() {
+    close();
+}
 
 void RtlSdr::close() {
     if (!handle_.device) return;
@@ -148,9 +155,13 @@ RtlsdrResult<RtlSdr> RtlSdr::open(const DeviceId& id) {
     return sdr;
 }
 
-HandleStrings RtlSdr::usb_strings() const { return HandleStrings{handle_.manufacturer, handle_.product, handle_.serial}; }
+HandleStrings RtlSdr::usb_strings() const {
+    return HandleStrings{handle_.manufacturer, handle_.product, handle_.serial};
+}
 
-RtlsdrStatus RtlSdr::set_i2c_repeater(bool on) { return demod_write_reg(handle_, 1, 0x01, on ? 0x18 : 0x10, 1); }
+RtlsdrStatus RtlSdr::set_i2c_repeater(bool on) {
+    return demod_write_reg(handle_, 1, 0x01, on ? 0x18 : 0x10, 1);
+}
 
 RtlsdrStatus RtlSdr::reset_demod() {
     if (auto r = demod_write_reg(handle_, 1, 0x01, 0x14, 1); !r) return r;
@@ -278,9 +289,13 @@ RtlsdrStatus RtlSdr::set_tuner_gain(TunerGain gain) {
     return set_i2c_repeater(false);
 }
 
-std::vector<std::int32_t> RtlSdr::get_tuner_gains() const { return tuner_->get_gains(); }
+std::vector<std::int32_t> RtlSdr::get_tuner_gains() const {
+    return tuner_->get_gains();
+}
 
-RtlsdrStatus RtlSdr::set_bias_tee(bool on) { return set_gpio_bit(handle_, 0, on || force_bias_tee_); }
+RtlsdrStatus RtlSdr::set_bias_tee(bool on) {
+    return set_gpio_bit(handle_, 0, on || force_bias_tee_);
+}
 
 RtlsdrStatus RtlSdr::set_direct_sampling(DirectSampleMode mode) {
     if (force_direct_sampling_) mode = DirectSampleMode::OnSwapped;

@@ -110,9 +110,9 @@ private:
 std::int32_t if_register_value(std::uint32_t freq);
 
 struct ResampleRatio {
-    std::uint32_t rsamp_ratio = 0;       // written to the chip
+    std::uint32_t rsamp_ratio = 0;        // written to the chip
     std::uint32_t real_resamp_ratio = 0;  // what the chip divides by
-    std::uint32_t rate = 0;              // the exact rate reached, truncated
+    std::uint32_t rate = 0;               // the exact rate reached, truncated
 };
 // The resampler setting for a requested rate, or none when the rate is not valid.
 std::optional<ResampleRatio> resample_ratio(std::uint32_t rate);

@@ -37,7 +37,9 @@ void Carrier::render(std::span<std::complex<float>> out, double centre_hz, doubl
     }
 }
 
-bool Carrier::heard(double centre_hz, double rate) const { return std::abs(hz_ - centre_hz) < rate / 2.0; }
+bool Carrier::heard(double centre_hz, double rate) const {
+    return std::abs(hz_ - centre_hz) < rate / 2.0;
+}
 
 Scene::Scene() {
     noise_table_.resize(noise_table_size);

@@ -65,16 +65,15 @@ public:
                         double t0);
 
 private:
-    void render_locked(std::span<std::complex<float>> out, std::span<const Hearing> hearings, double rate,
-                       double t0);
+    void render_locked(std::span<std::complex<float>> out, std::span<const Hearing> hearings, double rate, double t0);
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<Emitter>> emitters_;
     std::vector<float> noise_table_;
     std::size_t noise_pos_ = 0;
     float noise_rms_ = 0.0f;
-    std::vector<std::complex<float>> scratch_;   // guarded by mutex_
-    std::vector<std::complex<float>> mirror_;    // guarded by mutex_
+    std::vector<std::complex<float>> scratch_;  // guarded by mutex_
+    std::vector<std::complex<float>> mirror_;   // guarded by mutex_
 };
 
 }  // namespace bw::testkit

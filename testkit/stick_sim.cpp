@@ -44,7 +44,9 @@ bool is_blog(const StickConfig& c, bool with_v4l) {
     return p == std::optional<std::string>("Blog V4") || (with_v4l && p == std::optional<std::string>("Blog V4L"));
 }
 
-UsbError dead() { return usb_error(UsbErrorKind::Disconnected); }
+UsbError dead() {
+    return usb_error(UsbErrorKind::Disconnected);
+}
 
 }  // namespace
 
@@ -124,9 +126,12 @@ struct SimStick::Chip {
 
     std::optional<std::uint8_t> tuner_addr() const {
         switch (config.tuner) {
-            case SimTuner::R820T: return r820t_addr;
-            case SimTuner::R828D: return r828d_addr;
-            case SimTuner::None: return std::nullopt;
+            case SimTuner::R820T:
+                return r820t_addr;
+            case SimTuner::R828D:
+                return r828d_addr;
+            case SimTuner::None:
+                return std::nullopt;
         }
         return std::nullopt;
     }
@@ -189,10 +194,10 @@ struct SimStick::Chip {
     }
 
     double sample_rate() const {
-        const std::uint32_t ratio = ((static_cast<std::uint32_t>(demod[1][0x9f]) << 24) |
-                                     (static_cast<std::uint32_t>(demod[1][0xa0]) << 16) |
-                                     (static_cast<std::uint32_t>(demod[1][0xa1]) << 8) | demod[1][0xa2]) &
-                                    0x0ffffffcu;
+        const std::uint32_t ratio =
+            ((static_cast<std::uint32_t>(demod[1][0x9f]) << 24) | (static_cast<std::uint32_t>(demod[1][0xa0]) << 16) |
+             (static_cast<std::uint32_t>(demod[1][0xa1]) << 8) | demod[1][0xa2]) &
+            0x0ffffffcu;
         const std::uint32_t real = ratio | ((ratio & 0x08000000u) << 1);
         if (real == 0) return 0.0;
         return rtl_xtal * two_pow_22 / static_cast<double>(real);
@@ -206,8 +211,10 @@ struct SimStick::Chip {
 
     std::uint8_t tuner_status(std::size_t i) const {
         switch (i) {
-            case 0: return tuner_id_status;
-            case 2: return pll_locked() ? 0x40 : 0x00;
+            case 0:
+                return tuner_id_status;
+            case 2:
+                return pll_locked() ? 0x40 : 0x00;
             case 3: {
                 const bool manual = (tuner[0x05] & 0x10) != 0;
                 if (!manual) return auto_gain_status;
@@ -217,7 +224,8 @@ struct SimStick::Chip {
                 const std::uint8_t fine = config.fine_tune.value_or(config.tuner == SimTuner::R828D ? 1 : 2);
                 return static_cast<std::uint8_t>(((fine & 0x03) << 4) | (config.calibration_code & 0x0f));
             }
-            default: return i < tuner.size() && i >= 5 ? tuner[i] : 0;
+            default:
+                return i < tuner.size() && i >= 5 ? tuner[i] : 0;
         }
     }
 
@@ -353,8 +361,8 @@ public:
                 }
                 const double rate = c.sample_rate();
                 if (!c.pace_start || now - due(c, 0.0) > pace_slack) {
-                    c.pace_start = now - std::chrono::duration_cast<Duration>(
-                                             std::chrono::duration<double>(c.stream_time));
+                    c.pace_start =
+                        now - std::chrono::duration_cast<Duration>(std::chrono::duration<double>(c.stream_time));
                 }
                 const double seconds = rate > 0 ? static_cast<double>(buffer_.size() / 2) / rate : 0.0;
                 const SteadyTime when = due(c, seconds);
@@ -442,8 +450,14 @@ public:
     UsbResult<std::size_t> control_out(std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
                                        std::uint16_t index, std::span<const std::uint8_t> data,
                                        Duration limit) override {
-        SimTransfer t{SimTransfer::Kind::ControlOut, request_type, request, value, index,
-                      std::vector<std::uint8_t>(data.begin(), data.end()), 0, false};
+        SimTransfer t{SimTransfer::Kind::ControlOut,
+                      request_type,
+                      request,
+                      value,
+                      index,
+                      std::vector<std::uint8_t>(data.begin(), data.end()),
+                      0,
+                      false};
         auto fault = take_fault(t);
         if (!fault) return std::unexpected(fault.error());
         std::unique_lock lock(chip_->m);
@@ -460,8 +474,7 @@ public:
     }
 
     UsbResult<std::size_t> control_in(std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
-                                      std::uint16_t index, std::span<std::uint8_t> buffer,
-                                      Duration limit) override {
+                                      std::uint16_t index, std::span<std::uint8_t> buffer, Duration limit) override {
         SimTransfer t{SimTransfer::Kind::ControlIn, request_type, request, value, index, {}, buffer.size(), false};
         auto fault = take_fault(t);
         if (!fault) return std::unexpected(fault.error());
@@ -548,8 +561,12 @@ SimStick::SimStick(StickConfig config) : chip_(std::make_shared<Chip>()) {
 
 SimStick::~SimStick() = default;
 
-const StickConfig& SimStick::config() const { return chip_->config; }
-const std::string& SimStick::instance_id() const { return chip_->instance_id; }
+const StickConfig& SimStick::config() const {
+    return chip_->config;
+}
+const std::string& SimStick::instance_id() const {
+    return chip_->instance_id;
+}
 
 double SimStick::tuned_hz() const {
     std::lock_guard lock(chip_->m);
@@ -758,8 +775,8 @@ UsbResult<std::vector<UsbDeviceInfo>> SimUsb::list_devices() {
             const auto& c = *e.stick->chip_;
             std::lock_guard chip_lock(c.m);
             if (!c.plugged) continue;
-            list.push_back(UsbDeviceInfo{c.config.vendor_id, c.config.product_id, c.instance_id,
-                                         c.config.manufacturer, c.config.product, c.config.serial});
+            list.push_back(UsbDeviceInfo{c.config.vendor_id, c.config.product_id, c.instance_id, c.config.manufacturer,
+                                         c.config.product, c.config.serial});
         }
         action = std::move(impl_->after_list);
         impl_->after_list = nullptr;

@@ -67,15 +67,15 @@ struct StickConfig {
     // Byte 7 bit 1 set: the bias tee is not forced; bit 0 clear: direct sampling is not forced.
     std::array<std::uint8_t, 256> eeprom = default_eeprom();
     bool eeprom_readable = true;
-    std::uint8_t calibration_code = 0x08;    // status byte 4, low four bits
-    std::optional<std::uint8_t> fine_tune;   // status byte 4, bits 4-5; none: 2 on an R820T, 1 on an R828D
+    std::uint8_t calibration_code = 0x08;   // status byte 4, low four bits
+    std::optional<std::uint8_t> fine_tune;  // status byte 4, bits 4-5; none: 2 on an R820T, 1 on an R828D
     bool pll_locks = true;
     std::optional<std::uint32_t> tuner_xtal;  // none: 16 MHz on an R828D that is no Blog V4, else 28.8 MHz
     std::optional<bool> upconverter;          // none: a Blog V4 or V4L by its strings
     // The ADC branch the HF antenna is wired to; the other branch hears noise alone.
     DirectSampleMode direct_input = DirectSampleMode::OnSwapped;
-    bool paced = false;                  // true: blocks arrive in real time through bw::clock()
-    std::shared_ptr<Scene> scene;        // none: silence
+    bool paced = false;            // true: blocks arrive in real time through bw::clock()
+    std::shared_ptr<Scene> scene;  // none: silence
 
     static std::array<std::uint8_t, 256> default_eeprom() {
         std::array<std::uint8_t, 256> e{};

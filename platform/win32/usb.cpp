@@ -2,21 +2,23 @@
 // enumerator; the strings from each device's hub (IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION),
 // so a stick need not be opened to be named; a device is opened through the interface its
 // WinUSB driver registers, on the device itself or on its first function.
+// clang-format off
 #include <windows.h>
 #include <winioctl.h>
 #include <objbase.h>
-
 #include <cfgmgr32.h>
 #include <setupapi.h>
 #include <usbioctl.h>
 #include <winusb.h>
+// clang-format on
+
+#include "platform/usb.h"
 
 #include <cstddef>
 #include <cwchar>
 #include <string>
 #include <vector>
 
-#include "platform/usb.h"
 #include "platform/win32/errors.h"
 #include "src/base/unicode.h"
 
@@ -42,25 +44,36 @@ std::string narrow(const wchar_t* s, std::size_t n) {
 
 UsbErrorKind kind_of(DWORD code) {
     switch (code) {
-        case ERROR_SEM_TIMEOUT: return UsbErrorKind::TimedOut;
-        case ERROR_GEN_FAILURE: return UsbErrorKind::Stalled;
+        case ERROR_SEM_TIMEOUT:
+            return UsbErrorKind::TimedOut;
+        case ERROR_GEN_FAILURE:
+            return UsbErrorKind::Stalled;
         case ERROR_DEVICE_NOT_CONNECTED:
         case no_such_device:
         case ERROR_BAD_COMMAND:
-        case ERROR_DEV_NOT_EXIST: return UsbErrorKind::Disconnected;
+        case ERROR_DEV_NOT_EXIST:
+            return UsbErrorKind::Disconnected;
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return UsbErrorKind::NotFound;
-        case ERROR_ACCESS_DENIED: return UsbErrorKind::AccessDenied;
+        case ERROR_PATH_NOT_FOUND:
+            return UsbErrorKind::NotFound;
+        case ERROR_ACCESS_DENIED:
+            return UsbErrorKind::AccessDenied;
         case ERROR_BUSY:
-        case ERROR_SHARING_VIOLATION: return UsbErrorKind::Busy;
+        case ERROR_SHARING_VIOLATION:
+            return UsbErrorKind::Busy;
         case ERROR_INVALID_PARAMETER:
-        case ERROR_INVALID_HANDLE: return UsbErrorKind::InvalidArgument;
-        case ERROR_OPERATION_ABORTED: return UsbErrorKind::Cancelled;
+        case ERROR_INVALID_HANDLE:
+            return UsbErrorKind::InvalidArgument;
+        case ERROR_OPERATION_ABORTED:
+            return UsbErrorKind::Cancelled;
         case ERROR_NOT_SUPPORTED:
-        case ERROR_INVALID_FUNCTION: return UsbErrorKind::Unsupported;
+        case ERROR_INVALID_FUNCTION:
+            return UsbErrorKind::Unsupported;
         case ERROR_CRC:
-        case ERROR_IO_DEVICE: return UsbErrorKind::Fault;
-        default: return UsbErrorKind::Other;
+        case ERROR_IO_DEVICE:
+            return UsbErrorKind::Fault;
+        default:
+            return UsbErrorKind::Other;
     }
 }
 
@@ -70,7 +83,9 @@ UsbError system_failure(DWORD code) {
     return usb_error(kind);
 }
 
-UsbError last_failure() { return system_failure(GetLastError()); }
+UsbError last_failure() {
+    return system_failure(GetLastError());
+}
 
 ULONG milliseconds(Duration d) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
@@ -95,8 +110,7 @@ std::wstring instance_id_of(DEVINST inst) {
 
 std::optional<DEVINST> locate(const std::wstring& instance_id) {
     DEVINST inst = 0;
-    if (CM_Locate_DevNodeW(&inst, const_cast<wchar_t*>(instance_id.c_str()), CM_LOCATE_DEVNODE_NORMAL) !=
-        CR_SUCCESS) {
+    if (CM_Locate_DevNodeW(&inst, const_cast<wchar_t*>(instance_id.c_str()), CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS) {
         return std::nullopt;
     }
     return inst;
@@ -123,8 +137,7 @@ std::wstring interface_path(const GUID& guid, const std::wstring& instance_id) {
 std::vector<GUID> winusb_interfaces(DEVINST inst) {
     std::vector<GUID> guids;
     HKEY key = nullptr;
-    if (CM_Open_DevNode_Key(inst, KEY_READ, 0, RegDisposition_OpenExisting, &key, CM_REGISTRY_HARDWARE) !=
-        CR_SUCCESS) {
+    if (CM_Open_DevNode_Key(inst, KEY_READ, 0, RegDisposition_OpenExisting, &key, CM_REGISTRY_HARDWARE) != CR_SUCCESS) {
         return guids;
     }
     for (const wchar_t* name : {L"DeviceInterfaceGUIDs", L"DeviceInterfaceGUID"}) {
@@ -315,8 +328,7 @@ public:
     UsbResult<std::size_t> control_out(std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
                                        std::uint16_t index, std::span<const std::uint8_t> data,
                                        Duration limit) override {
-        return control(request_type, request, value, index, const_cast<std::uint8_t*>(data.data()), data.size(),
-                       limit);
+        return control(request_type, request, value, index, const_cast<std::uint8_t*>(data.data()), data.size(), limit);
     }
 
     UsbResult<std::size_t> control_in(std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
@@ -423,8 +435,9 @@ public:
             for (const GUID& guid : winusb_interfaces(candidate)) {
                 const std::wstring path = interface_path(guid, candidate_id);
                 if (path.empty()) continue;
-                HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+                HANDLE file =
+                    CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
                 if (file == INVALID_HANDLE_VALUE) {
                     const DWORD code = GetLastError();
                     // Another program holds the stick.

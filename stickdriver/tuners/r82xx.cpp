@@ -63,8 +63,17 @@ constexpr std::array<MaskedWrite, 26> init_tail{{
 
 // Whole bytes written for standby.
 constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 11> standby{{
-    {0x06, 0xb1}, {0x05, 0xa0}, {0x07, 0x3a}, {0x08, 0x40}, {0x09, 0xc0}, {0x0a, 0x36},
-    {0x0c, 0x35}, {0x0f, 0x68}, {0x11, 0x03}, {0x17, 0xf4}, {0x19, 0x0c},
+    {0x06, 0xb1},
+    {0x05, 0xa0},
+    {0x07, 0x3a},
+    {0x08, 0x40},
+    {0x09, 0xc0},
+    {0x0a, 0x36},
+    {0x0c, 0x35},
+    {0x0f, 0x68},
+    {0x11, 0x03},
+    {0x17, 0xf4},
+    {0x19, 0x0c},
 }};
 
 // The upconverter of the Blog sticks moves HF up by this much.
@@ -101,7 +110,9 @@ const FreqRange& range_for(std::uint64_t lo_hz) {
     return *row;
 }
 
-const char* chip_name(R82xxChip c) { return c == R82xxChip::R820T ? "R820T" : "R828D"; }
+const char* chip_name(R82xxChip c) {
+    return c == R82xxChip::R820T ? "R820T" : "R828D";
+}
 
 }  // namespace
 
@@ -144,8 +155,8 @@ std::string R82xx::debug_text() const {
     std::snprintf(text, sizeof text,
                   "R82xx { info: %s, int_freq: %u, xtal_cap_sel: %u, xtal: %u, use_predetect: %d, has_lock: %d, "
                   "fil_cal_code: %u, init_done: %d, chip: %s, i2c_addr: 0x%02x, blog: %u, last_input_sel: %d }",
-                  info_.id.c_str(), int_freq_, static_cast<unsigned>(xtal_cap_sel_), xtal_, use_predetect_,
-                  has_lock_, fil_cal_code_, init_done_, chip_name(chip_), i2c_addr_, static_cast<unsigned>(blog_),
+                  info_.id.c_str(), int_freq_, static_cast<unsigned>(xtal_cap_sel_), xtal_, use_predetect_, has_lock_,
+                  fil_cal_code_, init_done_, chip_name(chip_), i2c_addr_, static_cast<unsigned>(blog_),
                   last_input_sel_ ? static_cast<int>(*last_input_sel_) : 255);
     return text;
 }
@@ -182,7 +193,8 @@ RtlsdrResult<std::vector<std::uint8_t>> R82xx::read(DeviceHandle& h, std::size_t
         return rtlsdr_failure(std::move(w.error()));
     }
     std::vector<std::uint8_t> data(count);
-    if (auto r = i2c_read(h, static_cast<std::uint8_t>(i2c_addr_), data); !r) return rtlsdr_failure(std::move(r.error()));
+    if (auto r = i2c_read(h, static_cast<std::uint8_t>(i2c_addr_), data); !r)
+        return rtlsdr_failure(std::move(r.error()));
     for (auto& b : data) b = bit_reverse(b);
     return data;
 }
@@ -393,8 +405,8 @@ RtlsdrStatus R82xx::set_pll(DeviceHandle& h, std::uint32_t freq) {
 
 RtlsdrStatus R82xx::set_freq(DeviceHandle& h, std::uint32_t f) {
     std::uint64_t lo = f;
-    const bool upconverted = f < upconversion_offset &&
-                             (blog_ == BlogModel::V4L || (blog_ == BlogModel::V4 && chip_ == R82xxChip::R828D));
+    const bool upconverted =
+        f < upconversion_offset && (blog_ == BlogModel::V4L || (blog_ == BlogModel::V4 && chip_ == R82xxChip::R828D));
     if (upconverted) lo += upconversion_offset;
     lo += int_freq_;
     if (lo > 0xffffffffull) return rtlsdr_failure(no_pll_values(lo));
@@ -406,10 +418,18 @@ RtlsdrStatus R82xx::set_freq(DeviceHandle& h, std::uint32_t f) {
     std::uint8_t cap = 0;
     switch (xtal_cap_sel_) {
         case XtalCapSel::XtalLowCap30p:
-        case XtalCapSel::XtalLowCap20p: cap = row.cap20 | 0x08; break;
-        case XtalCapSel::XtalLowCap10p: cap = row.cap10 | 0x08; break;
-        case XtalCapSel::XtalLowCap0p: cap = row.cap0 | 0x08; break;
-        case XtalCapSel::XtalHighCap0p: cap = row.cap0; break;
+        case XtalCapSel::XtalLowCap20p:
+            cap = row.cap20 | 0x08;
+            break;
+        case XtalCapSel::XtalLowCap10p:
+            cap = row.cap10 | 0x08;
+            break;
+        case XtalCapSel::XtalLowCap0p:
+            cap = row.cap0 | 0x08;
+            break;
+        case XtalCapSel::XtalHighCap0p:
+            cap = row.cap0;
+            break;
     }
     if (auto r = write_reg_mask(h, 0x10, cap, 0x0b); !r) return r;
     if (auto r = write_reg_mask(h, 0x08, 0x00, 0x3f); !r) return r;
@@ -441,8 +461,8 @@ RtlsdrStatus R82xx::set_freq(DeviceHandle& h, std::uint32_t f) {
         return {};
     }
     // A Blog V4 with its R828D.
-    const bool in_clear_bands = f <= 2'200'000 || (f >= 85'000'000 && f <= 112'000'000) ||
-                           (f >= 172'000'000 && f <= 242'000'000);
+    const bool in_clear_bands =
+        f <= 2'200'000 || (f >= 85'000'000 && f <= 112'000'000) || (f >= 172'000'000 && f <= 242'000'000);
     if (auto r = write_reg_mask(h, 0x17, in_clear_bands ? 0x00 : 0x08, 0x08); !r) return r;
     TunerInput input = TunerInput::AirIn;
     if (f <= upconversion_offset) {

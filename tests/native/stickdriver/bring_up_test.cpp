@@ -201,7 +201,7 @@ TEST(SampleRateAndTuning, WorkedExampleAt95050000) {
     tune.tuner_mask(0x12, 0x80, 0xe0);
     tune.tuner_read(5);
     tune.tuner_mask(0x10, 4 << 5, 0xe0);  // mix_div 32; fine tune 2 needs no correction
-    tune.tuner_write(0x14, 0x0a);          // nint 53: ni 10, si 0
+    tune.tuner_write(0x14, 0x0a);         // nint 53: ni 10, si 0
     tune.tuner_mask(0x12, 0x00, 0x08);
     tune.tuner_write(0x16, 0xbf);  // sdm 49,150
     tune.tuner_write(0x15, 0xfe);

@@ -1,9 +1,10 @@
 // Finding and opening sticks, the register layer's answers and failures, and bulk reads.
+#include "stickdriver/device.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "stickdriver/device.h"
 #include "stickdriver/rtlsdr.h"
 #include "testkit/fake_clock.h"
 #include "testkit/stick_sim.h"
@@ -182,9 +183,8 @@ TEST(Registers, ShortOrEmptyAnswerIsAUsbError) {
         std::uint16_t index;  // of the read that comes back short
         std::size_t moved;
     };
-    const Case cases[] = {{"empty register read", 0x0200, 0},
-                          {"empty demodulator read", 0x000a, 0},
-                          {"short tuner status", 0x0600, 2}};
+    const Case cases[] = {
+        {"empty register read", 0x0200, 0}, {"empty demodulator read", 0x000a, 0}, {"short tuner status", 0x0600, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenStick s;

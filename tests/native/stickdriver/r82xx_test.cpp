@@ -1,8 +1,9 @@
 // The R820T/R828D tuner: gains, IF filter, PLL, frequency ranges and the R828D's inputs.
+#include "stickdriver/tuners/r82xx.h"
+
 #include <gtest/gtest.h>
 
 #include "stickdriver/rtlsdr.h"
-#include "stickdriver/tuners/r82xx.h"
 #include "testkit/stick_sim.h"
 #include "tests/native/stickdriver/trace.h"
 
@@ -40,7 +41,7 @@ TEST(TunerGain, ManualGainPicksLnaAndMixerSteps) {
         unsigned lna;
         unsigned mix;
     };
-    const Case cases[] = {{-50, 0, 0}, {0, 0, 0}, {9, 1, 0}, {402, 11, 11}, {480, 14, 13},
+    const Case cases[] = {{-50, 0, 0},   {0, 0, 0},     {9, 1, 0},     {402, 11, 11}, {480, 14, 13},
                           {484, 15, 14}, {496, 15, 14}, {497, 15, 15}, {1000, 15, 15}};
     OpenStick s;
     for (const Case& c : cases) {
@@ -79,12 +80,10 @@ TEST(TunerBandwidth, FilterAndIntermediateFrequencyFollowTheBandwidth) {
         std::uint8_t reg_0a_bit4;
     };
     const Case cases[] = {
-        {250'000, 2'125'000, 0xe6, 0x00},   {1'152'000, 1'700'000, 0xeb, 0x00},
-        {2'000'000, 1'625'000, 0xaf, 0x00}, {2'083'334, 1'940'000, 0x8c, 0x00},
-        {2'400'000, 1'815'000, 0x8f, 0x00}, {2'430'000, 1'815'000, 0x8f, 0x00},
-        {2'430'001, 3'570'000, 0x6b, 0x10}, {3'200'000, 3'570'000, 0x6b, 0x10},
-        {6'500'000, 4'570'000, 0x2a, 0x10}, {8'000'000, 4'570'000, 0x0b, 0x10},
-        {350'000, 2'125'000, 0xe6, 0x00},   {350'001, 2'075'000, 0xe7, 0x00},
+        {250'000, 2'125'000, 0xe6, 0x00},   {1'152'000, 1'700'000, 0xeb, 0x00}, {2'000'000, 1'625'000, 0xaf, 0x00},
+        {2'083'334, 1'940'000, 0x8c, 0x00}, {2'400'000, 1'815'000, 0x8f, 0x00}, {2'430'000, 1'815'000, 0x8f, 0x00},
+        {2'430'001, 3'570'000, 0x6b, 0x10}, {3'200'000, 3'570'000, 0x6b, 0x10}, {6'500'000, 4'570'000, 0x2a, 0x10},
+        {8'000'000, 4'570'000, 0x0b, 0x10}, {350'000, 2'125'000, 0xe6, 0x00},   {350'001, 2'075'000, 0xe7, 0x00},
     };
     BareTuner t;
     for (const Case& c : cases) {
@@ -178,7 +177,7 @@ TEST(TunerRanges, RowIsChosenByTheOscillatorFrequency) {
         std::uint8_t reg_1b;
         std::uint8_t reg_1a;
     };
-    const Case cases[] = {{49'999'999, 0xdf, 0x02}, {50'000'000, 0xbe, 0x02}, {96'750'000, 0x34, 0x02},
+    const Case cases[] = {{49'999'999, 0xdf, 0x02},  {50'000'000, 0xbe, 0x02},  {96'750'000, 0x34, 0x02},
                           {310'000'000, 0x00, 0x41}, {649'999'999, 0x00, 0x40}, {650'000'000, 0x00, 0x40}};
     BareTuner t;  // int_freq 3,570,000 after init
     for (const Case& c : cases) {
@@ -240,12 +239,11 @@ TEST(TunerInputs, BlogV4SwitchesCable2Cable1AndAir) {
         std::uint8_t reg17;  // bit 0x08
     };
     const Case cases[] = {
-        {7'100'000, false, 0x20, 0x08, 0x08},     // Cable2, through the upconverter
-        {28'800'000, false, 0x20, 0x08, 0x08},    // the boundary is still HF
-        {100'000'000, true, 0x60, 0x00, 0x00},    // Cable1, inside 85-112 MHz
-        {150'000'000, true, 0x60, 0x00, 0x08},
-        {250'000'000, true, 0x60, 0x00, 0x08},
-        {250'000'001, true, 0x00, 0x00, 0x08},    // AirIn
+        {7'100'000, false, 0x20, 0x08, 0x08},   // Cable2, through the upconverter
+        {28'800'000, false, 0x20, 0x08, 0x08},  // the boundary is still HF
+        {100'000'000, true, 0x60, 0x00, 0x00},  // Cable1, inside 85-112 MHz
+        {150'000'000, true, 0x60, 0x00, 0x08},   {250'000'000, true, 0x60, 0x00, 0x08},
+        {250'000'001, true, 0x00, 0x00, 0x08},  // AirIn
         {1'090'000'000, true, 0x00, 0x00, 0x08},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,9 @@
 // The open stick's settings: sample rate, bias tee, direct sampling, the Blog model, and the
 // failures of opening.
+#include "stickdriver/rtlsdr.h"
+
 #include <gtest/gtest.h>
 
-#include "stickdriver/rtlsdr.h"
 #include "testkit/fake_clock.h"
 #include "testkit/stick_sim.h"
 #include "tests/native/stickdriver/trace.h"
@@ -47,8 +48,8 @@ TEST(SampleRate, ValidRangesAndTheRefusal) {
         std::uint32_t rate;
         bool valid;
     };
-    const Case cases[] = {{225'000, false}, {225'001, true},   {300'000, true},    {300'001, false},
-                          {900'000, false}, {900'001, true},   {3'200'000, true},  {3'200'001, false},
+    const Case cases[] = {{225'000, false}, {225'001, true},        {300'000, true},   {300'001, false},
+                          {900'000, false}, {900'001, true},        {3'200'000, true}, {3'200'001, false},
                           {0, false},       {4'294'967'295u, false}};
     OpenStick s;
     ASSERT_TRUE(s.sdr->set_sample_rate(1'152'000));
@@ -81,9 +82,8 @@ TEST(BiasTee, GpioZeroFollowsTheSettingUnlessTheEepromForcesIt) {
         bool on;
         bool high;
     };
-    const Case cases[] = {{"off", 0x02, false, false},
-                          {"on", 0x02, true, true},
-                          {"forced, asked off", 0x00, false, true}};
+    const Case cases[] = {
+        {"off", 0x02, false, false}, {"on", 0x02, true, true}, {"forced, asked off", 0x00, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StickConfig config;
@@ -167,18 +167,18 @@ TEST(BlogModel, FoundFromExactStrings) {
         std::uint32_t tuner_xtal;
     };
     const Case cases[] = {
-        {"V4", UsbString::present("RTLSDRBlog"), UsbString::present("Blog V4"), testkit::SimTuner::R828D,
-         BlogModel::V4, 28'800'000},
+        {"V4", UsbString::present("RTLSDRBlog"), UsbString::present("Blog V4"), testkit::SimTuner::R828D, BlogModel::V4,
+         28'800'000},
         {"V4L", UsbString::present("RTLSDRBlog"), UsbString::present("Blog V4L"), testkit::SimTuner::R828D,
          BlogModel::V4L, 16'000'000},
         {"letter case", UsbString::present("rtlsdrblog"), UsbString::present("Blog V4"), testkit::SimTuner::R828D,
          BlogModel::None, 16'000'000},
-        {"trailing space", UsbString::present("RTLSDRBlog"), UsbString::present("Blog V4 "),
-         testkit::SimTuner::R828D, BlogModel::None, 16'000'000},
+        {"trailing space", UsbString::present("RTLSDRBlog"), UsbString::present("Blog V4 "), testkit::SimTuner::R828D,
+         BlogModel::None, 16'000'000},
         {"no manufacturer", UsbString::missing(), UsbString::present("Blog V4"), testkit::SimTuner::R828D,
          BlogModel::None, 16'000'000},
-        {"R820T stick", UsbString::present("Realtek"), UsbString::present("RTL2838UHIDIR"),
-         testkit::SimTuner::R820T, BlogModel::None, 28'800'000},
+        {"R820T stick", UsbString::present("Realtek"), UsbString::present("RTL2838UHIDIR"), testkit::SimTuner::R820T,
+         BlogModel::None, 28'800'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,9 +224,8 @@ TEST(Open, TimedOutControlTransferFailsTheOpen) {
     clock->set_auto_advance(true);
     ScopedSimUsb usb;
     auto stick = usb->plug();
-    stick->set_fault_hook([](const SimTransfer& t) {
-        return t.value == 0x300b ? SimFault::time_out() : SimFault::none();
-    });
+    stick->set_fault_hook(
+        [](const SimTransfer& t) { return t.value == 0x300b ? SimFault::time_out() : SimFault::none(); });
     const auto before = clock->steady_now();
     auto r = RtlSdr::open(DeviceId::Index(0));
     ASSERT_FALSE(r);

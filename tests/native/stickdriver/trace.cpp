@@ -10,8 +10,7 @@ namespace bw::test {
 std::string describe(const Step& s) {
     const char* kinds[] = {"out", "in", "bulk", "claim", "port reset"};
     char head[80];
-    std::snprintf(head, sizeof head, "%s value 0x%04x index 0x%04x", kinds[static_cast<int>(s.kind)], s.value,
-                  s.index);
+    std::snprintf(head, sizeof head, "%s value 0x%04x index 0x%04x", kinds[static_cast<int>(s.kind)], s.value, s.index);
     std::string text = head;
     if (s.kind == SimTransfer::Kind::ControlOut) {
         text += " data";
@@ -50,14 +49,16 @@ void expect_trace(const std::vector<Step>& actual, const std::vector<Step>& expe
     EXPECT_EQ(actual.size(), expected.size()) << "the traces agree on their first " << n << " transfers";
 }
 
-void Trace::claim() { steps.push_back(Step{SimTransfer::Kind::Claim, 0, 0, {}, 0}); }
+void Trace::claim() {
+    steps.push_back(Step{SimTransfer::Kind::Claim, 0, 0, {}, 0});
+}
 
 void Trace::block_write(std::uint8_t block, std::uint16_t address, std::uint16_t value, unsigned length) {
     std::vector<std::uint8_t> data;
     if (length == 2) data.push_back(static_cast<std::uint8_t>(value >> 8));
     data.push_back(static_cast<std::uint8_t>(value & 0xff));
-    steps.push_back(Step{SimTransfer::Kind::ControlOut, address, static_cast<std::uint16_t>((block << 8) | 0x10),
-                         data, 0});
+    steps.push_back(
+        Step{SimTransfer::Kind::ControlOut, address, static_cast<std::uint16_t>((block << 8) | 0x10), data, 0});
 }
 
 void Trace::block_read(std::uint8_t block, std::uint16_t address) {
