@@ -217,7 +217,7 @@ void switch_to_next_window(ProgramWindows& windows) {
         const WindowHandle candidate = cycle[(k + i) % cycle.size()];
         const WindowHandle target = windows.window_to_activate(candidate);
         if (target == 0) continue;
-        if (target == main && windows.main_window_minimised()) windows.restore_main_window();
+        if (candidate == main && windows.main_window_minimised()) windows.restore_main_window();
         windows.bring_to_front(target);
         return;
     }

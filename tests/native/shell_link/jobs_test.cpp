@@ -292,6 +292,14 @@ TEST(WindowCycle, WhenF6DoesNothingOrSkips) {
     switch_to_next_window(w);
     EXPECT_EQ(w.restored, 1);
     EXPECT_EQ(w.brought.back(), FakeWindows::main);
+
+    // A minimised main window with a box of its own open: restored, and the box comes forward.
+    w.minimised = true;
+    w.active = FakeWindows::talking;
+    w.activate_instead[FakeWindows::main] = FakeWindows::main_dialog;
+    switch_to_next_window(w);
+    EXPECT_EQ(w.restored, 2);
+    EXPECT_EQ(w.brought.back(), FakeWindows::main_dialog);
 }
 
 TEST(WindowCycle, ProgramWindowsAndFocus) {
