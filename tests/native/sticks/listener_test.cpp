@@ -267,6 +267,67 @@ TEST_F(ChoiceWatchTest, FreePreferredOrOnlyMovesNowAndAnyStays) {
     EXPECT_FALSE(without_stick.changed());
 }
 
+class JobStickTest : public StickTest {};
+
+TEST_F(JobStickTest, FailingStickBecomesLostOnlyOnceAnOpenFindsItGone) {
+    auto alpha = plug("Maker", "Alpha", "1");
+    plug("Maker", "Bravo", "2");
+    const std::string a = key_at(0), b = key_at(1);
+
+    // The open fails while the failing stick is still listed: it stays failing, nothing is said.
+    auto holder = open_stick(Job::Planes, StickChoice::only(a), std::nullopt);
+    ASSERT_TRUE(holder);
+    choose(Job::Wspr, "only " + a);
+    JobStick wspr(Job::Wspr);
+    wspr.failing = KeyAndName{a, "Maker Alpha"};
+    EXPECT_FALSE(wspr.open());
+    EXPECT_EQ(wspr.unplugged_notice(), std::nullopt);
+    EXPECT_TRUE(wspr.failing);
+    EXPECT_FALSE(wspr.lost);
+
+    // Reopened on another stick while the failing one is still listed: forgotten.
+    choose(Job::Wspr, std::nullopt);
+    auto on_b = wspr.open();
+    ASSERT_TRUE(on_b);
+    EXPECT_EQ(on_b->key, b);
+    EXPECT_FALSE(wspr.failing);
+    EXPECT_FALSE(wspr.lost);
+    EXPECT_EQ(on_b->note, std::nullopt);
+    give_back_stick(std::move(*on_b));
+
+    // Gone by the time of the next open elsewhere: lost, and the move is told.
+    wspr.failing = KeyAndName{a, "Maker Alpha"};
+    give_back_stick(std::move(*holder));
+    usb->unplug(*alpha);
+    auto moved = wspr.open();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->key, b);
+    EXPECT_EQ(moved->note, "Maker Alpha unplugged. WSPR moved to Maker Bravo.");
+    ASSERT_TRUE(wspr.lost);
+    EXPECT_EQ(wspr.lost->key, a);
+    EXPECT_EQ(wspr.stick_key(), b);
+    release_stick(moved->open_number);
+}
+
+TEST_F(JobStickTest, ReadFailedOnAGoneStickMarksItLost) {
+    auto alpha = plug("Maker", "Alpha", "1");
+    JobStick acars(Job::Acars);
+    auto opened = acars.open();
+    ASSERT_TRUE(opened);
+    usb->unplug(*alpha);
+    acars.read_failed();
+    EXPECT_EQ(acars.stick_key(), "");
+    ASSERT_TRUE(acars.lost);
+    EXPECT_EQ(acars.lost->name, "Maker Alpha");
+    EXPECT_FALSE(acars.failing);
+    give_back_stick(std::move(*opened));
+    EXPECT_FALSE(acars.open());
+    EXPECT_EQ(acars.unplugged_notice(),
+              std::pair(std::string("Maker Alpha unplugged. ACARS stopped until it's back."), std::string("Maker Alpha")));
+    acars.read_failed();  // nothing open: nothing changes
+    EXPECT_TRUE(acars.lost);
+}
+
 TEST(ListenerSentences, BackAndStoppedTexts) {
     EXPECT_EQ(back_on_stick_text(Job::Radio, "Loft", false), "The radio is back on Loft.");
     EXPECT_EQ(back_on_stick_text(Job::SpacePictures, "Loft", false), "Loft is back, so the space station window is on it again.");
