@@ -26,14 +26,14 @@ private:
 
 class FakeOutputDevice final : public bw::audio::OutputDevice {
 public:
-    FakeOutputDevice(FakeAudioHost& host, FakeDeviceSpec spec) : host_(host), spec_(std::move(spec)) {}
+    FakeOutputDevice(FakeAudioHost& host, FakeDeviceSetup setup) : host_(host), setup_(std::move(setup)) {}
     bw::Result<std::string> name() override {
-        if (!spec_.name) return bw::failure("the name can't be read");
-        return *spec_.name;
+        if (!setup_.name) return bw::failure("the name can't be read");
+        return *setup_.name;
     }
     bw::Result<bw::audio::OutputConfig> default_config() override {
-        if (!spec_.config) return bw::failure(spec_.config_failure);
-        return *spec_.config;
+        if (!setup_.config) return bw::failure(setup_.config_failure);
+        return *setup_.config;
     }
     bw::Result<std::unique_ptr<bw::audio::OutputStream>> build_f32_stream(const bw::audio::OutputConfig& config,
                                                                           bw::audio::F32Callback data,
@@ -50,19 +50,19 @@ private:
     bw::Result<std::unique_ptr<bw::audio::OutputStream>> build(const bw::audio::OutputConfig& config,
                                                                bw::audio::F32Callback f32, bw::audio::I16Callback i16,
                                                                bw::audio::ErrorCallback error) {
-        if (spec_.build_failure) return bw::failure(*spec_.build_failure);
+        if (setup_.build_failure) return bw::failure(*setup_.build_failure);
         auto s = std::make_shared<FakeStream>();
         s->config = config;
         s->f32 = std::move(f32);
         s->i16 = std::move(i16);
         s->error = std::move(error);
         host_.last_stream = s;
-        host_.last_opened = spec_.name;
-        return std::unique_ptr<bw::audio::OutputStream>(std::make_unique<FakeOutputStream>(s, spec_.play_failure));
+        host_.last_opened = setup_.name;
+        return std::unique_ptr<bw::audio::OutputStream>(std::make_unique<FakeOutputStream>(s, setup_.play_failure));
     }
 
     FakeAudioHost& host_;
-    FakeDeviceSpec spec_;
+    FakeDeviceSetup setup_;
 };
 
 }  // namespace
@@ -88,7 +88,7 @@ void FakeStream::fail(const std::string& text) {
 bw::Result<std::vector<std::unique_ptr<bw::audio::OutputDevice>>> FakeAudioHost::output_devices() {
     if (list_failure) return bw::failure(*list_failure);
     std::vector<std::unique_ptr<bw::audio::OutputDevice>> out;
-    for (const auto& spec : devices) out.push_back(std::make_unique<FakeOutputDevice>(*this, spec));
+    for (const auto& setup : devices) out.push_back(std::make_unique<FakeOutputDevice>(*this, setup));
     return out;
 }
 

@@ -11,7 +11,7 @@
 
 namespace testkit {
 
-struct FakeDeviceSpec {
+struct FakeDeviceSetup {
     std::optional<std::string> name;                // none: the name can't be read
     std::optional<bw::audio::OutputConfig> config;  // none: config_failure is given
     std::string config_failure = "the device is busy";
@@ -39,7 +39,7 @@ struct FakeStream {
 
 class FakeAudioHost final : public bw::audio::AudioHost {
 public:
-    std::vector<FakeDeviceSpec> devices;
+    std::vector<FakeDeviceSetup> devices;
     std::optional<std::size_t> default_device;  // index into devices
     std::optional<std::string> list_failure;
     std::shared_ptr<FakeStream> last_stream;

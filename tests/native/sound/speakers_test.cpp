@@ -319,9 +319,9 @@ struct SpeakersFixture : ::testing::Test {
     std::shared_ptr<RadioShared> shared = std::make_shared<RadioShared>(100);
     testkit::FakeAudioHost host;
 
-    static testkit::FakeDeviceSpec device(const char* name, std::uint16_t channels = 2,
+    static testkit::FakeDeviceSetup device(const char* name, std::uint16_t channels = 2,
                                           SampleFormat format = SampleFormat::F32, std::uint32_t rate = 48'000) {
-        testkit::FakeDeviceSpec d;
+        testkit::FakeDeviceSetup d;
         d.name = name;
         d.config = OutputConfig{rate, channels, format};
         return d;
@@ -398,7 +398,7 @@ TEST_F(Speakers, MonoHearsTheLeftAndFourChannelsHearLeftRightLeftLeft) {
 TEST_F(Speakers, OpeningFailuresAreTheSentencesToSpeak) {
     struct Case {
         const char* name;
-        std::vector<testkit::FakeDeviceSpec> devices;
+        std::vector<testkit::FakeDeviceSetup> devices;
         std::optional<std::size_t> default_device;
         const char* expected;
     };
@@ -509,7 +509,7 @@ TEST_F(Speakers, TheSoundCheckLineNamesTheDeviceFormatChannelsAndRate) {
     nameless.name.reset();
     struct Case {
         const char* name;
-        testkit::FakeDeviceSpec spec;
+        testkit::FakeDeviceSetup setup;
         const char* line;
     };
     const Case cases[] = {
@@ -520,7 +520,7 @@ TEST_F(Speakers, TheSoundCheckLineNamesTheDeviceFormatChannelsAndRate) {
     };
     for (const auto& c : cases) {
         testkit::FakeAudioHost h;
-        h.devices = {c.spec};
+        h.devices = {c.setup};
         h.default_device = 0;
         setenv("SDR_SOUND_CHECK", "1", 1);
         ::testing::internal::CaptureStdout();
