@@ -166,7 +166,7 @@ TEST(Reading, PacedStickDeliversInRealTime) {
     const double seconds = std::chrono::duration<double>(clock->steady_now() - before).count();
     EXPECT_NEAR(seconds, 10 * 32'768 / 1'152'000.0, 0.001);
 
-    auto fast = usb->plug();
+    auto unpaced_stick = usb->plug();
     RtlSdr unpaced = open_and_set_up(1, 100'000'000, 1'152'000);
     const auto start = clock->steady_now();
     for (int i = 0; i < 10; ++i) read_block(unpaced);
