@@ -194,6 +194,46 @@ TEST_F(WorkerTest, StereoIsToldWhenThePilotLocksAndWhenTheModeLeavesWideFm) {
     }
 }
 
+// A worker at half speed behind the bounded queue: the waiting blocks stay at 16 and every level
+// measurement and look is still answered, in the order asked.
+TEST_F(WorkerTest, HalfSpeedWorkerKeepsTheBacklogBoundedAndAnswersInOrder) {
+    start(Mode::Wfm);
+    auto [tx, rx] = make_dsp_queue();
+    const DspQueue* queue = tx.queue();
+    DspLink link{std::move(tx), 0};
+    BlockSource air(101'100'000);
+    air.scene().add(std::make_shared<testkit::Carrier>(101'100'000, 0.3f));
+    air.scene().set_noise(0.01f);
+    const auto block = air.next();
+    std::size_t most_waiting = 0;
+    std::uint64_t step = 0, look = 0;
+    auto take_one = [&] {
+        auto r = rx.receive();
+        ASSERT_EQ(r.status, ReceiveStatus::Message);
+        worker->handle(std::move(*r.message));
+    };
+    for (int i = 0; i < 400; ++i) {
+        link.send(DspMessage::Samples{block, 0.0});
+        if (i % 40 == 0) link.send(DspMessage::MeasureLevel{++step});
+        if (i % 100 == 0) link.send(DspMessage::StartLook{++look});
+        most_waiting = std::max(most_waiting, queue->waiting_samples());
+        if (i % 2 == 1) take_one();  // one message for every two blocks read
+    }
+    EXPECT_LE(most_waiting, DspQueue::max_waiting_samples);
+    EXPECT_GT(queue->dropped_samples(), 150u);
+    link.sender.reset();
+    while (true) {
+        auto r = rx.receive();
+        if (r.status != ReceiveStatus::Message) break;
+        worker->handle(std::move(*r.message));
+    }
+    std::vector<std::uint64_t> steps, looked;
+    while (auto r = levels.try_receive()) steps.push_back(r->step);
+    while (auto r = looks.try_receive()) looked.push_back(r->look);
+    EXPECT_EQ(steps, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(looked, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+}
+
 TEST_F(WorkerTest, LevelEventsComeAtMostTwiceASecond) {
     start(Mode::Am);
     BlockSource air(10'000'000);
