@@ -694,12 +694,16 @@ void job_join_thread(std::thread worker, std::uint32_t number, Sender<JobJoined>
     } catch (...) {
         // A worker that can't be joined is gone all the same.
     }
-    {
-        std::lock_guard lock(job_threads_mutex);
-        std::erase_if(job_threads, [&](const auto& e) { return e.second == number; });
+    try {
+        {
+            std::lock_guard lock(job_threads_mutex);
+            std::erase_if(job_threads, [&](const auto& e) { return e.second == number; });
+        }
+        job_threads_changed.notify_all();
+        done.send(JobJoined{});
+    } catch (...) {
+        // Nobody may be listening any more; the entry is gone either way.
     }
-    job_threads_changed.notify_all();
-    done.send(JobJoined{});
 }
 
 bool stop_requested(Receiver<StopRequest>& stop) { return stop.try_receive().status != ReceiveStatus::TimedOut; }

@@ -10,13 +10,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string concat(std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                  std::string_view e) {
-    std::string out(a);
-    out += b;
-    out += c;
-    out += d;
-    out += e;
+template <class... Parts>
+std::string concat(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
     return out;
 }
 
@@ -117,7 +114,7 @@ std::optional<std::pair<std::string, std::string>> unplugged_stopped_text(JobSti
     if (!record.lost) return std::nullopt;
     if (record.unplug_announced) return std::pair(std::string(), record.lost->name);
     record.unplug_announced = true;
-    return std::pair(concat(record.lost->name, " unplugged. ", job_sentence_name(job), " stopped until it's back.", ""),
+    return std::pair(concat(record.lost->name, " unplugged. ", job_sentence_name(job), " stopped until it's back."),
                      record.lost->name);
 }
 
@@ -125,17 +122,17 @@ std::optional<std::string> moved_or_back_text(JobStick& record, Job job, std::st
     if (!record.lost) return std::nullopt;
     if (record.lost->key == key) {
         record.clear_lost();
-        return concat(name, " plugged back in. ", job_sentence_name(job), " is back on it.", "");
+        return concat(name, " plugged back in. ", job_sentence_name(job), " is back on it.");
     }
     if (record.move_announced) return std::nullopt;
     record.move_announced = true;
-    return concat(record.lost->name, " unplugged. ", job_sentence_name(job), " moved to ", std::string(name) + ".");
+    return concat(record.lost->name, " unplugged. ", job_sentence_name(job), " moved to ", name, ".");
 }
 
 std::string back_on_stick_text(Job job, std::string_view name, bool was_unplugged) {
-    if (was_unplugged) return concat(name, " plugged back in. ", job_sentence_name(job), " is back on it.", "");
-    if (job == Job::Radio) return concat("The radio is back on ", name, ".", "", "");
-    return concat(name, " is back, so ", job_phrase(job), " is on it again.", "");
+    if (was_unplugged) return concat(name, " plugged back in. ", job_sentence_name(job), " is back on it.");
+    if (job == Job::Radio) return concat("The radio is back on ", name, ".");
+    return concat(name, " is back, so ", job_phrase(job), " is on it again.");
 }
 
 ChoiceWatch::ChoiceWatch(Job j) : job(j) {
