@@ -30,6 +30,20 @@ void CALLBACK on_win_event(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, L
 
 class ShellSpeech : public ShellTest {
 protected:
+    // Speaks with `front` in front; another process taking the foreground meanwhile makes it try
+    // again, so only the choice of label is tested.
+    void speak_in_front_of(HWND front, HWND label, const char* text) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SetForegroundWindow(front);
+            pump();
+            raised.clear();
+            if (GetForegroundWindow() != front) continue;
+            speak(label, text);
+            pump();
+            if (GetForegroundWindow() == front) return;
+        }
+        ADD_FAILURE() << "the window couldn't be kept in front";
+    }
     void SetUp() override {
         ShellTest::SetUp();
         hook = SetWinEventHook(0x8019, 0x8019, nullptr, on_win_event, GetCurrentProcessId(), 0,
@@ -55,9 +69,7 @@ protected:
 };
 
 TEST_F(ShellSpeech, TheSentenceLandsInTheLabelOfTheMainWindowInFrontWithTheLiveRegionEvent) {
-    ASSERT_EQ(GetForegroundWindow(), app->main_window.handle());
-    speak(app->speech_label, "Playing 101.1 MHz");
-    pump();
+    speak_in_front_of(app->main_window.handle(), app->speech_label, "Playing 101.1 MHz");
     EXPECT_EQ(window_text(app->speech_label), "Playing 101.1 MHz");
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_EQ(raised[0].window, app->speech_label);
@@ -68,11 +80,7 @@ TEST_F(ShellSpeech, TheSentenceLandsInTheLabelOfTheMainWindowInFrontWithTheLiveR
 TEST_F(ShellSpeech, ARegisteredWindowInFrontCarriesTheMainWindowsSentence) {
     auto [child, label] = child_window("Planes overhead");
     register_speech_label(child.handle(), label);
-    SetForegroundWindow(child.handle());
-    pump();
-    ASSERT_EQ(GetForegroundWindow(), child.handle());
-    speak(app->speech_label, "Recording started");
-    pump();
+    speak_in_front_of(child.handle(), app->speech_label, "Recording started");
     EXPECT_EQ(window_text(label), "Recording started");
     EXPECT_EQ(window_text(app->speech_label), "");
     ASSERT_EQ(raised.size(), 1u);
@@ -82,9 +90,7 @@ TEST_F(ShellSpeech, ARegisteredWindowInFrontCarriesTheMainWindowsSentence) {
 
 TEST_F(ShellSpeech, AnUnregisteredWindowInFrontLeavesTheSentenceInTheCallersLabel) {
     auto [other, label] = child_window("Someone else's window");
-    SetForegroundWindow(other.handle());
-    pump();
-    speak(app->speech_label, "Muted");
+    speak_in_front_of(other.handle(), app->speech_label, "Muted");
     EXPECT_EQ(window_text(app->speech_label), "Muted");
     EXPECT_EQ(window_text(label), "");
 }
