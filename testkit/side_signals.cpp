@@ -266,13 +266,14 @@ std::vector<float> dcs_audio(std::uint16_t code, bool inverted, double seconds, 
 
 // ---- Morse --------------------------------------------------------------------------------
 
-std::vector<float> morse_pattern_audio(std::string_view pattern, const MorseOptions& o) {
+namespace {
+
+// (key down, seconds) in order, lead-in and tail included.
+std::vector<std::pair<bool, double>> keying_steps(std::string_view pattern, const MorseOptions& o) {
     std::mt19937 generator(o.seed);
     std::uniform_real_distribution<double> spread(-1.0, 1.0);
     const double unit = 1.2 / o.words_per_minute;  // seconds
     auto jittered = [&](double units) { return units * unit * (1.0 + o.jitter * spread(generator)); };
-
-    // (key down, seconds) in order.
     std::vector<std::pair<bool, double>> keying;
     keying.emplace_back(false, o.lead_in_seconds);
     for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -288,11 +289,26 @@ std::vector<float> morse_pattern_audio(std::string_view pattern, const MorseOpti
         }
     }
     keying.emplace_back(false, o.tail_seconds);
+    return keying;
+}
 
+}  // namespace
+
+MorseKeying morse_keying(std::string_view pattern, const MorseOptions& options) {
+    MorseKeying out;
+    for (const auto& [down, seconds] : keying_steps(pattern, options)) {
+        const double length = std::max(seconds, 0.0);
+        if (down) out.marks.emplace_back(out.seconds, out.seconds + length);
+        out.seconds += length;
+    }
+    return out;
+}
+
+std::vector<float> morse_pattern_audio(std::string_view pattern, const MorseOptions& o) {
     std::vector<float> out;
     double t = 0.0;
     const double ramp = 0.004;  // raised-cosine key edges, as a transmitter shapes them
-    for (const auto& [down, seconds] : keying) {
+    for (const auto& [down, seconds] : keying_steps(pattern, o)) {
         const auto n = static_cast<std::size_t>(std::max(seconds, 0.0) * audio_rate);
         for (std::size_t i = 0; i < n; ++i) {
             double x = 0.0;
@@ -311,7 +327,7 @@ std::vector<float> morse_pattern_audio(std::string_view pattern, const MorseOpti
     return out;
 }
 
-std::vector<float> morse_audio(std::string_view text, const MorseOptions& options) {
+std::string morse_pattern(std::string_view text) {
     std::string pattern;
     const auto& codes = morse_codes();
     bool word_gap = false;
@@ -333,7 +349,11 @@ std::vector<float> morse_audio(std::string_view text, const MorseOptions& option
         word_gap = false;
         pattern += found->second;
     }
-    return morse_pattern_audio(pattern, options);
+    return pattern;
+}
+
+std::vector<float> morse_audio(std::string_view text, const MorseOptions& options) {
+    return morse_pattern_audio(morse_pattern(text), options);
 }
 
 // ---- WWV / WWVH ---------------------------------------------------------------------------

@@ -92,6 +92,15 @@ struct MorseOptions {
 std::vector<float> morse_audio(std::string_view text, const MorseOptions& options = {});
 // A keyed pattern of marks given directly: symbols '.' and '-', ' ' a character gap, '/' a word gap.
 std::vector<float> morse_pattern_audio(std::string_view pattern, const MorseOptions& options = {});
+// The pattern of a text, as morse_audio keys it.
+std::string morse_pattern(std::string_view text);
+// When the key is down for a pattern, in seconds from the start (lead-in included), with the
+// same timing and jitter as morse_pattern_audio; and the whole length with the tail.
+struct MorseKeying {
+    std::vector<std::pair<double, double>> marks;  // (start, end)
+    double seconds = 0.0;
+};
+MorseKeying morse_keying(std::string_view pattern, const MorseOptions& options = {});
 
 // ---- WWV / WWVH ------------------------------------------------------------------------------
 
