@@ -4,6 +4,8 @@
 
 namespace bw {
 
-double unix_now_seconds() { return unix_seconds(clock().wall_now()); }
+double unix_now_seconds() {
+    return unix_seconds(clock().wall_now());
+}
 
 }  // namespace bw

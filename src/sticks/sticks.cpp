@@ -74,7 +74,9 @@ const Stick* find_stick(const std::vector<Stick>& sticks, std::string_view key) 
     return nullptr;
 }
 
-bool job_in(std::span<const Job> jobs, Job job) { return std::find(jobs.begin(), jobs.end(), job) != jobs.end(); }
+bool job_in(std::span<const Job> jobs, Job job) {
+    return std::find(jobs.begin(), jobs.end(), job) != jobs.end();
+}
 
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> parts) {
     std::string out;
@@ -140,7 +142,9 @@ constexpr JobWords job_words[] = {
     {"Weather watch", "Weather watch", "the weather watch"},
 };
 
-const JobWords& words(Job job) { return job_words[static_cast<std::size_t>(job) % 10]; }
+const JobWords& words(Job job) {
+    return job_words[static_cast<std::size_t>(job) % 10];
+}
 
 std::optional<std::string> only_key(Job job) {
     StickChoice c = stick_for_job(job);
@@ -163,7 +167,9 @@ std::string stick_key_of(std::string_view manufacturer, std::string_view product
     return key_field(manufacturer) + "|" + key_field(product) + "|" + key_field(serial);
 }
 
-std::string_view key_base(std::string_view key) { return key.substr(0, key.find('#')); }
+std::string_view key_base(std::string_view key) {
+    return key.substr(0, key.find('#'));
+}
 
 std::vector<Stick> scan_sticks() {
     auto devices = list_devices();
@@ -189,8 +195,8 @@ std::vector<Stick> scan_sticks() {
         }
         std::string key = stick_key_of(s.manufacturer, s.product, s.serial);
         std::string name = stick_display_name(s.manufacturer, s.product, i + 1);
-        const auto n = std::count_if(result.begin(), result.end(),
-                                     [&](const Stick& other) { return key_base(other.key) == key; });
+        const auto n =
+            std::count_if(result.begin(), result.end(), [&](const Stick& other) { return key_base(other.key) == key; });
         if (n > 0) {
             const std::string number = std::to_string(n + 1);
             key += "#" + number;
@@ -281,8 +287,8 @@ std::vector<std::string> stick_plug_notes(StickPlugState& state,
         const auto it = std::find(state.announced.begin(), state.announced.end(), key);
         if (it == state.announced.end()) continue;
         state.announced.erase(it);
-        bool chosen = std::any_of(active_jobs.begin(), active_jobs.end(),
-                                  [&](Job j) { return job_choice_key(j) == key; });
+        bool chosen =
+            std::any_of(active_jobs.begin(), active_jobs.end(), [&](Job j) { return job_choice_key(j) == key; });
         if (weather_watch_on && job_choice_key(Job::WeatherWatch) == key) chosen = true;
         if (!chosen) notes.push_back(plugged_back_text(name));
     }
@@ -302,14 +308,24 @@ bool stick_open_or_just_released(std::string_view key, Duration span) {
     return false;
 }
 
-std::string unplugged_text(std::string_view name) { return fill("{} unplugged.", {name}); }
-std::string plugged_back_text(std::string_view name) { return fill("{} plugged back in.", {name}); }
+std::string unplugged_text(std::string_view name) {
+    return fill("{} unplugged.", {name});
+}
+std::string plugged_back_text(std::string_view name) {
+    return fill("{} plugged back in.", {name});
+}
 
 // ---- jobs ----
 
-std::string_view job_sentence_name(Job job) { return words(job).sentence; }
-std::string_view job_busy_name(Job job) { return words(job).busy; }
-std::string_view job_phrase(Job job) { return words(job).phrase; }
+std::string_view job_sentence_name(Job job) {
+    return words(job).sentence;
+}
+std::string_view job_busy_name(Job job) {
+    return words(job).busy;
+}
+std::string_view job_phrase(Job job) {
+    return words(job).phrase;
+}
 
 std::optional<Job> job_from_byte(std::uint8_t value) {
     if (value > 9) return std::nullopt;
@@ -541,9 +557,8 @@ void add_move(Job job, std::string_view key) {
 
 bool stick_held_by_other_job(Job job, std::string_view key) {
     std::lock_guard lock(open_sticks_mutex);
-    return std::any_of(open_sticks.begin(), open_sticks.end(), [&](const OpenEntry& e) {
-        return e.key == key && e.job != job && e.job != Job::WeatherWatch;
-    });
+    return std::any_of(open_sticks.begin(), open_sticks.end(),
+                       [&](const OpenEntry& e) { return e.key == key && e.job != job && e.job != Job::WeatherWatch; });
 }
 
 bool stick_free_for_job(Job job, std::string_view key) {
@@ -606,8 +621,7 @@ std::uint8_t wx_stick_index(bool skip, std::span<const Job> active_jobs) {
     };
     for (const auto& s : sticks)
         if (!background_holder(s.key)) return no_job;
-    const std::string& radio_stick =
-        weather_key && has_key(sticks, *weather_key) ? *weather_key : sticks.front().key;
+    const std::string& radio_stick = weather_key && has_key(sticks, *weather_key) ? *weather_key : sticks.front().key;
     if (auto holder = background_holder(radio_stick)) return static_cast<std::uint8_t>(*holder);
     return no_job;
 }
@@ -622,8 +636,12 @@ void set_radio_stick(std::optional<std::string> band_key) {
     if (changed) advance_choices_generation();
 }
 
-void set_radio_paused_for_job(bool paused) { paused_for_job.store(paused); }
-bool radio_paused_for_job() { return paused_for_job.load(); }
+void set_radio_paused_for_job(bool paused) {
+    paused_for_job.store(paused);
+}
+bool radio_paused_for_job() {
+    return paused_for_job.load();
+}
 
 std::optional<SteadyTime> deadline_after(Duration duration, SteadyTime base) {
     if (duration == Duration::zero()) return std::nullopt;
@@ -633,8 +651,7 @@ std::optional<SteadyTime> deadline_after(Duration duration, SteadyTime base) {
 // ---- sentences ----
 
 std::optional<std::string> placement_text(Job job, const OpenedStick& opened) {
-    if (opened.moved && opened.state.is_free())
-        return fill("{} moved to {}.", {job_sentence_name(job), opened.name});
+    if (opened.moved && opened.state.is_free()) return fill("{} moved to {}.", {job_sentence_name(job), opened.name});
     if (!opened.wanted_key || opened.state.is_free()) return std::nullopt;
     const std::string wanted = stick_choice_name(*opened.wanted_key);
     if (opened.state.is_not_plugged())
@@ -646,7 +663,8 @@ std::optional<std::string> placement_text(Job job, const OpenedStick& opened) {
 }
 
 std::string radio_staying_text(std::string_view wanted_name, Job holder, std::string_view current_name) {
-    return fill("{} is busy with {}, so the radio is staying on {}.", {wanted_name, job_busy_name(holder), current_name});
+    return fill("{} is busy with {}, so the radio is staying on {}.",
+                {wanted_name, job_busy_name(holder), current_name});
 }
 
 std::optional<std::string> job_waits_busy_text(Job job, std::span<const Job> active_jobs) {
@@ -706,7 +724,9 @@ void job_join_thread(std::thread worker, std::uint32_t number, Sender<JobJoined>
     }
 }
 
-bool stop_requested(Receiver<StopRequest>& stop) { return stop.try_receive().status != ReceiveStatus::TimedOut; }
+bool stop_requested(Receiver<StopRequest>& stop) {
+    return stop.try_receive().status != ReceiveStatus::TimedOut;
+}
 
 void reset_stick_tables_for_tests() {
     std::lock_guard opening(open_lock);

@@ -117,7 +117,9 @@ std::string format_radios_file(const RadioChoices& r) {
     return join_crlf(lines);
 }
 
-RadioChoices parse_radios_file(std::string_view text) { return parse_lines(split_lines(text)); }
+RadioChoices parse_radios_file(std::string_view text) {
+    return parse_lines(split_lines(text));
+}
 
 std::filesystem::path radios_file_path() {
     {
@@ -209,8 +211,14 @@ std::optional<std::string> job_stick_key(const RadioChoices& choices, Job job,
     return std::move(c.key);
 }
 
-std::uint32_t choices_generation() { return generation.load(); }
-std::uint32_t radios_saved_count() { return saved.load(); }
-void advance_choices_generation() { generation.fetch_add(1); }
+std::uint32_t choices_generation() {
+    return generation.load();
+}
+std::uint32_t radios_saved_count() {
+    return saved.load();
+}
+void advance_choices_generation() {
+    generation.fetch_add(1);
+}
 
 }  // namespace bw

@@ -29,8 +29,8 @@ enum class Job : std::uint8_t {
 // A job byte for "no job" in the answers that give a job number.
 inline constexpr std::uint8_t no_job = 255;
 
-inline constexpr Job all_jobs[] = {Job::Radio,  Job::Planes,  Job::Acars, Job::Aprs,          Job::Balloons,
-                                   Job::Ft8,    Job::Sensors, Job::Wspr,  Job::SpacePictures, Job::WeatherWatch};
+inline constexpr Job all_jobs[] = {Job::Radio, Job::Planes,  Job::Acars, Job::Aprs,          Job::Balloons,
+                                   Job::Ft8,   Job::Sensors, Job::Wspr,  Job::SpacePictures, Job::WeatherWatch};
 
 // A job's choice of stick: whichever is free, this one when it can be had, or this one alone.
 struct StickChoice {

@@ -84,7 +84,9 @@ bool JobStick::move_due() {
     return false;
 }
 
-std::string JobStick::stick_key() const { return current ? current->key : std::string(); }
+std::string JobStick::stick_key() const {
+    return current ? current->key : std::string();
+}
 
 void JobStick::set_lost(std::string key, std::string name) {
     lost = KeyAndName{std::move(key), std::move(name)};

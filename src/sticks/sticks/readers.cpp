@@ -59,7 +59,9 @@ void run_reader(OpenedStick& opened, Sender<Message>& out, const StopFlag& stop,
     out.reset();
 }
 
-SampleBlock plain(std::uint32_t, double, SampleBlock b) { return b; }
+SampleBlock plain(std::uint32_t, double, SampleBlock b) {
+    return b;
+}
 
 }  // namespace
 
@@ -69,7 +71,9 @@ void acars_read_samples(OpenedStick stick, Sender<SampleBlock> out, StopFlag sto
 
 void hf_read_samples(OpenedStick stick, Sender<StampedBlock> out, StopFlag stop) {
     run_reader(stick, out, stop, READER_BLOCK_BYTES, true, Retune::No, nullptr, nullptr,
-               [](std::uint32_t, double stamp, SampleBlock b) { return StampedBlock{stamp, std::move(b)}; });
+               [](std::uint32_t, double stamp, SampleBlock b) {
+                   return StampedBlock{stamp, std::move(b)};
+               });
 }
 
 void aprs_read_samples(OpenedStick stick, Sender<SampleBlock> out, StopFlag stop, SharedFrequency frequency) {
@@ -83,7 +87,9 @@ void sstv_read_samples(OpenedStick stick, Sender<SampleBlock> out, StopFlag stop
 void wxwatch_read_samples(OpenedStick stick, Sender<CountedBlock> out, StopFlag stop, SharedFrequency frequency,
                           RetuneCounter retunes) {
     run_reader(stick, out, stop, READER_BLOCK_BYTES, false, Retune::FromZero, frequency, retunes,
-               [](std::uint32_t count, double, SampleBlock b) { return CountedBlock{count, std::move(b)}; });
+               [](std::uint32_t count, double, SampleBlock b) {
+                   return CountedBlock{count, std::move(b)};
+               });
 }
 
 }  // namespace bw

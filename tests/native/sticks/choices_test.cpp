@@ -1,10 +1,11 @@
+#include "src/sticks/sticks/choices.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "src/base/files.h"
-#include "src/sticks/sticks/choices.h"
 
 namespace bw {
 namespace {
@@ -28,29 +29,33 @@ TEST(RadiosFile, ParsesAndWritesBack) {
     const ParseCase cases[] = {
         {"the last radio line wins", "radio=A\r\nradio=B\r\n", with([](RadioChoices& r) { r.radio = "B"; }),
          "radio=B\r\n"},
-        {"seen keeps the first of duplicates", "seen=K\r\nseen=L\r\nseen=K\r\n",
-         with([](RadioChoices& r) { r.seen = {"K", "L"}; }), "seen=K\r\nseen=L\r\n"},
-        {"band lines re-appended at the end", "band fm=A\r\nband wx=B\r\nband fm=C\r\n",
-         with([](RadioChoices& r) { r.band_choices = {{"wx", "B"}, {"fm", "C"}}; }), "band wx=B\r\nband fm=C\r\n"},
+        {"seen keeps the first of duplicates", "seen=K\r\nseen=L\r\nseen=K\r\n", with([](RadioChoices& r) {
+             r.seen = {"K", "L"};
+         }),
+         "seen=K\r\nseen=L\r\n"},
+        {"band lines re-appended at the end", "band fm=A\r\nband wx=B\r\nband fm=C\r\n", with([](RadioChoices& r) {
+             r.band_choices = {{"wx", "B"}, {"fm", "C"}};
+         }),
+         "band wx=B\r\nband fm=C\r\n"},
         {"empty and blank values skipped", "planes=\r\nplanes=   \r\nacars= \t\r\n", RadioChoices{}, ""},
         {"keys are case-sensitive", "Radio=A\r\nPLANES=B\r\nband=C\r\nnoequals\r\nab=c\r\n", RadioChoices{}, ""},
         {"only and a key stays Only", "ft8=only Realtek|RTL2838UHIDIR|1\r\n",
-         with([](RadioChoices& r) { r.ft8 = "only Realtek|RTL2838UHIDIR|1"; }),
-         "ft8=only Realtek|RTL2838UHIDIR|1\r\n"},
+         with([](RadioChoices& r) { r.ft8 = "only Realtek|RTL2838UHIDIR|1"; }), "ft8=only Realtek|RTL2838UHIDIR|1\r\n"},
         {"names trimmed, last wins, moved to the end", "name K=  Kitchen \r\nname L=Loft\r\nname K=Den\r\n",
-         with([](RadioChoices& r) { r.names = {{"L", "Loft"}, {"K", "Den"}}; }), "name L=Loft\r\nname K=Den\r\n"},
+         with([](RadioChoices& r) {
+             r.names = {{"L", "Loft"}, {"K", "Den"}};
+         }),
+         "name L=Loft\r\nname K=Den\r\n"},
         {"key and value trimmed, value may hold =", "  wxwatch  =  a=b  \n",
          with([](RadioChoices& r) { r.wxwatch = "a=b"; }), "wxwatch=a=b\r\n"},
-        {"LF, CR LF and no final line end", "aprs=X\nsensors=Y\r\nsstv=Z",
-         with([](RadioChoices& r) {
+        {"LF, CR LF and no final line end", "aprs=X\nsensors=Y\r\nsstv=Z", with([](RadioChoices& r) {
              r.aprs = "X";
              r.sensors = "Y";
              r.sstv = "Z";
          }),
          "aprs=X\r\nsensors=Y\r\nsstv=Z\r\n"},
         {"an empty file is an empty record", "", RadioChoices{}, ""},
-        {"a bad byte costs only its own line", "radio=A\r\nplanes=\xFF\xFE\r\nseen=K\r\n",
-         with([](RadioChoices& r) {
+        {"a bad byte costs only its own line", "radio=A\r\nplanes=\xFF\xFE\r\nseen=K\r\n", with([](RadioChoices& r) {
              r.radio = "A";
              r.seen = {"K"};
          }),

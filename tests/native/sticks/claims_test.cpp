@@ -36,7 +36,9 @@ struct OpenCase {
 
 class OpenStick : public StickTest {
 protected:
-    std::string key_of(int i) { return i == unplugged ? std::string("Gone|Away|1") : key_at(static_cast<std::size_t>(i)); }
+    std::string key_of(int i) {
+        return i == unplugged ? std::string("Gone|Away|1") : key_at(static_cast<std::size_t>(i));
+    }
     std::optional<std::string> opt_key(int i) {
         if (i == none) return std::nullopt;
         return key_of(i);
@@ -48,6 +50,7 @@ TEST_F(OpenStick, PicksTheCandidateByChoiceAndTellsWhatBecameOfTheWantedStick) {
     const auto free = StickState::free();
     const auto not_plugged = StickState::not_plugged();
     const auto busy = [](Job j) { return StickState::busy_with(j); };
+    // clang-format off
     const OpenCase cases[] = {
         {"one stick held by the radio: nothing for planes", 1, {{Job::Radio, 0}}, none, false, Job::Planes, K::Any,
          none, none, none, free, none, false},
@@ -84,6 +87,7 @@ TEST_F(OpenStick, PicksTheCandidateByChoiceAndTellsWhatBecameOfTheWantedStick) {
         {"weather watch gives way: its stick goes last", 2, {{Job::WeatherWatch, 1}}, 0, false, Job::Planes, K::Any,
          none, none, 0, free, none, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh_usb();
@@ -332,7 +336,8 @@ TEST_F(OpenStick, PlacementSentences) {
     }
     EXPECT_EQ(radio_staying_text("Radio 2", Job::WeatherWatch, "Radio 1"),
               "Radio 2 is busy with Weather watch, so the radio is staying on Radio 1.");
-    EXPECT_EQ(every_stick_busy_text(Job::SpacePictures), "Every stick is busy. Space station pictures starts when one is free.");
+    EXPECT_EQ(every_stick_busy_text(Job::SpacePictures),
+              "Every stick is busy. Space station pictures starts when one is free.");
     EXPECT_EQ(job_started_text(Job::Balloons, "Radio 2"), "Weather balloons started on Radio 2.");
 }
 
@@ -352,7 +357,7 @@ TEST_F(OpenStick, WaitingSentencesAndQueriesOverTheClaims) {
     auto planes = open_stick(Job::Planes, StickChoice::only(key_at(1)), std::nullopt);
     ASSERT_TRUE(planes);
     EXPECT_EQ(job_waits_busy_text(Job::Ft8, ft8_planes), "Loft is busy with Planes. FT8 starts when it's free.");
-    EXPECT_EQ(job_waits_busy_text(Job::Ft8, {}), std::nullopt);  // the holder isn't running
+    EXPECT_EQ(job_waits_busy_text(Job::Ft8, {}), std::nullopt);            // the holder isn't running
     EXPECT_EQ(job_waits_busy_text(Job::Acars, ft8_planes), std::nullopt);  // not Only
     EXPECT_EQ(job_waits_unplugged_text(Job::Ft8), std::nullopt);
     EXPECT_EQ(job_waits_unplugged_text(Job::Wspr),

@@ -39,9 +39,8 @@ protected:
     }
     template <class T>
     int count() const {
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [](const TestEvent& e) {
-            return std::holds_alternative<T>(e);
-        }));
+        return static_cast<int>(
+            std::count_if(log.begin(), log.end(), [](const TestEvent& e) { return std::holds_alternative<T>(e); }));
     }
     std::vector<std::string> spoken() const {
         std::vector<std::string> out;
@@ -133,7 +132,8 @@ TEST_F(ListenerTest, ReadErrorOnAStickStillListedSaysNothingAndReopensIt) {
     ASSERT_TRUE(run(1s, [&] { return planes.blocks() > 0; }));
     alpha->set_stalled(true);
     // The read times out after 1 s; the stick is then watched for 0.8 s and found still there.
-    ASSERT_TRUE(run(5s, [&] { return planes.rounds() == 1; })) << planes.opens() << " opens, " << planes.blocks() << " blocks, " << clock->waiting() << " waiting";
+    ASSERT_TRUE(run(5s, [&] { return planes.rounds() == 1; }))
+        << planes.opens() << " opens, " << planes.blocks() << " blocks, " << clock->waiting() << " waiting";
     alpha->set_stalled(false);
     ASSERT_TRUE(run(2s, [&] { return planes.opens() == 2; }));
     ASSERT_TRUE(run(500ms));
@@ -151,8 +151,8 @@ TEST_F(ListenerTest, PreferredStickMovesTheJobBackOnceItIsFree) {
     choose(Job::Ft8, bravo);
     auto& ft8 = start(Job::Ft8);
     ASSERT_TRUE(run(1s, [&] { return ft8.blocks() > 0; }));
-    EXPECT_EQ(spoken(),
-              std::vector<std::string>{"Maker Bravo is busy with the ACARS window, so the FT8 window is using Maker Alpha."});
+    EXPECT_EQ(spoken(), std::vector<std::string>{
+                            "Maker Bravo is busy with the ACARS window, so the FT8 window is using Maker Alpha."});
     ASSERT_TRUE(run(3s));  // still busy: no move
     EXPECT_EQ(ft8.opens(), 1);
 
@@ -322,16 +322,18 @@ TEST_F(JobStickTest, ReadFailedOnAGoneStickMarksItLost) {
     EXPECT_FALSE(acars.failing);
     give_back_stick(std::move(*opened));
     EXPECT_FALSE(acars.open());
-    EXPECT_EQ(acars.unplugged_notice(),
-              std::pair(std::string("Maker Alpha unplugged. ACARS stopped until it's back."), std::string("Maker Alpha")));
+    EXPECT_EQ(acars.unplugged_notice(), std::pair(std::string("Maker Alpha unplugged. ACARS stopped until it's back."),
+                                                  std::string("Maker Alpha")));
     acars.read_failed();  // nothing open: nothing changes
     EXPECT_TRUE(acars.lost);
 }
 
 TEST(ListenerSentences, BackAndStoppedTexts) {
     EXPECT_EQ(back_on_stick_text(Job::Radio, "Loft", false), "The radio is back on Loft.");
-    EXPECT_EQ(back_on_stick_text(Job::SpacePictures, "Loft", false), "Loft is back, so the space station window is on it again.");
-    EXPECT_EQ(back_on_stick_text(Job::WeatherWatch, "Loft", true), "Loft plugged back in. Weather watch is back on it.");
+    EXPECT_EQ(back_on_stick_text(Job::SpacePictures, "Loft", false),
+              "Loft is back, so the space station window is on it again.");
+    EXPECT_EQ(back_on_stick_text(Job::WeatherWatch, "Loft", true),
+              "Loft plugged back in. Weather watch is back on it.");
     JobStick stick(Job::Balloons);
     EXPECT_EQ(stick.stick_key(), "");
     EXPECT_EQ(unplugged_stopped_text(stick, Job::Balloons), std::nullopt);
@@ -341,7 +343,8 @@ TEST(ListenerSentences, BackAndStoppedTexts) {
     EXPECT_EQ(unplugged_stopped_text(stick, Job::Balloons), std::pair(std::string(), std::string("Loft")));
     EXPECT_EQ(moved_or_back_text(stick, Job::Balloons, "L", "Den"), "Loft unplugged. Weather balloons moved to Den.");
     EXPECT_EQ(moved_or_back_text(stick, Job::Balloons, "L", "Den"), std::nullopt);  // told once
-    EXPECT_EQ(moved_or_back_text(stick, Job::Balloons, "K", "Loft"), "Loft plugged back in. Weather balloons is back on it.");
+    EXPECT_EQ(moved_or_back_text(stick, Job::Balloons, "K", "Loft"),
+              "Loft plugged back in. Weather balloons is back on it.");
     EXPECT_FALSE(stick.lost);
     EXPECT_EQ(moved_or_back_text(stick, Job::Balloons, "K", "Loft"), std::nullopt);
 }

@@ -56,8 +56,7 @@ TEST_F(StickList, KeysAndNamesOfIdenticalBareAndBlogSticks) {
     ASSERT_EQ(sticks.size(), 4u);
     const std::string k = "Realtek|RTL2838UHIDIR|00000001";
     EXPECT_EQ(sticks[0], (Stick{k, "Realtek RTL2838UHIDIR", "Realtek RTL2838UHIDIR", 0}));
-    EXPECT_EQ(sticks[1],
-              (Stick{k + "#2", "Realtek RTL2838UHIDIR, number 2", "Realtek RTL2838UHIDIR, number 2", 1}));
+    EXPECT_EQ(sticks[1], (Stick{k + "#2", "Realtek RTL2838UHIDIR, number 2", "Realtek RTL2838UHIDIR, number 2", 1}));
     EXPECT_EQ(sticks[2], (Stick{"||", "Radio 3", "Radio 3", 2}));
     EXPECT_EQ(sticks[3].default_name, "RTL-SDR Blog V4");
     EXPECT_EQ(sticks[3].index, 3u);
@@ -190,8 +189,7 @@ TEST_F(StickList, PlugNotesLeaveHeldSticksToTheirJobsAndSpeakOncePerLoss) {
     EXPECT_TRUE(stick_plug_notes(state, with_it, false, {}, false).empty());
 
     EXPECT_EQ(stick_plug_notes(state, without_it, false, {}, false), std::vector<std::string>{"Kitchen unplugged."});
-    EXPECT_EQ(stick_plug_notes(state, with_it, false, {}, false),
-              std::vector<std::string>{"Kitchen plugged back in."});
+    EXPECT_EQ(stick_plug_notes(state, with_it, false, {}, false), std::vector<std::string>{"Kitchen plugged back in."});
     EXPECT_TRUE(stick_plug_notes(state, with_it, false, {}, false).empty());
 
     // A running job that chose the stick speaks for it; so does the weather watch.

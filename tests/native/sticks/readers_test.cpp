@@ -1,9 +1,10 @@
+#include "src/sticks/sticks/readers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "src/ham/iss.h"
-#include "src/sticks/sticks/readers.h"
 #include "tests/native/sticks/stick_fixture.h"
 
 namespace bw {
@@ -39,7 +40,8 @@ protected:
     int power_downs() const {
         int n = 0;
         for (const auto& t : stick->transfers())
-            if (t.kind == testkit::SimTransfer::Kind::ControlOut && t.value == 0x3000 && t.data == std::vector<std::uint8_t>{0x20})
+            if (t.kind == testkit::SimTransfer::Kind::ControlOut && t.value == 0x3000 &&
+                t.data == std::vector<std::uint8_t>{0x20})
                 ++n;
         return n;
     }
@@ -57,8 +59,10 @@ struct ReaderCase {
 
 TEST_F(ReaderTest, FirstBlockAndBlockSizesOfEveryReader) {
     const ReaderCase cases[] = {
-        {"ACARS", Job::Acars, true, 262'144}, {"FT8 and WSPR", Job::Ft8, true, 65'536},
-        {"APRS", Job::Aprs, true, 65'536},    {"space station pictures", Job::SpacePictures, true, 65'536},
+        {"ACARS", Job::Acars, true, 262'144},
+        {"FT8 and WSPR", Job::Ft8, true, 65'536},
+        {"APRS", Job::Aprs, true, 65'536},
+        {"space station pictures", Job::SpacePictures, true, 65'536},
         {"weather watch", Job::WeatherWatch, false, 65'536},
     };
     for (const auto& c : cases) {
@@ -80,31 +84,38 @@ TEST_F(ReaderTest, FirstBlockAndBlockSizesOfEveryReader) {
         };
         switch (c.job) {
             case Job::Acars:
-                run(make_channel<SampleBlock>(),
-                    [&](OpenedStick o, Sender<SampleBlock> tx) { acars_read_samples(std::move(o), std::move(tx), stop); },
+                run(
+                    make_channel<SampleBlock>(),
+                    [&](OpenedStick o, Sender<SampleBlock> tx) {
+                        acars_read_samples(std::move(o), std::move(tx), stop);
+                    },
                     [](const SampleBlock& b) { return b.size(); });
                 break;
             case Job::Ft8:
-                run(make_channel<StampedBlock>(),
+                run(
+                    make_channel<StampedBlock>(),
                     [&](OpenedStick o, Sender<StampedBlock> tx) { hf_read_samples(std::move(o), std::move(tx), stop); },
                     [](const StampedBlock& b) { return b.block.size(); });
                 break;
             case Job::Aprs:
-                run(make_channel<SampleBlock>(),
+                run(
+                    make_channel<SampleBlock>(),
                     [&](OpenedStick o, Sender<SampleBlock> tx) {
                         aprs_read_samples(std::move(o), std::move(tx), stop, freq);
                     },
                     [](const SampleBlock& b) { return b.size(); });
                 break;
             case Job::SpacePictures:
-                run(make_channel<SampleBlock>(),
+                run(
+                    make_channel<SampleBlock>(),
                     [&](OpenedStick o, Sender<SampleBlock> tx) {
                         sstv_read_samples(std::move(o), std::move(tx), stop, freq);
                     },
                     [](const SampleBlock& b) { return b.size(); });
                 break;
             default:
-                run(make_channel<CountedBlock>(),
+                run(
+                    make_channel<CountedBlock>(),
                     [&](OpenedStick o, Sender<CountedBlock> tx) {
                         wxwatch_read_samples(std::move(o), std::move(tx), stop, freq, retunes);
                     },
@@ -126,8 +137,8 @@ TEST_F(ReaderTest, ShortReadGivesABlockOfTheBytesRead) {
     const std::uint32_t number = opened.open_number;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto [tx, rx] = make_channel<SampleBlock>();
-    RunningReader<SampleBlock> reader(std::move(rx), stop, std::thread(acars_read_samples, std::move(opened), std::move(tx), stop),
-                                      number);
+    RunningReader<SampleBlock> reader(std::move(rx), stop,
+                                      std::thread(acars_read_samples, std::move(opened), std::move(tx), stop), number);
     Received<SampleBlock> m;
     ASSERT_TRUE(eventually([&] { return (m = reader.blocks().try_receive()).status == ReceiveStatus::Message; }));
     EXPECT_EQ(m->size(), 1'000u);
@@ -152,8 +163,8 @@ TEST_F(ReaderTest, FailedReadEndsTheReaderAndClosesTheChannel) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto freq = std::make_shared<std::atomic<std::uint32_t>>(start_hz);
     auto [tx, rx] = make_channel<SampleBlock>();
-    RunningReader<SampleBlock> reader(std::move(rx), stop,
-                                      std::thread(aprs_read_samples, std::move(opened), std::move(tx), stop, freq), number);
+    RunningReader<SampleBlock> reader(
+        std::move(rx), stop, std::thread(aprs_read_samples, std::move(opened), std::move(tx), stop, freq), number);
     ASSERT_TRUE(eventually([&] { return reader.blocks().pending() >= 1; }));
     usb->unplug(*stick);
     ASSERT_TRUE(eventually([&] {
@@ -240,12 +251,13 @@ TEST_F(ReaderTest, HfBlocksAreStampedWithTheWallClock) {
     const std::uint32_t number = opened.open_number;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto [tx, rx] = make_channel<StampedBlock>();
-    RunningReader<StampedBlock> reader(std::move(rx), stop, std::thread(hf_read_samples, std::move(opened), std::move(tx), stop),
-                                       number);
+    RunningReader<StampedBlock> reader(std::move(rx), stop,
+                                       std::thread(hf_read_samples, std::move(opened), std::move(tx), stop), number);
     const double start = unix_seconds(clock->wall_now());
     std::vector<double> stamps;
     auto take = [&] {
-        for (auto m = reader.blocks().try_receive(); m; m = reader.blocks().try_receive()) stamps.push_back(m->unix_seconds);
+        for (auto m = reader.blocks().try_receive(); m; m = reader.blocks().try_receive())
+            stamps.push_back(m->unix_seconds);
         return !stamps.empty();
     };
     ASSERT_TRUE(eventually(take));

@@ -21,9 +21,8 @@ public:
         auto [event_sender, event_receiver] = make_channel<TestEvent>();
         stop_ = std::move(stop_sender);
         events = std::move(event_receiver);
-        thread_ = std::thread([this, stop = std::move(stop_receiver), out = std::move(event_sender)]() mutable {
-            run(stop, out);
-        });
+        thread_ = std::thread(
+            [this, stop = std::move(stop_receiver), out = std::move(event_sender)]() mutable { run(stop, out); });
     }
     ~TestListener() { stop(); }
 
