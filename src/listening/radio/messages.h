@@ -458,23 +458,21 @@ inline std::pair<DspSender, DspReceiver> make_dsp_queue() {
     return {DspSender(q), DspReceiver(q)};
 }
 
-// The radio thread's only way to the worker: a Reset or SetMode first raises the epoch and sends
-// the new TuneEpoch ahead of it, so that a TuneRequest made for an older tuning can be told apart.
+// The radio thread's side of the worker's queue, with the epoch counter (from 0).
 struct DspLink {
     DspSender sender;
     std::uint64_t epoch = 0;
-
-    void send(DspMessage message) {
-        if (message.kind() == DspMessage::Kind::Reset || message.kind() == DspMessage::Kind::SetMode) {
-            ++epoch;
-            sender.send(DspMessage{DspMessage::TuneEpoch{epoch}});
-        }
-        sender.send(std::move(message));
-    }
-    template <class T>
-    void send(T payload) {
-        send(DspMessage{std::move(payload)});
-    }
 };
+
+// The radio thread's only way to the worker: a Reset or SetMode first raises the epoch and sends
+// the new TuneEpoch ahead of it, so that a TuneRequest made for an older tuning can be told apart.
+// A failed send drops the message.
+inline void send_to_dsp(DspLink& link, DspMessage message) {
+    if (message.kind() == DspMessage::Kind::Reset || message.kind() == DspMessage::Kind::SetMode) {
+        ++link.epoch;
+        link.sender.send(DspMessage{DspMessage::TuneEpoch{link.epoch}});
+    }
+    link.sender.send(std::move(message));
+}
 
 }  // namespace bw

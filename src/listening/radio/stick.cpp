@@ -132,8 +132,8 @@ RadioThread::RetuneResult RadioThread::retune(std::uint32_t g) {
         send_event(RadioEvent::Say{couldnt_tune_text(g)});
         return RetuneResult::TuneFailed;
     }
-    dsp.send(DspMessage::Reset{});
-    dsp.send(DspMessage::WantedFrequency{g});
+    send_to_dsp(dsp, DspMessage{DspMessage::Reset{}});
+    send_to_dsp(dsp, DspMessage{DspMessage::WantedFrequency{g}});
     drop_next_block = true;
     return RetuneResult::Retuned;
 }
@@ -177,7 +177,7 @@ bool RadioThread::wait_without_stick(Duration wait) {
                 break;
             case RadioCommand::Kind::SetMode:
                 mode = std::get<RadioCommand::SetMode>(c.payload).mode;
-                dsp.send(DspMessage::SetMode{mode});
+                send_to_dsp(dsp, DspMessage{DspMessage::SetMode{mode}});
                 break;
             case RadioCommand::Kind::StartScan:
             case RadioCommand::Kind::ScanControl:
@@ -188,7 +188,7 @@ bool RadioThread::wait_without_stick(Duration wait) {
                 const Mode m = std::get<RadioCommand::StartRangeScan>(c.payload).mode;
                 if (m != mode) {
                     mode = m;
-                    dsp.send(DspMessage::SetMode{mode});
+                    send_to_dsp(dsp, DspMessage{DspMessage::SetMode{mode}});
                 }
                 send_event(RadioEvent::ScanNeedsStick{});
                 break;
@@ -258,8 +258,8 @@ bool RadioThread::open_step() {
 
     stick_info = std::move(info);
     stick = std::move(opened->stick);
-    dsp.send(DspMessage::Reset{});
-    dsp.send(DspMessage::WantedFrequency{tuned});
+    send_to_dsp(dsp, DspMessage{DspMessage::Reset{}});
+    send_to_dsp(dsp, DspMessage{DspMessage::WantedFrequency{tuned}});
     drop_next_block = true;
     if (!scan_running()) {
         if (was_disconnected) {

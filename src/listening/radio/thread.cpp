@@ -124,7 +124,7 @@ void RadioThread::take_tune_requests() {
             following = false;
             retune_centre(tuned);
         }
-        dsp.send(DspMessage::ResetP25{});
+        send_to_dsp(dsp, DspMessage{DspMessage::ResetP25{}});
         drop_next_block = true;
         voice_epoch = dsp.epoch;
     }
@@ -162,7 +162,7 @@ bool RadioThread::carry_out(RadioCommand command) {
         case RadioCommand::Kind::SetMode: {
             mode = std::get<RadioCommand::SetMode>(command.payload).mode;
             stop_scans();
-            dsp.send(DspMessage::SetMode{mode});
+            send_to_dsp(dsp, DspMessage{DspMessage::SetMode{mode}});
             if (scans_) scans_->clear_look_flags();
             if (following) {
                 following = false;
@@ -243,7 +243,12 @@ void RadioThread::read_block() {
     DspMessage::Samples s;
     s.bytes.assign(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*n));
     s.time = unix_seconds(clock().wall_now());
-    dsp.send(std::move(s));
+    send_to_dsp(dsp, DspMessage{std::move(s)});
+}
+
+void radio_thread(RadioThreadStart start) {
+    RadioThread radio(std::move(start));
+    radio.run();
 }
 
 Sender<RadioCommand> spawn_radio_thread(std::uint32_t frequency, Mode mode, std::shared_ptr<RadioShared> shared,
@@ -262,8 +267,7 @@ Sender<RadioCommand> spawn_radio_thread(std::uint32_t frequency, Mode mode, std:
     try {
         std::thread([start = std::move(start)]() mutable {
             try {
-                RadioThread radio(std::move(start));
-                radio.run();
+                radio_thread(std::move(start));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "radio thread: %s\n", e.what());
             } catch (...) {

@@ -144,6 +144,9 @@ private:
     bool saved_pending_ = false;
 };
 
+// The radio thread's body: everything it owns is dropped when it returns (the worker then ends).
+void radio_thread(RadioThreadStart start);
+
 // Starts the radio thread (detached) and returns the sending end of its command channel. A zero
 // start wait gives no start deadline; otherwise failed opens are retried silently every 0.5 s
 // until the wait has passed (the stick driver may still be settling after an installation).

@@ -37,10 +37,10 @@ TEST(RadioMessages, ResetAndSetModeRaiseTheEpochAheadOfThemselves) {
     auto [sender, receiver] = make_dsp_queue();
     const DspQueue* q = sender.queue();
     DspLink link{std::move(sender), 0};
-    link.send(DspMessage::Reset{});
-    link.send(DspMessage::WantedFrequency{101'100'000});
-    link.send(DspMessage::SetMode{Mode::Nfm});
-    link.send(DspMessage::Reset{});
+    send_to_dsp(link, DspMessage{DspMessage::Reset{}});
+    send_to_dsp(link, DspMessage{DspMessage::WantedFrequency{101'100'000}});
+    send_to_dsp(link, DspMessage{DspMessage::SetMode{Mode::Nfm}});
+    send_to_dsp(link, DspMessage{DspMessage::Reset{}});
     EXPECT_EQ(link.epoch, 3u);
     auto all = drain(const_cast<DspQueue&>(*q));
     ASSERT_EQ(all.size(), 7u);

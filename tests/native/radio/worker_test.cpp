@@ -213,9 +213,9 @@ TEST_F(WorkerTest, HalfSpeedWorkerKeepsTheBacklogBoundedAndAnswersInOrder) {
         worker->handle(std::move(*r.message));
     };
     for (int i = 0; i < 400; ++i) {
-        link.send(DspMessage::Samples{block, 0.0});
-        if (i % 40 == 0) link.send(DspMessage::MeasureLevel{++step});
-        if (i % 100 == 0) link.send(DspMessage::StartLook{++look});
+        send_to_dsp(link, DspMessage{DspMessage::Samples{block, 0.0}});
+        if (i % 40 == 0) send_to_dsp(link, DspMessage{DspMessage::MeasureLevel{++step}});
+        if (i % 100 == 0) send_to_dsp(link, DspMessage{DspMessage::StartLook{++look}});
         most_waiting = std::max(most_waiting, queue->waiting_samples());
         if (i % 2 == 1) take_one();  // one message for every two blocks read
     }
