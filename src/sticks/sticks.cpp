@@ -172,7 +172,7 @@ std::string_view key_base(std::string_view key) {
 }
 
 std::vector<Stick> scan_sticks() {
-    auto devices = list_devices();
+    auto devices = list_device_ids();  // strings come from the cache or read_usb_strings
     if (!devices) return {};
     std::lock_guard lock(strings_mutex);
     std::vector<const UsbDeviceInfo*> known;
