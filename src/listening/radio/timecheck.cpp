@@ -89,7 +89,8 @@ void TimeSignalDecoder::millisecond(double t, std::optional<TimeCheck>& found) {
     next_boundary_ = s + 1.0;
     read_second(s);
     if (symbols_.size() < 60) return;
-    if (auto check = decode_minute()) found = std::move(check);
+    const std::span<const TimeSymbol, 60> newest(symbols_.data() + (symbols_.size() - 60), 60);
+    if (auto check = decode_time_frame(newest)) found = std::move(check);
 }
 
 // The boundary as a fraction of the second: where the profile rises from the 40 ms hole around
@@ -154,8 +155,7 @@ void TimeSignalDecoder::read_second(double start) {
     if (symbols_.size() > max_symbols) symbols_.erase(symbols_.begin(), symbols_.begin() + 100);
 }
 
-std::optional<TimeCheck> TimeSignalDecoder::decode_minute() const {
-    const Symbol* s = symbols_.data() + (symbols_.size() - 60);
+std::optional<TimeCheck> decode_time_frame(std::span<const TimeSymbol, 60> s) {
     if (s[0].symbol != 'N' || s[1].symbol != '0') return std::nullopt;
     for (int k = 2; k < 60; ++k) {
         const std::uint32_t v = s[k].symbol;

@@ -21,6 +21,17 @@ struct TimeCheck {
     std::uint32_t minute = 0;
 };
 
+// One decoded second of the time code.
+struct TimeSymbol {
+    double start;          // Unix seconds by the computer's clock
+    std::uint32_t symbol;  // '0', '1', 'M' position marker, 'N' no clear pulse
+    float tone_1000;       // mean 1000 Hz level over the second
+    float tone_1200;       // mean 1200 Hz level
+};
+
+// The minute that 60 symbols (second 0 first) carry, when they pass every check of a frame.
+std::optional<TimeCheck> decode_time_frame(std::span<const TimeSymbol, 60> symbols);
+
 // Within 1,000 Hz of 2.5, 5, 10, 15, 20 or 25 MHz, both ends included.
 bool is_time_station_frequency(std::uint32_t hz);
 
@@ -39,22 +50,15 @@ private:
         float tone_1000;
         float tone_1200;
     };
-    struct Symbol {
-        double start;
-        std::uint32_t symbol;  // '0', '1', 'M' marker, 'N' no clear pulse
-        float tone_1000;
-        float tone_1200;
-    };
 
     void millisecond(double t, std::optional<TimeCheck>& found);
     double boundary_offset() const;
     void read_second(double start);
-    std::optional<TimeCheck> decode_minute() const;
 
     bool locked_ = false;
     double next_boundary_ = 0.0;
     std::deque<Entry> samples_;
-    std::vector<Symbol> symbols_;
+    std::vector<TimeSymbol> symbols_;
     double rate_ = 48000.0;
     double phase_[3] = {0.0, 0.0, 0.0};  // 100, 1000 and 1200 Hz mixers
     float filter_[3][2][2] = {};  // per tone: two one-pole stages of (I, Q)

@@ -135,46 +135,62 @@ TEST(TimeSignalDecoder, LocksAfterSixSecondsOfSound) {
     EXPECT_TRUE(decoder.locked());
 }
 
-TEST(TimeSignalDecoder, FramesThatFailTheChecksGiveNothing) {
-    const std::string good = testkit::time_code_symbols(start_utc + 10.0);
+// Frames are judged on their 60 symbols; each case changes one thing of a good frame.
+TEST(TimeFrame, FramesThatFailTheChecksGiveNothing) {
+    const std::string good = testkit::time_code_symbols(start_utc + 10.0);  // 14:07
+    auto frame = [](const std::string& symbols, float tone_1000 = 0.3f, float tone_1200 = 0.01f) {
+        std::vector<TimeSymbol> out;
+        for (std::size_t k = 0; k < 60; ++k)
+            out.push_back({start_utc + 10.0 + static_cast<double>(k), static_cast<std::uint32_t>(symbols[k]),
+                           k == 0 ? tone_1000 : 0.0f, k == 0 ? tone_1200 : 0.0f});
+        return out;
+    };
+    auto decode = [](const std::vector<TimeSymbol>& symbols) {
+        return decode_time_frame(std::span<const TimeSymbol, 60>(symbols.data(), 60));
+    };
+    const auto read = decode(frame(good));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->hour, 14u);
+    EXPECT_EQ(read->minute, 7u);
+    EXPECT_EQ(read->station, "WWV");
+    EXPECT_EQ(read->offset, 0.0);
+
     struct Case {
         const char* name;
-        std::string symbols;
+        std::vector<std::pair<std::size_t, char>> changes;
     };
-    std::string second_one = good;
-    second_one[1] = '1';
-    std::string sixty_minutes = good;  // minute tens 6: seconds 15-17 are 0, 1, 1
-    sixty_minutes[15] = '0';
-    sixty_minutes[16] = '1';
-    sixty_minutes[17] = '1';
-    std::string marker_missing = good;
-    marker_missing[29] = '0';
-    std::string unused_second_set = good;
-    unused_second_set[44] = '1';
-    std::string hour_24 = good;  // hour units 4, tens 2
-    for (int k = 20; k < 24; ++k) hour_24[static_cast<std::size_t>(k)] = k == 22 ? '1' : '0';
-    hour_24[25] = '0';
-    hour_24[26] = '1';
     const Case cases[] = {
-        {"second 1 holds 1", second_one},
-        {"minute tens make 60", sixty_minutes},
-        {"a position marker missing", marker_missing},
-        {"an unused second set", unused_second_set},
-        {"hour 24", hour_24},
+        {"second 0 has a pulse", {{0, '0'}}},
+        {"second 1 holds 1", {{1, '1'}}},
+        {"minute tens make 60", {{15, '0'}, {16, '1'}, {17, '1'}}},
+        {"minute units past 9", {{10, '0'}, {11, '1'}, {12, '0'}, {13, '1'}}},
+        {"hour 24", {{20, '0'}, {21, '0'}, {22, '1'}, {23, '0'}, {25, '0'}, {26, '1'}}},
+        {"day 0", {{30, '0'}, {31, '0'}, {32, '0'}, {33, '0'}, {35, '0'}, {36, '0'}, {37, '0'}, {38, '0'}}},
+        {"day 367", {{30, '1'}, {31, '1'}, {32, '1'}, {33, '0'}, {35, '0'}, {36, '1'}, {37, '1'}, {38, '0'}, {40, '1'}, {41, '1'}}},
+        {"year units past 9", {{4, '1'}, {5, '1'}, {6, '1'}, {7, '1'}}},
+        {"a position marker missing", {{29, '0'}}},
+        {"a marker where a bit belongs", {{33, 'M'}}},
+        {"an unused second set", {{44, '1'}}},
+        {"a second without a clear pulse", {{23, 'N'}}},
     };
     for (const auto& c : cases) {
-        testkit::TimeStationOptions options;
-        options.noise_rms = 0.05f;
-        options.forced_symbols = c.symbols;
-        TimeSignalDecoder decoder;
-        EXPECT_TRUE(feed(decoder, testkit::time_station_audio(start_utc, 72.0, options), 0.0).empty()) << c.name;
+        std::string symbols = good;
+        for (auto [k, v] : c.changes) symbols[k] = v;
+        EXPECT_FALSE(decode(frame(symbols))) << c.name;
     }
-    // The same frame untouched is read: the cases above fail only for what was changed.
+    // Equal minute tones cannot tell the stations apart.
+    EXPECT_EQ(decode(frame(good, 0.2f, 0.2f))->station, "WWV or WWVH");
+    EXPECT_EQ(decode(frame(good, 0.01f, 0.2f))->station, "WWVH");
+}
+
+TEST(TimeSignalDecoder, AFrameThatFailsOnTheAirGivesNothing) {
+    std::string symbols = testkit::time_code_symbols(start_utc + 10.0);
+    symbols[1] = '1';
     testkit::TimeStationOptions options;
     options.noise_rms = 0.05f;
-    options.forced_symbols = good;
+    options.forced_symbols = symbols;
     TimeSignalDecoder decoder;
-    EXPECT_EQ(feed(decoder, testkit::time_station_audio(start_utc, 72.0, options), 0.0).size(), 1u);
+    EXPECT_TRUE(feed(decoder, testkit::time_station_audio(start_utc, 72.0, options), 0.0).empty());
 }
 
 TEST(TimeSignalDecoder, NoiseAloneGivesNothing) {
