@@ -49,7 +49,8 @@ std::optional<TimeCheck> TimeSignalDecoder::process(std::span<const float> sound
         if (++counter_ < decimation_) continue;
         counter_ = 0;
         const double t = block_time - n / rate_ + static_cast<double>(i + 1) / rate_;
-        millisecond(t, found);
+        // A block without a usable time cannot be placed in the second.
+        if (std::isfinite(t)) millisecond(t, found);
     }
     for (double& p : phase_) p = std::fmod(p, 2.0 * std::numbers::pi);
     return found;

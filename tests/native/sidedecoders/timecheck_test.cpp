@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,9 +194,14 @@ TEST(TimeSignalDecoder, AFrameThatFailsOnTheAirGivesNothing) {
     EXPECT_TRUE(feed(decoder, testkit::time_station_audio(start_utc, 72.0, options), 0.0).empty());
 }
 
-TEST(TimeSignalDecoder, NoiseAloneGivesNothing) {
+TEST(TimeSignalDecoder, NoiseAndBadBlockTimesGiveNothing) {
     TimeSignalDecoder decoder;
     EXPECT_TRUE(feed(decoder, testkit::gaussian_noise(48000 * 70, 0.3f, 31), 0.0).empty());
+    const auto sound = testkit::time_station_audio(start_utc, 8.0);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0.0, -5.0}) {
+        TimeSignalDecoder other;
+        EXPECT_FALSE(other.process(sound, bad)) << bad;
+    }
 }
 
 }  // namespace
