@@ -25,11 +25,16 @@ std::uint16_t two_chars(std::string_view text, std::size_t at) {
 
 std::uint32_t offset_word(RdsOffset offset) {
     switch (offset) {
-        case RdsOffset::A: return 0x0FC;
-        case RdsOffset::B: return 0x198;
-        case RdsOffset::C: return 0x168;
-        case RdsOffset::CPrime: return 0x350;
-        case RdsOffset::D: return 0x1B4;
+        case RdsOffset::A:
+            return 0x0FC;
+        case RdsOffset::B:
+            return 0x198;
+        case RdsOffset::C:
+            return 0x168;
+        case RdsOffset::CPrime:
+            return 0x350;
+        case RdsOffset::D:
+            return 0x1B4;
     }
     return 0;
 }
@@ -82,17 +87,15 @@ UtcMinute utc_minute(double unix_seconds) {
 
 const std::map<std::string, std::string, std::less<>>& morse_codes() {
     static const std::map<std::string, std::string, std::less<>> codes = {
-        {"A", ".-"},      {"B", "-..."},    {"C", "-.-."},    {"D", "-.."},     {"E", "."},
-        {"F", "..-."},    {"G", "--."},     {"H", "...."},    {"I", ".."},      {"J", ".---"},
-        {"K", "-.-"},     {"L", ".-.."},    {"M", "--"},      {"N", "-."},      {"O", "---"},
-        {"P", ".--."},    {"Q", "--.-"},    {"R", ".-."},     {"S", "..."},     {"T", "-"},
-        {"U", "..-"},     {"V", "...-"},    {"W", ".--"},     {"X", "-..-"},    {"Y", "-.--"},
-        {"Z", "--.."},    {"0", "-----"},   {"1", ".----"},   {"2", "..---"},   {"3", "...--"},
-        {"4", "....-"},   {"5", "....."},   {"6", "-...."},   {"7", "--..."},   {"8", "---.."},
-        {"9", "----."},   {".", ".-.-.-"},  {",", "--..--"},  {"?", "..--.."},  {"/", "-..-."},
-        {"=", "-...-"},   {"+", ".-.-."},   {"-", "-....-"},  {"'", ".----."},  {"(", "-.--."},
-        {")", "-.--.-"},  {":", "---..."},  {"@", ".--.-."},  {"\"", ".-..-."}, {"!", "-.-.--"},
-        {"&", ".-..."},   {";", "-.-.-."},  {"_", "..--.-"},  {"<SK>", "...-.-"},
+        {"A", ".-"},      {"B", "-..."},   {"C", "-.-."},   {"D", "-.."},    {"E", "."},      {"F", "..-."},
+        {"G", "--."},     {"H", "...."},   {"I", ".."},     {"J", ".---"},   {"K", "-.-"},    {"L", ".-.."},
+        {"M", "--"},      {"N", "-."},     {"O", "---"},    {"P", ".--."},   {"Q", "--.-"},   {"R", ".-."},
+        {"S", "..."},     {"T", "-"},      {"U", "..-"},    {"V", "...-"},   {"W", ".--"},    {"X", "-..-"},
+        {"Y", "-.--"},    {"Z", "--.."},   {"0", "-----"},  {"1", ".----"},  {"2", "..---"},  {"3", "...--"},
+        {"4", "....-"},   {"5", "....."},  {"6", "-...."},  {"7", "--..."},  {"8", "---.."},  {"9", "----."},
+        {".", ".-.-.-"},  {",", "--..--"}, {"?", "..--.."}, {"/", "-..-."},  {"=", "-...-"},  {"+", ".-.-."},
+        {"-", "-....-"},  {"'", ".----."}, {"(", "-.--."},  {")", "-.--.-"}, {":", "---..."}, {"@", ".--.-."},
+        {"\"", ".-..-."}, {"!", "-.-.--"}, {"&", ".-..."},  {";", "-.-.-."}, {"_", "..--.-"}, {"<SK>", "...-.-"},
     };
     return codes;
 }
@@ -113,7 +116,9 @@ std::uint32_t rds_encode_block(const RdsBlock& block) {
 std::vector<RdsBlock> rds_group_0a(std::uint16_t pi, unsigned segment, std::string_view name8) {
     // Group type 0, version A, traffic programme off, programme type 10, segment in bits 0-1.
     const auto b = static_cast<std::uint16_t>((0u << 12) | (10u << 5) | (segment & 3u));
-    return {{pi, RdsOffset::A}, {b, RdsOffset::B}, {0xE0CD, RdsOffset::C},
+    return {{pi, RdsOffset::A},
+            {b, RdsOffset::B},
+            {0xE0CD, RdsOffset::C},
             {two_chars(name8, 2 * (segment & 3u)), RdsOffset::D}};
 }
 
@@ -129,14 +134,18 @@ std::vector<RdsBlock> rds_station_name(std::uint16_t pi, std::string_view name) 
 std::vector<RdsBlock> rds_group_2a(std::uint16_t pi, unsigned segment, std::string_view text64, bool ab_flag) {
     const auto b = static_cast<std::uint16_t>((2u << 12) | (10u << 5) | (ab_flag ? 0x10u : 0u) | (segment & 15u));
     const std::size_t at = 4 * (segment & 15u);
-    return {{pi, RdsOffset::A}, {b, RdsOffset::B}, {two_chars(text64, at), RdsOffset::C},
+    return {{pi, RdsOffset::A},
+            {b, RdsOffset::B},
+            {two_chars(text64, at), RdsOffset::C},
             {two_chars(text64, at + 2), RdsOffset::D}};
 }
 
 std::vector<RdsBlock> rds_group_2b(std::uint16_t pi, unsigned segment, std::string_view text32, bool ab_flag) {
-    const auto b = static_cast<std::uint16_t>((2u << 12) | 0x0800u | (10u << 5) | (ab_flag ? 0x10u : 0u) |
-                                              (segment & 15u));
-    return {{pi, RdsOffset::A}, {b, RdsOffset::B}, {pi, RdsOffset::CPrime},
+    const auto b =
+        static_cast<std::uint16_t>((2u << 12) | 0x0800u | (10u << 5) | (ab_flag ? 0x10u : 0u) | (segment & 15u));
+    return {{pi, RdsOffset::A},
+            {b, RdsOffset::B},
+            {pi, RdsOffset::CPrime},
             {two_chars(text32, 2 * (segment & 15u)), RdsOffset::D}};
 }
 
@@ -161,7 +170,9 @@ std::vector<RdsBlock> rds_repeat(std::span<const RdsBlock> blocks, double second
     return out;
 }
 
-double rds_seconds(std::size_t block_count) { return static_cast<double>(block_count) * 26.0 / rds_bit_rate; }
+double rds_seconds(std::size_t block_count) {
+    return static_cast<double>(block_count) * 26.0 / rds_bit_rate;
+}
 
 std::vector<float> rds_multiplex(std::span<const RdsBlock> blocks, const MultiplexOptions& o) {
     // Differential coding: each sent level is the previous one XOR the data bit.
@@ -184,9 +195,12 @@ std::vector<float> rds_multiplex(std::span<const RdsBlock> blocks, const Multipl
         double hz, phase0;
         std::complex<double> now, turn;
     };
-    Oscillator osc[] = {{19000.0, 0.0, {}, {}}, {440.0, -std::numbers::pi / 2, {}, {}},
-                        {1250.0, -std::numbers::pi / 2, {}, {}}, {700.0, -std::numbers::pi / 2, {}, {}},
-                        {38000.0, 0.0, {}, {}}, {57000.0, o.carrier_phase, {}, {}}};
+    Oscillator osc[] = {{19000.0, 0.0, {}, {}},
+                        {440.0, -std::numbers::pi / 2, {}, {}},
+                        {1250.0, -std::numbers::pi / 2, {}, {}},
+                        {700.0, -std::numbers::pi / 2, {}, {}},
+                        {38000.0, 0.0, {}, {}},
+                        {57000.0, o.carrier_phase, {}, {}}};
     for (auto& v : osc) v.turn = std::polar(1.0, two_pi * v.hz / o.rate);
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / o.rate;

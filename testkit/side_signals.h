@@ -45,14 +45,14 @@ std::vector<RdsBlock> rds_repeat(std::span<const RdsBlock> blocks, double second
 double rds_seconds(std::size_t block_count);
 
 struct MultiplexOptions {
-    double rate = 288000.0;        // samples a second
-    float rds_level = 0.04f;       // peak of the 57 kHz subcarrier (3 kHz of 75 kHz deviation)
-    float pilot_level = 0.09f;     // 19 kHz stereo pilot
-    float audio_level = 0.35f;     // mono programme (tones at 440 and 1,250 Hz)
-    float stereo_level = 0.15f;    // difference signal on 38 kHz
-    float noise_rms = 0.0f;        // white noise over the whole multiplex
-    double carrier_phase = 0.7;    // radians of the 57 kHz subcarrier against the pilot's third harmonic
-    double lead_in_seconds = 0.05; // multiplex without RDS before the first bit
+    double rate = 288000.0;         // samples a second
+    float rds_level = 0.04f;        // peak of the 57 kHz subcarrier (3 kHz of 75 kHz deviation)
+    float pilot_level = 0.09f;      // 19 kHz stereo pilot
+    float audio_level = 0.35f;      // mono programme (tones at 440 and 1,250 Hz)
+    float stereo_level = 0.15f;     // difference signal on 38 kHz
+    float noise_rms = 0.0f;         // white noise over the whole multiplex
+    double carrier_phase = 0.7;     // radians of the 57 kHz subcarrier against the pilot's third harmonic
+    double lead_in_seconds = 0.05;  // multiplex without RDS before the first bit
     std::uint32_t seed = 1;
 };
 
@@ -83,8 +83,8 @@ struct MorseOptions {
     float level = 0.5f;
     float tone_hz = 700.0f;
     float noise_rms = 0.0f;
-    double lead_in_seconds = 0.5;   // silence before the first mark
-    double tail_seconds = 1.0;      // silence after the last
+    double lead_in_seconds = 0.5;  // silence before the first mark
+    double tail_seconds = 1.0;     // silence after the last
     std::uint32_t seed = 3;
 };
 
@@ -105,8 +105,8 @@ MorseKeying morse_keying(std::string_view pattern, const MorseOptions& options =
 // ---- WWV / WWVH ------------------------------------------------------------------------------
 
 struct TimeStationOptions {
-    bool wwvh = false;          // the minute tone and ticks at 1,200 Hz instead of 1,000 Hz
-    bool both_tones = false;    // both stations heard at once, equally strong
+    bool wwvh = false;        // the minute tone and ticks at 1,200 Hz instead of 1,000 Hz
+    bool both_tones = false;  // both stations heard at once, equally strong
     float subcarrier_level = 0.3f;
     float noise_rms = 0.0f;
     std::uint32_t seed = 4;

@@ -13,16 +13,20 @@ namespace bw {
 
 namespace {
 
-constexpr std::size_t block_samples = 800;      // 0.1 s at 8,000 a second
+constexpr std::size_t block_samples = 800;  // 0.1 s at 8,000 a second
 constexpr float sample_rate = 8000.0f;
-constexpr std::uint32_t tone_a_blocks = 8;      // 0.8 s
-constexpr std::uint32_t tone_b_blocks = 25;     // 2.5 s
-constexpr std::uint32_t window_blocks = 6;      // blocks after tone A in which tone B may start
+constexpr std::uint32_t tone_a_blocks = 8;   // 0.8 s
+constexpr std::uint32_t tone_b_blocks = 25;  // 2.5 s
+constexpr std::uint32_t window_blocks = 6;   // blocks after tone A in which tone B may start
 constexpr float match_tolerance = 0.015f;
 
-float nearest_tenth(float hz) { return std::round(hz * 10.0f) / 10.0f; }
+float nearest_tenth(float hz) {
+    return std::round(hz * 10.0f) / 10.0f;
+}
 
-bool usable_tone(float hz) { return std::isfinite(hz) && hz > 0.0f; }
+bool usable_tone(float hz) {
+    return std::isfinite(hz) && hz > 0.0f;
+}
 
 bool near_tone(float stored, float heard) {
     // A stored tone of 0, below 0 or not a number would make every heard tone "near" it.
@@ -135,8 +139,7 @@ std::optional<PageTones> PagerDetector::tone_rules(std::optional<float> pitch) {
             window_open = true;
         }
         if (pitch) {
-            const bool tone_b =
-                window_open && std::fabs(*pitch - last_tone_a_) / last_tone_a_ > 0.03f;
+            const bool tone_b = window_open && std::fabs(*pitch - last_tone_a_) / last_tone_a_ > 0.03f;
             tone_state_ = tone_b ? 1 : 0;
             if (tone_b) tone_a_ = last_tone_a_;
             pitch_sum_ = *pitch;
@@ -152,9 +155,13 @@ std::optional<PageTones> PagerDetector::tone_rules(std::optional<float> pitch) {
     return std::nullopt;
 }
 
-std::filesystem::path pagers_file() { return program_folder() / "pagers.txt"; }
+std::filesystem::path pagers_file() {
+    return program_folder() / "pagers.txt";
+}
 
-std::vector<PagerName> load_pagers() { return load_pagers(pagers_file()); }
+std::vector<PagerName> load_pagers() {
+    return load_pagers(pagers_file());
+}
 
 std::vector<PagerName> load_pagers(const std::filesystem::path& file) {
     std::vector<PagerName> pagers;
@@ -191,7 +198,9 @@ std::string pagers_text(const std::vector<PagerName>& pagers) {
     return out;
 }
 
-Status save_pagers(const std::vector<PagerName>& pagers) { return save_pagers(pagers_file(), pagers); }
+Status save_pagers(const std::vector<PagerName>& pagers) {
+    return save_pagers(pagers_file(), pagers);
+}
 
 Status save_pagers(const std::filesystem::path& file, const std::vector<PagerName>& pagers) {
     return write_file_whole(file, pagers_text(pagers));
@@ -217,6 +226,8 @@ void set_pager_name(std::vector<PagerName>& pagers, float a, float b, std::strin
     pagers.push_back({a, b, std::move(stored)});
 }
 
-std::string tone_pair_text(float a, float b) { return tenth_text(a) + " and " + tenth_text(b); }
+std::string tone_pair_text(float a, float b) {
+    return tenth_text(a) + " and " + tenth_text(b);
+}
 
 }  // namespace bw

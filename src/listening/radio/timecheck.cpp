@@ -16,9 +16,13 @@ constexpr double tone_hz[3] = {100.0, 1000.0, 1200.0};
 constexpr std::size_t max_entries = 3000;  // 3 s of millisecond entries
 constexpr std::size_t max_symbols = 200;
 
-bool leap_year(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap_year(std::uint32_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
-std::uint32_t days_in_year(std::uint32_t y) { return leap_year(y) ? 366 : 365; }
+std::uint32_t days_in_year(std::uint32_t y) {
+    return leap_year(y) ? 366 : 365;
+}
 
 }  // namespace
 
@@ -39,8 +43,8 @@ std::optional<TimeCheck> TimeSignalDecoder::process(std::span<const float> sound
             const float re = x * static_cast<float>(std::cos(phase_[k]));
             const float im = x * static_cast<float>(std::sin(phase_[k]));
             phase_[k] += -2.0 * std::numbers::pi * tone_hz[k] / rate_;
-            float (&first)[2] = filter_[k][0];
-            float (&second)[2] = filter_[k][1];
+            float(&first)[2] = filter_[k][0];
+            float(&second)[2] = filter_[k][1];
             first[0] += smoothing_ * (re - first[0]);
             first[1] += smoothing_ * (im - first[1]);
             second[0] += smoothing_ * (first[0] - second[0]);
@@ -57,7 +61,7 @@ std::optional<TimeCheck> TimeSignalDecoder::process(std::span<const float> sound
 }
 
 void TimeSignalDecoder::millisecond(double t, std::optional<TimeCheck>& found) {
-    auto magnitude = [](const float (&v)[2]) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); };
+    auto magnitude = [](const float(&v)[2]) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); };
     const double fraction = t - std::floor(t);
     int ms = static_cast<int>(fraction * 1000.0);
     if (ms > 999) ms = 999;

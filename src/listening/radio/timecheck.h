@@ -61,7 +61,7 @@ private:
     std::vector<TimeSymbol> symbols_;
     double rate_ = 48000.0;
     double phase_[3] = {0.0, 0.0, 0.0};  // 100, 1000 and 1200 Hz mixers
-    float filter_[3][2][2] = {};  // per tone: two one-pole stages of (I, Q)
+    float filter_[3][2][2] = {};         // per tone: two one-pole stages of (I, Q)
     unsigned decimation_ = 48;           // one entry a millisecond
     unsigned counter_ = 0;
     std::vector<float> profile_ = std::vector<float>(1000, 0.0f);

@@ -9,28 +9,37 @@ namespace {
 constexpr double multiplex_rate = 288000.0;
 constexpr double clock_step = 0.09895833333333334;  // 1,187.5 bits a second / 12,000 samples
 constexpr std::uint32_t offset_words[5] = {0x0FC, 0x198, 0x168, 0x350, 0x1B4};  // A, B, C, C', D
-constexpr std::uint64_t max_sync_distance = 208;  // two groups
-constexpr int lose_sync_after = 20;               // bad blocks in a row
+constexpr std::uint64_t max_sync_distance = 208;                                // two groups
+constexpr int lose_sync_after = 20;                                             // bad blocks in a row
 constexpr double name_hold_seconds = 10.0;
 
 // The block index an offset word stands for (C and C' both 2), or -1.
 int offset_index(std::uint32_t syndrome) {
     switch (syndrome) {
-        case 0x0FC: return 0;
-        case 0x198: return 1;
+        case 0x0FC:
+            return 0;
+        case 0x198:
+            return 1;
         case 0x168:
-        case 0x350: return 2;
-        case 0x1B4: return 3;
-        default: return -1;
+        case 0x350:
+            return 2;
+        case 0x1B4:
+            return 3;
+        default:
+            return -1;
     }
 }
 
 bool is_offset_of(std::uint32_t syndrome, int index) {
     switch (index) {
-        case 0: return syndrome == offset_words[0];
-        case 1: return syndrome == offset_words[1];
-        case 2: return syndrome == offset_words[2] || syndrome == offset_words[3];
-        default: return syndrome == offset_words[4];
+        case 0:
+            return syndrome == offset_words[0];
+        case 1:
+            return syndrome == offset_words[1];
+        case 2:
+            return syndrome == offset_words[2] || syndrome == offset_words[3];
+        default:
+            return syndrome == offset_words[4];
     }
 }
 

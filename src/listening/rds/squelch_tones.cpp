@@ -24,10 +24,10 @@ constexpr std::uint16_t dcs_codes[] = {
     0624, 0627, 0631, 0632, 0654, 0662, 0664, 0703, 0712, 0723, 0731, 0732, 0734, 0743, 0754,
 };
 
-constexpr float filtered_rate = 1200.0f;       // 48,000 / 40
+constexpr float filtered_rate = 1200.0f;        // 48,000 / 40
 constexpr std::size_t analysis_samples = 2400;  // 2 s
 constexpr std::size_t history_limit = 4800;
-constexpr std::uint64_t analysis_every = 600;   // 0.5 s
+constexpr std::uint64_t analysis_every = 600;  // 0.5 s
 constexpr std::uint32_t dcs_word_bits = 23;
 constexpr std::uint32_t word_mask = (1u << dcs_word_bits) - 1;
 constexpr std::uint32_t candidate_life_bits = 160;
@@ -52,9 +52,12 @@ bool listed_dcs_code(std::uint16_t code) {
 bool SquelchCode::same_as(const SquelchCode& other) const {
     if (kind != other.kind) return false;
     switch (kind) {
-        case SquelchKind::Tone: return tone == other.tone;
-        case SquelchKind::Dcs: return code == other.code && inverted == other.inverted;
-        case SquelchKind::None: return true;
+        case SquelchKind::Tone:
+            return tone == other.tone;
+        case SquelchKind::Dcs:
+            return code == other.code && inverted == other.inverted;
+        case SquelchKind::None:
+            return true;
     }
     return false;
 }
@@ -83,7 +86,8 @@ std::string squelch_code_text(const SquelchCode& code) {
             std::snprintf(buffer, sizeof buffer, code.inverted ? "DCS %03o inverted" : "DCS %03o",
                           static_cast<unsigned>(code.code));
             return buffer;
-        case SquelchKind::None: break;
+        case SquelchKind::None:
+            break;
     }
     return {};
 }
@@ -137,8 +141,7 @@ void ToneSquelch::dcs_sample(float x) {
 
     dcs_found(register_, 0);
     dcs_found(~register_ & word_mask, 1);
-    std::erase_if(candidates_,
-                  [&](const DcsCandidate& c) { return bit_count_ - c.last_seen > candidate_life_bits; });
+    std::erase_if(candidates_, [&](const DcsCandidate& c) { return bit_count_ - c.last_seen > candidate_life_bits; });
 }
 
 void ToneSquelch::dcs_found(std::uint32_t word, std::uint8_t inverted) {

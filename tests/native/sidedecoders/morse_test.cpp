@@ -1,9 +1,10 @@
+#include "src/listening/radio/morse.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "src/listening/radio/morse.h"
 #include "testkit/side_signals.h"
 
 namespace bw {

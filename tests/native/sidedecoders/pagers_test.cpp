@@ -1,3 +1,5 @@
+#include "src/listening/pagers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "src/base/files.h"
-#include "src/listening/pagers.h"
 #include "testkit/side_signals.h"
 
 namespace bw {
@@ -108,8 +109,8 @@ TEST(PagerDetector, NoiseAndTheBlockSplitsChangeNothing) {
     const auto noise = testkit::to_stereo(testkit::gaussian_noise(48000 * 10, 0.3f, 41));
     EXPECT_FALSE(quiet.process(noise));
     // The same page fed in one call and in calls of every odd size is heard alike.
-    const auto frames = testkit::to_stereo(testkit::tone_sequence_audio(
-        std::vector<ToneStretch>{{0.0f, 0.5}, {900.0f, 1.0}, {1300.0f, 3.0}}, 0.02f));
+    const auto frames = testkit::to_stereo(
+        testkit::tone_sequence_audio(std::vector<ToneStretch>{{0.0f, 0.5}, {900.0f, 1.0}, {1300.0f, 3.0}}, 0.02f));
     PagerDetector whole;
     const auto at_once = whole.process(frames);
     ASSERT_TRUE(at_once);
@@ -145,7 +146,8 @@ TEST_F(PagersFile, ReadsBackWhatItWrites) {
         {1234.56f, 349.0f, "Caf\u00E9 \u2013 night crew"},
     };
     ASSERT_TRUE(save_pagers(file, pagers));
-    EXPECT_EQ(*read_file_bytes(file), "1000.0\t1500.0\tFire station 3\r\n1234.6\t349.0\tCaf\u00E9 \u2013 night crew\r\n");
+    EXPECT_EQ(*read_file_bytes(file),
+              "1000.0\t1500.0\tFire station 3\r\n1234.6\t349.0\tCaf\u00E9 \u2013 night crew\r\n");
     const auto back = load_pagers(file);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].tone_a, 1000.0f);
@@ -161,19 +163,20 @@ TEST_F(PagersFile, ReadsBackWhatItWrites) {
 }
 
 TEST_F(PagersFile, SkipsOnlyTheLinesItCannotRead) {
-    write("1000\t1500\tFirst\r\n"
-          "1000\t1500\r\n"                 // no name field
-          "abc\t1500\tBad tone\r\n"
-          "1000\t1500\t   \r\n"            // an empty name
-          " 800.5 \t 1200 \t  Trimmed  \r\n"
-          "\xC3\x28\t1500\tBad bytes\r\n"  // not UTF-8: this line alone is lost
-          "0\t1500\tZero\r\n"
-          "-700\t1500\tNegative\r\n"
-          "nan\t1500\tNot a number\r\n"
-          "700\tinf\tEndless\r\n"
-          "1000.0x\t1500\tTrailing letter\r\n"
-          "600\t900\tFourth field ignored\textra\n"
-          "500\t750\tLast, no line end");
+    write(
+        "1000\t1500\tFirst\r\n"
+        "1000\t1500\r\n"  // no name field
+        "abc\t1500\tBad tone\r\n"
+        "1000\t1500\t   \r\n"  // an empty name
+        " 800.5 \t 1200 \t  Trimmed  \r\n"
+        "\xC3\x28\t1500\tBad bytes\r\n"  // not UTF-8: this line alone is lost
+        "0\t1500\tZero\r\n"
+        "-700\t1500\tNegative\r\n"
+        "nan\t1500\tNot a number\r\n"
+        "700\tinf\tEndless\r\n"
+        "1000.0x\t1500\tTrailing letter\r\n"
+        "600\t900\tFourth field ignored\textra\n"
+        "500\t750\tLast, no line end");
     const auto pagers = load_pagers(file);
     std::vector<std::string> names;
     for (const auto& p : pagers) names.push_back(p.name);
@@ -200,8 +203,9 @@ TEST(PagerNames, MatchWithinOneAndAHalfPercentOfTheStoredTones) {
         const char* name;  // empty for none
     };
     const Case cases[] = {
-        {1000.0f, 1500.0f, "Station 1"}, {1015.0f, 1522.0f, "Station 1"}, {985.1f, 1477.6f, "Station 1"},
-        {1016.0f, 1500.0f, ""},          {1000.0f, 1523.0f, ""},          {1500.0f, 1000.0f, ""},
+        {1000.0f, 1500.0f, "Station 1"}, {1015.0f, 1522.0f, "Station 1"},
+        {985.1f, 1477.6f, "Station 1"},  {1016.0f, 1500.0f, ""},
+        {1000.0f, 1523.0f, ""},          {1500.0f, 1000.0f, ""},
         {507.5f, 689.5f, "Station 2"},   {508.0f, 700.0f, ""},
     };
     for (const auto& c : cases) {
@@ -221,7 +225,8 @@ TEST(PagerNames, MatchWithinOneAndAHalfPercentOfTheStoredTones) {
 }
 
 TEST(PagerNames, SettingNamesReplacesAndRemoves) {
-    std::vector<PagerName> pagers = {{1000.0f, 1500.0f, "Old"}, {1005.0f, 1495.0f, "Old too"}, {600.0f, 900.0f, "Other"}};
+    std::vector<PagerName> pagers = {
+        {1000.0f, 1500.0f, "Old"}, {1005.0f, 1495.0f, "Old too"}, {600.0f, 900.0f, "Other"}};
     set_pager_name(pagers, 1000.0f, 1500.0f, "  Rescue\tteam  ");
     ASSERT_EQ(pagers.size(), 2u);
     EXPECT_EQ(pagers[0].name, "Other");

@@ -29,7 +29,8 @@ std::vector<Heard> decode(RdsDecoder& decoder, const std::vector<float>& multipl
         const std::size_t n = std::min(multiplex_block, multiplex.size() - at);
         items.clear();
         decoder.process(std::span<const float>(multiplex).subspan(at, n), items);
-        for (auto& item : items) heard.push_back({item.kind, item.text, start + static_cast<double>(at + n) / 288000.0});
+        for (auto& item : items)
+            heard.push_back({item.kind, item.text, start + static_cast<double>(at + n) / 288000.0});
     }
     return heard;
 }
@@ -63,7 +64,12 @@ TEST(RdsText, CleansNameAndTextBuffers) {
         {"padded name", "  KXYZ  ", "KXYZ"},
         {"runs of spaces collapse", "ROCK   101 FM  ", "ROCK 101 FM"},
         {"newline is a space", "ONE\nTWO", "ONE TWO"},
-        {"control and high bytes dropped", std::string("A\x01" "B\x7F" "C\xE9", 7), "ABC"},
+        {"control and high bytes dropped",
+         std::string("A\x01"
+                     "B\x7F"
+                     "C\xE9",
+                     7),
+         "ABC"},
         {"all spaces is empty", "        ", ""},
         {"carriage return dropped", "END\r", "END"},
     };
@@ -76,8 +82,11 @@ TEST(RdsText, CleansNameAndTextBuffers) {
 }
 
 TEST(RdsSyndrome, ErrorFreeBlocksGiveTheirOffsetWords) {
-    for (auto [offset, word] : {std::pair{RdsOffset::A, 0x0FCu}, {RdsOffset::B, 0x198u}, {RdsOffset::C, 0x168u},
-                                {RdsOffset::CPrime, 0x350u}, {RdsOffset::D, 0x1B4u}}) {
+    for (auto [offset, word] : {std::pair{RdsOffset::A, 0x0FCu},
+                                {RdsOffset::B, 0x198u},
+                                {RdsOffset::C, 0x168u},
+                                {RdsOffset::CPrime, 0x350u},
+                                {RdsOffset::D, 0x1B4u}}) {
         for (std::uint16_t data : {std::uint16_t{0}, std::uint16_t{0x54A8}, std::uint16_t{0xFFFF}}) {
             const std::uint32_t block = testkit::rds_encode_block({data, offset});
             EXPECT_EQ(rds_syndrome(block), word) << std::hex << data;

@@ -1,9 +1,10 @@
+#include "src/listening/rds/squelch_tones.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "src/listening/rds/squelch_tones.h"
 #include "testkit/side_signals.h"
 
 namespace bw {
@@ -36,7 +37,9 @@ std::vector<std::string> texts(const std::vector<Reported>& reported) {
     return out;
 }
 
-std::vector<float> silence(double seconds) { return std::vector<float>(static_cast<std::size_t>(seconds * 48000), 0.0f); }
+std::vector<float> silence(double seconds) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * 48000), 0.0f);
+}
 
 TEST(DcsWord, ChecksMarkerGolayBitsAndTheCodeTable) {
     struct Case {
@@ -73,12 +76,9 @@ TEST(SquelchCodeText, TonesAndCodes) {
         const char* text;
     };
     const Case cases[] = {
-        {{SquelchKind::Tone, 0, 0, 100.0f}, "tone 100.0"},
-        {{SquelchKind::Tone, 0, 0, 67.0f}, "tone 67.0"},
-        {{SquelchKind::Tone, 0, 0, 254.1f}, "tone 254.1"},
-        {{SquelchKind::Dcs, 0, 0023, 0.0f}, "DCS 023"},
-        {{SquelchKind::Dcs, 1, 0023, 0.0f}, "DCS 023 inverted"},
-        {{SquelchKind::Dcs, 0, 0754, 0.0f}, "DCS 754"},
+        {{SquelchKind::Tone, 0, 0, 100.0f}, "tone 100.0"},       {{SquelchKind::Tone, 0, 0, 67.0f}, "tone 67.0"},
+        {{SquelchKind::Tone, 0, 0, 254.1f}, "tone 254.1"},       {{SquelchKind::Dcs, 0, 0023, 0.0f}, "DCS 023"},
+        {{SquelchKind::Dcs, 1, 0023, 0.0f}, "DCS 023 inverted"}, {{SquelchKind::Dcs, 0, 0754, 0.0f}, "DCS 754"},
     };
     for (const auto& c : cases) EXPECT_EQ(squelch_code_text(c.code), c.text);
 }
@@ -134,11 +134,8 @@ TEST(ToneSquelch, ReadsDcsCodesNormalAndInverted) {
     // Every listed code but 172, sent inverted, also reads as another code sent normally at
     // another place in the word; the normal reading is preferred.
     const Case cases[] = {
-        {0023, false, "DCS 023"},
-        {0754, false, "DCS 754"},
-        {0172, false, "DCS 172"},
-        {0023, true, "DCS 047"},
-        {0172, true, "DCS 172 inverted"},
+        {0023, false, "DCS 023"}, {0754, false, "DCS 754"},         {0172, false, "DCS 172"},
+        {0023, true, "DCS 047"},  {0172, true, "DCS 172 inverted"},
     };
     for (const auto& c : cases) {
         for (float noise : {0.0f, 0.05f, 0.1f}) {

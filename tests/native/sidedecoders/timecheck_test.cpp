@@ -1,3 +1,5 @@
+#include "src/listening/radio/timecheck.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -5,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "src/listening/radio/timecheck.h"
 #include "testkit/side_signals.h"
 
 namespace bw {
 namespace {
 
-constexpr std::size_t sound_block = 1365;  // AM frames from one stick block
+constexpr std::size_t sound_block = 1365;   // AM frames from one stick block
 constexpr double start_utc = 1741183610.0;  // 2025-03-05 14:06:50 UTC, day 64
 
 struct Found {
@@ -39,9 +40,9 @@ TEST(TimeStationFrequency, WithinAKilohertzOfTheStations) {
         bool station;
     };
     const Case cases[] = {
-        {10'000'000, true},  {10'001'000, true}, {9'999'000, true},   {10'001'001, false}, {9'998'999, false},
-        {2'500'000, true},   {5'000'500, true},  {15'000'000, true},  {20'000'000, true},  {25'001'000, true},
-        {7'500'000, false},  {0, false},         {4'294'967'295u, false},
+        {10'000'000, true}, {10'001'000, true}, {9'999'000, true},       {10'001'001, false}, {9'998'999, false},
+        {2'500'000, true},  {5'000'500, true},  {15'000'000, true},      {20'000'000, true},  {25'001'000, true},
+        {7'500'000, false}, {0, false},         {4'294'967'295u, false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_time_station_frequency(c.hz), c.station) << c.hz;
 }
@@ -71,9 +72,9 @@ TEST(ClockCheckTexts, OffsetsDatesAndTheSentence) {
         const char* text;
     };
     const DateCase dates[] = {
-        {2024, 60, "February 29"}, {2023, 60, "March 1"},      {2023, 366, "day 366"},
-        {2024, 366, "December 31"}, {2025, 1, "January 1"},    {2025, 64, "March 5"},
-        {2000, 60, "February 29"}, {2100, 60, "March 1"},      {2025, 400, "day 400"},
+        {2024, 60, "February 29"},  {2023, 60, "March 1"},  {2023, 366, "day 366"},
+        {2024, 366, "December 31"}, {2025, 1, "January 1"}, {2025, 64, "March 5"},
+        {2000, 60, "February 29"},  {2100, 60, "March 1"},  {2025, 400, "day 400"},
     };
     for (const auto& c : dates) EXPECT_EQ(time_check_date_text(c.year, c.day), c.text) << c.year << " " << c.day;
 
@@ -100,8 +101,7 @@ TEST(TimeSignalDecoder, ReadsTheMinuteTheStationAndTheClockError) {
         {"WWV, little noise, clock fast", false, false, 0.02f, 2.5, "WWV"},
         {"WWVH, noisy, clock slow", true, false, 0.15f, -61.5, "WWVH"},
         {"WWV, very noisy, clock right", false, false, 0.3f, 0.0, "WWV"},
-        {"both stations at once, clock off by a fraction of a millisecond", false, true, 0.05f, 1.2345,
-         "WWV or WWVH"},
+        {"both stations at once, clock off by a fraction of a millisecond", false, true, 0.05f, 1.2345, "WWV or WWVH"},
     };
     for (const auto& c : cases) {
         testkit::TimeStationOptions options;
@@ -167,7 +167,17 @@ TEST(TimeFrame, FramesThatFailTheChecksGiveNothing) {
         {"minute units past 9", {{10, '0'}, {11, '1'}, {12, '0'}, {13, '1'}}},
         {"hour 24", {{20, '0'}, {21, '0'}, {22, '1'}, {23, '0'}, {25, '0'}, {26, '1'}}},
         {"day 0", {{30, '0'}, {31, '0'}, {32, '0'}, {33, '0'}, {35, '0'}, {36, '0'}, {37, '0'}, {38, '0'}}},
-        {"day 367", {{30, '1'}, {31, '1'}, {32, '1'}, {33, '0'}, {35, '0'}, {36, '1'}, {37, '1'}, {38, '0'}, {40, '1'}, {41, '1'}}},
+        {"day 367",
+         {{30, '1'},
+          {31, '1'},
+          {32, '1'},
+          {33, '0'},
+          {35, '0'},
+          {36, '1'},
+          {37, '1'},
+          {38, '0'},
+          {40, '1'},
+          {41, '1'}}},
         {"year units past 9", {{4, '1'}, {5, '1'}, {6, '1'}, {7, '1'}}},
         {"a position marker missing", {{29, '0'}}},
         {"a marker where a bit belongs", {{33, 'M'}}},

@@ -88,9 +88,9 @@ TEST_F(SideDecodersThroughTheWorker, WideFmStationWithRdsGivesItsName) {
     rds_only.audio_level = 0.0f;
     rds_only.stereo_level = 0.0f;
     rds_only.lead_in_seconds = 0.2;
-    station->add_component(
-        sampled(testkit::rds_multiplex(testkit::rds_repeat(testkit::rds_station_name(0x54A8, "KXYZ FM"), 12.0), rds_only),
-                288'000.0));
+    station->add_component(sampled(
+        testkit::rds_multiplex(testkit::rds_repeat(testkit::rds_station_name(0x54A8, "KXYZ FM"), 12.0), rds_only),
+        288'000.0));
     scene.add(station);
     scene.set_noise(0.01f);
     const auto names = run(12.0, RadioEvent::Kind::StationName);
@@ -105,8 +105,8 @@ TEST_F(SideDecodersThroughTheWorker, CwGivesMorseTextWithItsSpeed) {
     testkit::MorseOptions options;
     options.words_per_minute = 20.0;
     options.lead_in_seconds = 0.3;
-    const auto keying = std::make_shared<testkit::MorseKeying>(
-        testkit::morse_keying(testkit::morse_pattern("CQ DE W1AW K"), options));
+    const auto keying =
+        std::make_shared<testkit::MorseKeying>(testkit::morse_keying(testkit::morse_pattern("CQ DE W1AW K"), options));
     scene.add(std::make_shared<testkit::CwEmitter>(f, 0.2f, [keying](double at) {
         return std::any_of(keying->marks.begin(), keying->marks.end(),
                            [at](const auto& m) { return at >= m.first && at < m.second; });
@@ -127,8 +127,8 @@ TEST_F(SideDecodersThroughTheWorker, TwoTonePageOnNarrowFmGivesPagerTones) {
     start(Mode::Nfm, f);
     shared->pager_tones.store(true);
     const std::vector<testkit::ToneStretch> page = {{0.0f, 0.3}, {1000.0f, 1.0}, {1500.0f, 3.0}};
-    auto station = std::make_shared<testkit::FmEmitter>(f, 0.3f, 5'000.0,
-                                                        sampled(testkit::tone_sequence_audio(page), 48'000.0));
+    auto station =
+        std::make_shared<testkit::FmEmitter>(f, 0.3f, 5'000.0, sampled(testkit::tone_sequence_audio(page), 48'000.0));
     scene.add(station);
     scene.set_noise(0.01f);
     const auto pages = run(4.5, RadioEvent::Kind::PagerTones);
