@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/shell/tick.h"
+#include "testkit/fake_clock.h"
+
+namespace bw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The App, the stick tables and the windows as the tick sees them, with a record of what it did.
+class FakeTick final : public TickServices {
+public:
+    // What the tick reads.
+    std::vector<Stick> sticks;
+    std::vector<Job> jobs;
+    bool install_running = false;
+    std::optional<SteadyTime> install_finished;
+    RadioChoices radios;
+    bool item_shown = false;
+    bool item_can_change = true;
+    DriverWatch watch;
+    bool offer_open = false;
+    std::uint32_t needing = 0;
+    bool busy = false;
+    bool safety_net_fires = false;
+    bool deferred = false;
+    bool status_focused = false;
+    bool running = true;
+    std::optional<std::string> chosen;
+    std::optional<std::string> in_use;
+    bool output_failed = false;
+    std::vector<std::string> devices;
+    // What opening the sound output does: opens the chosen card when listed, else the default
+    // (named "Speakers") unless the default is gone too.
+    bool default_works = true;
+    bool chosen_opens = true;
+
+    // What the tick did.
+    std::vector<std::string> said;
+    std::vector<std::string> calls;
+    std::vector<RadioChoices> saved;
+    std::vector<bool> open_asked_to_say;
+
+    void announce(const std::string& s) override { said.push_back(s); }
+    std::uint32_t stick_count() override { return static_cast<std::uint32_t>(sticks.size()); }
+    std::vector<Stick> list_sticks() override { return sticks; }
+    std::vector<Job> active_jobs() override { return jobs; }
+    bool weather_watch_running() override { return false; }
+    bool driver_install_running() override { return install_running; }
+    std::optional<SteadyTime> driver_install_finished_at() override { return install_finished; }
+    RadioChoices load_radios() override { return radios; }
+    void save_radios(RadioChoices c) override {
+        radios = c;
+        saved.push_back(std::move(c));
+    }
+    bool radios_item_shown() override { return item_shown; }
+    void set_radios_item_shown(bool s) override { item_shown = s; }
+    bool radios_item_can_change() override { return item_can_change; }
+    void insert_radios_item() override { calls.push_back("insert radios"); }
+    void remove_radios_item() override { calls.push_back("remove radios"); }
+    DriverWatch& driver_watch() override { return watch; }
+    bool driver_offer_open() override { return offer_open; }
+    std::uint32_t sticks_needing_driver() override { return needing; }
+    bool driver_question_busy() override { return busy; }
+    void set_driver_status_text(std::uint32_t n) override { calls.push_back("driver status " + std::to_string(n)); }
+    void ask_install_driver(std::uint32_t n) override { calls.push_back("ask driver " + std::to_string(n)); }
+    bool job_stop_safety_net(SteadyTime) override { return std::exchange(safety_net_fires, false); }
+    void start_radio() override { calls.push_back("start radio"); }
+    void refresh_tray_icon() override { calls.push_back("refresh tray"); }
+    bool status_refresh_deferred() override { return deferred; }
+    bool status_box_has_focus() override { return status_focused; }
+    void refresh_deferred_status() override {
+        deferred = false;
+        calls.push_back("refresh status");
+    }
+    bool radio_running() override { return running; }
+    std::optional<std::string> chosen_sound_card() override { return chosen; }
+    std::optional<std::string> sound_device_in_use() override { return in_use; }
+    bool sound_output_failed() override { return output_failed; }
+    std::vector<std::string> output_device_names() override { return devices; }
+    bool open_sound_output(bool say_failure) override {
+        open_asked_to_say.push_back(say_failure);
+        output_failed = false;
+        const bool chosen_listed = chosen && std::find(devices.begin(), devices.end(), *chosen) != devices.end();
+        if (chosen_listed && chosen_opens) {
+            in_use = chosen;
+            return true;
+        }
+        if (default_works) {
+            in_use = "Speakers";
+            return true;
+        }
+        if (say_failure) said.push_back("No speakers or headphones were found.");
+        return false;
+    }
+};
+
+Stick stick(const std::string& key, const std::string& name) {
+    Stick s;
+    s.key = key;
+    s.name = name;
+    s.default_name = name;
+    return s;
+}
+
+class TickTest : public ::testing::Test {
+protected:
+    testkit::ScopedFakeClock clock_;
+    TickState state;
+    FakeTick fake;
+};
+
+TEST_F(TickTest, NewSticksAreNamedFromTheSecondOnAndTheRadiosItemFollowsTheCount) {
+    // The first stick ever: nothing said, its key is remembered.
+    fake.sticks = {stick("a", "Radio 1")};
+    tick_radio_sticks(state, fake);
+    EXPECT_TRUE(fake.said.empty());
+    ASSERT_EQ(fake.saved.size(), 1u);
+    EXPECT_EQ(fake.radios.seen, (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(fake.calls.empty());  // one stick: no Radios item
+
+    // The same count again: the step doesn't run.
+    tick_radio_sticks(state, fake);
+    EXPECT_EQ(fake.saved.size(), 1u);
+
+    fake.sticks.push_back(stick("b", "Radio 2"));
+    tick_radio_sticks(state, fake);
+    EXPECT_EQ(fake.said, (std::vector<std::string>{"Second radio found: Radio 2. You can choose radios in the Radio menu."}));
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"insert radios"}));
+    EXPECT_TRUE(fake.item_shown);
+
+    fake.sticks.push_back(stick("c", "Radio 3"));
+    tick_radio_sticks(state, fake);
+    EXPECT_EQ(fake.said.back(), "Another radio found: Radio 3. You can choose radios in the Radio menu.");
+    EXPECT_EQ(fake.radios.seen, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(fake.calls.size(), 1u);  // still shown
+
+    // Down to one known stick: the item goes, nothing new is found.
+    fake.sticks = {stick("a", "Radio 1")};
+    fake.said.clear();
+    tick_radio_sticks(state, fake);
+    EXPECT_EQ(fake.calls.back(), "remove radios");
+    EXPECT_FALSE(fake.item_shown);
+    for (const auto& s : fake.said) EXPECT_EQ(s.find("found"), std::string::npos) << s;
+}
+
+TEST_F(TickTest, UnpluggingDuringOrJustAfterADriverInstallationIsQuiet) {
+    fake.sticks = {stick("a", "Radio 1")};
+    tick_radio_sticks(state, fake);
+    struct Case {
+        const char* name;
+        bool running;
+        std::optional<Duration> finished_ago;
+        bool says_unplugged;
+    };
+    const Case cases[] = {
+        {"installing", true, std::nullopt, false},
+        {"finished 19 s ago", false, 19s, false},
+        {"finished 20 s ago", false, 20s, true},
+    };
+    for (const auto& c : cases) {
+        TickState s = state;
+        FakeTick f;
+        f.radios = fake.radios;
+        f.install_running = c.running;
+        if (c.finished_ago) {
+            f.install_finished = clock().steady_now();
+            clock_->advance(*c.finished_ago);
+        }
+        tick_radio_sticks(s, f);  // no sticks now
+        const bool said = !f.said.empty() && f.said.front() == "Radio 1 unplugged.";
+        EXPECT_EQ(said, c.says_unplugged) << c.name << " " << (f.said.empty() ? "" : f.said.front());
+    }
+}
+
+TEST_F(TickTest, TheRadiosItemStaysWhenTheMenuCannotTakeIt) {
+    fake.item_can_change = false;
+    fake.sticks = {stick("a", "A"), stick("b", "B")};
+    tick_radio_sticks(state, fake);
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_FALSE(fake.item_shown);
+}
+
+TEST_F(TickTest, DriverQuestionWhenMoreSticksNeedItAndNotBusy) {
+    fake.watch.watching = true;
+    struct Step {
+        const char* name;
+        std::uint32_t needing;
+        bool busy;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {"none need it", 0, false, {"driver status 0"}},
+        {"one needs it, busy: pending", 1, true, {"driver status 1"}},
+        {"still busy", 1, true, {"driver status 1"}},
+        {"free now: asked", 1, false, {"driver status 1", "ask driver 1"}},
+        {"asked once only", 1, false, {"driver status 1"}},
+        {"another one needs it", 2, false, {"driver status 2", "ask driver 2"}},
+        {"fewer", 1, false, {"driver status 1"}},
+    };
+    for (const auto& s : steps) {
+        fake.calls.clear();
+        fake.needing = s.needing;
+        fake.busy = s.busy;
+        tick_driver_watch(fake);
+        EXPECT_EQ(fake.calls, s.calls) << s.name;
+    }
+}
+
+TEST_F(TickTest, DriverWatchOffDontAskAndTheOpenQuestion) {
+    fake.needing = 1;
+    tick_driver_watch(fake);  // the watch is off
+    EXPECT_TRUE(fake.calls.empty());
+
+    fake.watch.watching = true;
+    fake.offer_open = true;
+    tick_driver_watch(fake);
+    EXPECT_TRUE(fake.calls.empty());
+
+    fake.offer_open = false;
+    fake.watch.dont_ask = true;
+    tick_driver_watch(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 1"}));
+    EXPECT_FALSE(fake.watch.question_due);
+
+    // Asking again allowed, but the count didn't grow and nothing is pending: no question.
+    fake.watch.dont_ask = false;
+    fake.calls.clear();
+    tick_driver_watch(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 1"}));
+}
+
+TEST_F(TickTest, OneTickRunsEveryStepInOrder) {
+    fake.watch.watching = true;
+    fake.safety_net_fires = true;
+    fake.deferred = true;
+    fake.sticks = {stick("a", "A"), stick("b", "B")};
+    fake.radios.seen = {"a", "b"};
+    on_tick(state, fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"insert radios", "driver status 0", "start radio", "refresh tray",
+                                                    "refresh status"}));
+    EXPECT_TRUE(state.first_tick_done);
+    ASSERT_TRUE(state.first_tick_at);
+    const SteadyTime first = *state.first_tick_at;
+    clock_->advance(2s);
+    on_tick(state, fake);
+    EXPECT_EQ(*state.first_tick_at, first);
+}
+
+TEST_F(TickTest, TheDeferredStatusWaitsForTheFocusToLeave) {
+    fake.deferred = true;
+    fake.status_focused = true;
+    tick_deferred_status(fake);
+    EXPECT_TRUE(fake.calls.empty());
+    fake.status_focused = false;
+    tick_deferred_status(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"refresh status"}));
+}
+
+// The chosen card "USB Headset" is lost and comes back while the radio plays.
+class SoundCardTick : public TickTest {
+protected:
+    void SetUp() override {
+        fake.chosen = "USB Headset";
+        fake.in_use = "USB Headset";
+        fake.devices = {"Speakers", "USB Headset"};
+    }
+    void unplug() {
+        fake.devices = {"Speakers"};
+        fake.output_failed = true;
+    }
+    void tick() { tick_sound_card(state.sound, fake); }
+};
+
+TEST_F(SoundCardTick, LostThenBackIsSaidOnceEach) {
+    tick();
+    EXPECT_TRUE(fake.open_asked_to_say.empty());  // playing on it: nothing to do
+
+    unplug();
+    tick();
+    EXPECT_EQ(fake.said,
+              (std::vector<std::string>{"USB Headset was unplugged. Playing on the Windows default sound card until it's back."}));
+    EXPECT_EQ(fake.in_use, "Speakers");
+    tick();
+    tick();
+    EXPECT_EQ(fake.said.size(), 1u);
+
+    fake.devices = {"Speakers", "USB Headset"};
+    tick();
+    EXPECT_EQ(fake.said.back(), "USB Headset is back. Playing on it again.");
+    EXPECT_EQ(fake.in_use, "USB Headset");
+    tick();
+    EXPECT_EQ(fake.said.size(), 2u);
+}
+
+TEST_F(SoundCardTick, AGlitchOnTheChosenCardThatReopensAtOnceIsNotCalledUnplugged) {
+    fake.output_failed = true;  // the card is still listed
+    tick();
+    EXPECT_EQ(fake.open_asked_to_say.size(), 1u);
+    EXPECT_TRUE(fake.said.empty());
+    EXPECT_EQ(fake.in_use, "USB Headset");
+}
+
+TEST_F(SoundCardTick, AFailedReopenIsRetriedEveryTickAndSaidOnce) {
+    unplug();
+    fake.default_works = false;
+    tick();
+    tick();
+    tick();
+    // Every tick tried; only the first was allowed to say why it failed; no "Playing on the
+    // Windows default" while nothing plays.
+    EXPECT_EQ(fake.open_asked_to_say, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(fake.said, (std::vector<std::string>{"No speakers or headphones were found."}));
+
+    fake.default_works = true;
+    tick();
+    EXPECT_EQ(fake.said.back(), "USB Headset was unplugged. Playing on the Windows default sound card until it's back.");
+    const std::size_t opens = fake.open_asked_to_say.size();
+    tick();
+    EXPECT_EQ(fake.open_asked_to_say.size(), opens);  // playing on the default; the card isn't back
+}
+
+TEST_F(SoundCardTick, TheChosenCardListedButNotOpeningIsNotCalledBack) {
+    unplug();
+    tick();
+    const auto said_before = fake.said.size();
+    fake.devices = {"Speakers", "USB Headset"};
+    fake.chosen_opens = false;
+    tick();
+    tick();
+    EXPECT_EQ(fake.said.size(), said_before);
+    EXPECT_EQ(fake.in_use, "Speakers");
+    EXPECT_EQ(fake.open_asked_to_say.size(), 3u);  // tried again on each tick while it's listed
+    fake.chosen_opens = true;
+    tick();
+    EXPECT_EQ(fake.said.back(), "USB Headset is back. Playing on it again.");
+}
+
+TEST_F(SoundCardTick, TheWindowsDefaultIsReopenedWithoutASentence) {
+    fake.chosen.reset();
+    fake.in_use = "Speakers";
+    tick();
+    EXPECT_TRUE(fake.open_asked_to_say.empty());
+    fake.output_failed = true;
+    tick();
+    EXPECT_EQ(fake.open_asked_to_say.size(), 1u);
+    EXPECT_TRUE(fake.said.empty());
+
+    // Nothing while no radio runs.
+    fake.running = false;
+    fake.output_failed = true;
+    tick();
+    EXPECT_EQ(fake.open_asked_to_say.size(), 1u);
+}
+
+}  // namespace
+}  // namespace bw
