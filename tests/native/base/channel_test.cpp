@@ -18,7 +18,11 @@ TEST(Channel, KeepsOrderAndTellsTimeoutFromClosed) {
     EXPECT_EQ(*rx.receive_for(std::chrono::milliseconds(200)), 2);
     EXPECT_EQ(rx.try_receive().status, ReceiveStatus::TimedOut);
 
-    std::thread waiter([&] { fake->advance(std::chrono::milliseconds(250)); });
+    std::thread waiter([&] {
+        // Only once the receive below is waiting, so its deadline is fixed before time moves.
+        while (fake->waiting() == 0) std::this_thread::yield();
+        fake->advance(std::chrono::milliseconds(250));
+    });
     EXPECT_EQ(rx.receive_for(std::chrono::milliseconds(200)).status, ReceiveStatus::TimedOut);
     waiter.join();
 
