@@ -17,4 +17,8 @@ struct Options {
 // Runs the main radio's DSP worker on an 8-bit I/Q recording and writes its sound as a WAV.
 int decode_radio(const Options& options);
 
+// Runs the wide FM chain and the RDS decoder on an 8-bit I/Q recording and prints each
+// confirmed station name and radio text.
+int decode_rds(const Options& options);
+
 }  // namespace bw::decode

@@ -53,5 +53,6 @@ int main(int argc, char** argv) {
     }
     if (options.recording.empty()) return usage("decode: no recording given");
     if (kind == "radio") return bw::decode::decode_radio(options);
+    if (kind == "rds") return bw::decode::decode_rds(options);
     return usage(("decode: unknown kind " + std::string(kind)).c_str());
 }
