@@ -88,31 +88,6 @@ constexpr std::uint32_t lowest_tunable = 100'000;        // 0.1 MHz
 constexpr std::uint32_t highest_tunable = 1'750'000'000;  // 1750 MHz
 constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
 
-// Optional sign, digits, optional point and fraction, optional exponent; nothing else.
-std::optional<double> read_decimal(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
-        if (exp_digits == 0) return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-    const std::string copy(s);
-    const double value = std::strtod(copy.c_str(), nullptr);
-    if (std::isnan(value)) return std::nullopt;
-    return value;
-}
-
 // kHz to whole Hz, rounded half away from zero and held within the 32-bit range.
 std::uint32_t khz_to_hz(double khz) {
     const double hz = std::round(khz * 1'000.0);
@@ -238,13 +213,13 @@ TypedFrequency parse_typed_frequency(std::string_view text, std::optional<Band> 
     const std::string_view s = lower;
 
     if (s.ends_with("khz")) {
-        const auto khz = read_decimal(trim_white_space(s.substr(0, s.size() - 3)));
+        const auto khz = parse_decimal(trim_white_space(s.substr(0, s.size() - 3)));
         if (!khz) return {false, 0};
         const std::uint32_t hz = khz_to_hz(*khz);
         return {tunable(hz), hz};
     }
     if (band == Band::AmBroadcast) {
-        if (const auto khz = read_decimal(trim_white_space(strip_unit(s)))) {
+        if (const auto khz = parse_decimal(trim_white_space(strip_unit(s)))) {
             const std::uint32_t hz = khz_to_hz(*khz);
             const BandInfo& am = band->info();
             if (hz >= am.low && hz <= am.high) return {true, hz};

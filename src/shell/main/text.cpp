@@ -36,10 +36,7 @@ std::string_view strip_unit(std::string_view text) {
     return text.substr(0, end);
 }
 
-namespace {
-
-// Optional sign, digits, optional point and fraction, optional exponent; nothing else.
-bool is_decimal_number(std::string_view s) {
+std::optional<double> parse_decimal(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t digits = 0;
@@ -48,26 +45,24 @@ bool is_decimal_number(std::string_view s) {
         ++i;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
     }
-    if (digits == 0) return false;
+    if (digits == 0) return std::nullopt;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t exp_digits = 0;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
-        if (exp_digits == 0) return false;
+        if (exp_digits == 0) return std::nullopt;
     }
-    return i == s.size();
+    if (i != s.size()) return std::nullopt;
+    const std::string copy(s);
+    return std::strtod(copy.c_str(), nullptr);
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> parse_mhz(std::string_view text) {
     std::string_view s = trim_white_space(strip_unit(trim_white_space(text)));
-    if (!is_decimal_number(s)) return std::nullopt;
-    const std::string copy(s);
-    errno = 0;
-    const double mhz = std::strtod(copy.c_str(), nullptr);
-    if (!std::isfinite(mhz)) return std::nullopt;
+    const auto number = parse_decimal(s);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    const double mhz = *number;
     const double hz = std::round(mhz * 1'000'000.0);
     if (!(hz >= 100'000.0 && hz <= 1'750'000'000.0)) return std::nullopt;
     return static_cast<std::uint32_t>(hz);

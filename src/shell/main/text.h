@@ -16,6 +16,9 @@ namespace bw {
 std::string mhz_text(std::uint32_t hz);
 std::optional<std::uint32_t> parse_mhz(std::string_view text);
 std::string_view strip_unit(std::string_view text);
+// A decimal number as typed: optional sign, digits, optional point and fraction, optional
+// exponent, nothing else (no hex, "nan" or "inf"). Too large a number reads as infinite.
+std::optional<double> parse_decimal(std::string_view text);
 std::string grouped_number_text(std::int64_t value);
 
 // (time text, date text) from one reading of the local clock.
