@@ -46,7 +46,7 @@ bool ask_running_copy_to_come_back() {
 
 HWND find_running_copy_window() { return FindWindowW(gui::window_class_name, main_title); }
 
-bool take_single_copy(const std::vector<std::string>& args) {
+std::optional<HANDLE> take_single_copy(const std::vector<std::string>& args) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, single_copy_mutex_name);
     DWORD error = GetLastError();
     if (std::find(args.begin(), args.end(), "--updated") != args.end()) {
@@ -57,8 +57,9 @@ bool take_single_copy(const std::vector<std::string>& args) {
             error = GetLastError();
         }
     }
-    // The handle stays open until the process ends: its existence marks the running copy.
-    if (error != ERROR_ALREADY_EXISTS) return true;
+    // The handle stays open until the process ends: its existence marks the running copy. A
+    // mutex that couldn't be made at all lets this copy run as the first.
+    if (error != ERROR_ALREADY_EXISTS) return mutex;
     if (mutex) CloseHandle(mutex);
     if (!ask_running_copy_to_come_back()) {
         if (HWND window = find_running_copy_window()) {
@@ -66,7 +67,7 @@ bool take_single_copy(const std::vector<std::string>& args) {
             SetForegroundWindow(window);
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace bw

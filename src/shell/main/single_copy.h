@@ -3,6 +3,7 @@
 // the running one to come back to the front and ends.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,10 @@ inline constexpr LRESULT come_back_reply = 0x42575344;
 inline constexpr UINT come_back_timeout_ms = 5000;
 
 // Takes the mutex (with "--updated", waiting up to 50 x 0.3 s for the old copy to let it go).
-// True: this is the first copy, go on. False: another copy runs; it was asked to come back and
-// this copy must end with exit code 0 without starting the toolkit.
-bool take_single_copy(const std::vector<std::string>& args);
+// A handle: this is the first copy; keep the handle until the process ends and go on. None:
+// another copy runs; it was asked to come back and this copy must end with exit code 0 without
+// starting the toolkit.
+std::optional<HANDLE> take_single_copy(const std::vector<std::string>& args);
 
 // The EnumWindows callback: appends (to the std::vector<HWND> behind `list`) every top-level
 // window of the toolkit's class titled exactly "Brindlewick's SDR".

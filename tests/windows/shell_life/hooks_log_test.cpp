@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "src/shell/listening_log.h"
+#include "src/shell/log_ui.h"
+#include "src/shell/main/hooks.h"
+#include "src/shell/main/text.h"
+#include "tests/windows/shell_life/life_fixture.h"
+
+namespace bw {
+namespace {
+
+using testing::LifeTest;
+using testing::pump;
+using testing::window_text;
+
+constexpr LPARAM repeat_bit = 1 << 30;
+constexpr LPARAM release_bit = static_cast<LPARAM>(1u << 31);
+
+TEST_F(LifeTest, TheKeyboardHookSwallowsF6AndF9InTheProgramOnly) {
+    SetForegroundWindow(main());
+    SetActiveWindow(main());
+    pump();
+    ASSERT_EQ(GetActiveWindow(), main());
+    struct Case {
+        const char* name;
+        int code;
+        WPARAM key;
+        LPARAM flags;
+        LRESULT answer;
+    };
+    const Case cases[] = {
+        {"F9 down", HC_ACTION, VK_F9, 1, 1},
+        {"F9 repeat", HC_ACTION, VK_F9, 1 | repeat_bit, 1},
+        {"F9 up", HC_ACTION, VK_F9, 1 | repeat_bit | release_bit, 1},
+        {"F6 down", HC_ACTION, VK_F6, 1, 1},
+        {"F5 goes on", HC_ACTION, VK_F5, 1, 0},
+        {"not an action", HC_NOREMOVE, VK_F9, 1, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keyboard_hook_proc(c.code, c.key, c.flags), c.answer) << c.name;
+
+    remember_app(nullptr);
+    EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F9, 1), 0) << "no App: passed on";
+    remember_app(app);
+
+    // Another application's window is active: passed on.
+    HWND other = CreateWindowExW(0, L"STATIC", L"x", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetActiveWindow(other);
+    if (GetActiveWindow() == other) {
+        EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F9, 1), 0);
+    }
+    DestroyWindow(other);
+}
+
+TEST_F(LifeTest, ActivatingTheProgramArmsTheRestoreAndTheCbtHookRemembersWindows) {
+    auto bound = bind_program_activate(app);
+    ASSERT_TRUE(bound);
+    auto hooks = install_hooks();
+    ASSERT_TRUE(hooks->keyboard);
+    ASSERT_TRUE(hooks->cbt);
+
+    FrontWindow& front = front_window_record();
+    SendMessageW(main(), WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_TRUE(front.remembering);
+    EXPECT_TRUE(front.restore_pending);
+    SendMessageW(main(), WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_FALSE(front.remembering);
+    EXPECT_FALSE(front.restore_pending);
+
+    // While the program is active and no restore runs, an activated window is remembered.
+    front.remembering = true;
+    front.restore_pending = false;
+    gui::WindowSpec spec;
+    spec.title = "Brindlewick's SDR - Other";
+    spec.owner = main();
+    auto other = gui::create_window(spec);
+    ASSERT_TRUE(other);
+    SetActiveWindow(other->handle());
+    pump();
+    EXPECT_EQ(front.front_window, window_handle(other->handle()));
+
+    // While another application is active, activations don't change it.
+    front.remembering = false;
+    SetActiveWindow(main());
+    pump();
+    EXPECT_EQ(front.front_window, window_handle(other->handle()));
+    hooks.reset();
+}
+
+// The listening log beside the test program, kept aside while a test writes its own.
+class LogWindowTest : public LifeTest {
+protected:
+    void SetUp() override {
+        LifeTest::SetUp();
+        std::error_code ec;
+        if (std::filesystem::exists(path)) std::filesystem::rename(path, kept, ec);
+    }
+    void TearDown() override {
+        close_listening_log(*app);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        if (std::filesystem::exists(kept)) std::filesystem::rename(kept, path, ec);
+        LifeTest::TearDown();
+    }
+    const std::filesystem::path path = listening_log_path();
+    const std::filesystem::path kept = program_folder() / "listening log.txt.kept";
+};
+
+TEST_F(LogWindowTest, AnEmptyLogIsSaidAndNoWindowOpens) {
+    open_listening_log(app);
+    EXPECT_EQ(window_text(app->speech_label), "Your listening log is empty. Ctrl+Shift+D logs what you're hearing.");
+    EXPECT_FALSE(app->listening_log_window.filled());
+}
+
+TEST_F(LogWindowTest, TheLogOpensNewestFirstAndClosesBackToTheMainWindow) {
+    app->frequency.set(100'700'000);
+    app->band.set(Band::FmBroadcast);
+    log_listening_note(*app, "");
+    EXPECT_EQ(window_text(app->speech_label), "Logged FM broadcast 100.7");
+    app->frequency.set(162'550'000);
+    app->band.set(std::nullopt);
+    app->station_name.set("NOAA\r\nWeather");
+    log_listening_note(*app, "storm");
+
+    open_listening_log(app);
+    const auto record = app->listening_log_window.get_as<ListeningLogWindow>();
+    ASSERT_TRUE(record);
+    const std::string shown = window_text(record->text_box);
+    const auto second = shown.find("162.55 MHz, NOAA  Weather: storm");
+    const auto first = shown.find("100.7 MHz, FM broadcast");
+    ASSERT_NE(second, std::string::npos) << shown;
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_LT(second, first);
+    EXPECT_FALSE(IsWindowEnabled(main()));
+    EXPECT_EQ(window_text(record->window()), "Brindlewick's SDR - Listening log");
+
+    open_listening_log(app);  // already open: nothing
+    EXPECT_EQ(app->listening_log_window.get(), record);
+
+    SendMessageW(record->window(), WM_COMMAND, IDCANCEL, 0);  // Escape
+    pump();
+    EXPECT_FALSE(app->listening_log_window.filled());
+    EXPECT_TRUE(IsWindowEnabled(main()));
+    EXPECT_FALSE(IsWindowVisible(record->window()));
+    EXPECT_EQ(app->closed_listening_log_window.get(), record);
+}
+
+}  // namespace
+}  // namespace bw

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "platform/files.h"
+#include "src/base/unicode.h"
+#include "src/shell/main/child_windows.h"
+#include "src/shell/main/hooks.h"
+#include "src/shell/main/single_copy.h"
+#include "tests/windows/shell_life/life_fixture.h"
+
+namespace bw {
+namespace {
+
+using testing::LifeTest;
+using testing::pump;
+using testing::window_text;
+
+TEST_F(LifeTest, HidingAddsTheIconAndATrayClickBringsTheWindowsBack) {
+    add_works = TRUE;
+    send_to_tray(*app, *tray);
+    EXPECT_EQ(window_text(app->speech_label), "In the system tray.");
+    send_to_tray(*app, *tray);  // F9 twice within the second: one hide
+    EXPECT_TRUE(IsWindowVisible(main())) << "the windows stay until the hide notice";
+    hide_to_tray(*app, *tray);
+    hide_to_tray(*app, *tray);
+    EXPECT_TRUE(app->in_tray.get());
+    EXPECT_TRUE(app->tray_icon_shown.get());
+    EXPECT_FALSE(IsWindowVisible(main()));
+    ASSERT_EQ(count(NIM_ADD), 1);
+    EXPECT_EQ(calls[0].callback, 0x8051u);
+    EXPECT_EQ(calls[0].flags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP));
+    EXPECT_EQ(count(NIM_SETVERSION), 1);
+    ASSERT_EQ(count(NIM_MODIFY), 1);
+    EXPECT_EQ(calls.back().tip, L"Brindlewick's SDR, radio stopped");
+
+    // The same state second after second: the shell is told once.
+    update_tray_tip(*app, *tray);
+    update_tray_tip(*app, *tray);
+    EXPECT_EQ(count(NIM_MODIFY), 1);
+
+    EXPECT_EQ(SendMessageW(main(), 0x8051, 0, NIN_SELECT), 0);
+    pump();
+    EXPECT_FALSE(app->in_tray.get());
+    EXPECT_FALSE(app->tray_icon_shown.get());
+    EXPECT_EQ(count(NIM_DELETE), 1);
+    EXPECT_TRUE(IsWindowVisible(main()));
+}
+
+TEST_F(LifeTest, AFailedAddIsRetriedOnTheTickAndTheIconGoesBackAfterTheShellRestarts) {
+    hide();  // NIM_ADD fails, as without a shell
+    EXPECT_TRUE(app->in_tray.get());
+    EXPECT_FALSE(app->tray_icon_shown.get());
+    EXPECT_FALSE(IsWindowVisible(main())) << "hidden all the same";
+    EXPECT_EQ(count(NIM_MODIFY), 0) << "no tooltip without an icon";
+
+    refresh_tray_icon(*app, *tray);
+    refresh_tray_icon(*app, *tray);
+    EXPECT_EQ(count(NIM_ADD), 3);
+    add_works = TRUE;
+    refresh_tray_icon(*app, *tray);
+    EXPECT_TRUE(app->tray_icon_shown.get());
+    EXPECT_EQ(count(NIM_ADD), 4);
+    refresh_tray_icon(*app, *tray);
+    EXPECT_EQ(count(NIM_ADD), 4) << "in place: not added again";
+    EXPECT_EQ(count(NIM_MODIFY), 1);
+
+    // The shell started anew: the icon and its tooltip come back.
+    SendMessageW(main(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_EQ(count(NIM_ADD), 5);
+    EXPECT_EQ(count(NIM_MODIFY), 2);
+    EXPECT_EQ(calls.back().tip, L"Brindlewick's SDR, radio stopped");
+}
+
+TEST_F(LifeTest, WhileShownTheTrayMessagesDoNothing) {
+    add_works = TRUE;
+    EXPECT_EQ(SendMessageW(main(), 0x8051, 0, NIN_SELECT), 0);
+    SendMessageW(main(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    refresh_tray_icon(*app, *tray);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(app->in_tray.get());
+}
+
+TEST_F(LifeTest, AComeBackCancelsAPendingHideAndBringsTheTrayBack) {
+    const UINT come_back = RegisterWindowMessageW(L"Brindlewicks SDR come back");
+    send_to_tray(*app, *tray);
+    EXPECT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    hide_to_tray(*app, *tray);
+    EXPECT_FALSE(app->in_tray.get()) << "the pending hide was cancelled";
+    EXPECT_TRUE(IsWindowVisible(main()));
+
+    hide();
+    ASSERT_TRUE(app->in_tray.get());
+    EXPECT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    EXPECT_FALSE(app->in_tray.get());
+    EXPECT_TRUE(IsWindowVisible(main()));
+
+    // A minimised main window is restored.
+    ShowWindow(main(), SW_MINIMIZE);
+    EXPECT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    EXPECT_FALSE(IsIconic(main()));
+    // Message 0 is never taken, even when a registration failed and left an id of 0.
+    app->come_back_message.set(0);
+    EXPECT_FALSE(on_window_message(*app, *tray, 0, 0, 0));
+}
+
+// A decoder window in a job slot.
+class FakeDecoderWindow final : public ChildWindow {
+public:
+    explicit FakeDecoderWindow(HWND owner) {
+        gui::WindowSpec spec;
+        spec.title = "Brindlewick's SDR - Planes overhead";
+        spec.owner = owner;
+        window_ = std::move(gui::create_window(spec).value());
+    }
+    HWND window() const override { return window_.handle(); }
+    gui::Window window_;
+};
+
+HWND owned_captioned_window(HWND owner, const char* title) {
+    gui::WindowSpec spec;
+    spec.title = title;
+    spec.owner = owner;
+    return gui::create_window(spec).value().release();
+}
+
+TEST_F(LifeTest, WindowsOfADecoderClosedWhileHiddenStayHidden) {
+    auto planes = std::make_shared<FakeDecoderWindow>(main());
+    app->planes_window.fill(planes);
+    const HWND planes_popup = owned_captioned_window(planes->window(), "Plane details");
+    const HWND main_popup = owned_captioned_window(main(), "A question");
+    pump();
+    SetForegroundWindow(planes->window());
+    SetActiveWindow(planes->window());
+    hide();
+    for (HWND w : {main(), planes->window(), planes_popup, main_popup}) EXPECT_FALSE(IsWindowVisible(w));
+
+    app->planes_window.take();  // closed while in the tray
+    restore_windows(*app, *tray);
+    EXPECT_TRUE(IsWindowVisible(main()));
+    EXPECT_TRUE(IsWindowVisible(main_popup)) << "owned by the main window: it comes back";
+    EXPECT_FALSE(IsWindowVisible(planes->window()));
+    EXPECT_FALSE(IsWindowVisible(planes_popup)) << "owned by the closed decoder window";
+    DestroyWindow(planes_popup);
+    DestroyWindow(main_popup);
+}
+
+TEST_F(LifeTest, TheReturnWindowComesBackInFrontWithItsFocus) {
+    auto planes = std::make_shared<FakeDecoderWindow>(main());
+    app->planes_window.fill(planes);
+    const HWND box = gui::create_edit(planes->window(), "", {100, 20, 10, 10}, false).value();
+    pump();
+    SetForegroundWindow(planes->window());
+    SetActiveWindow(planes->window());
+    SetFocus(box);
+    hide();
+    EXPECT_EQ(tray->state.return_window, planes->window());
+    restore_windows(*app, *tray);
+    EXPECT_TRUE(IsWindowVisible(main()));
+    EXPECT_TRUE(IsWindowVisible(planes->window()));
+    EXPECT_EQ(GetFocus(), box);
+    EXPECT_EQ(front_window_record().front_window, window_handle(planes->window()));
+    app->planes_window.take();
+}
+
+TEST_F(LifeTest, TheTrayMenuRows) {
+    const auto rows = tray_menu_items([](std::uint8_t n) {
+        return n == 4 ? "Quick preset 4, empty" : "Quick preset " + std::to_string(n) + ", KXYZ";
+    });
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows[0].text, "Show Brindlewick's SDR");
+    EXPECT_EQ(rows[1].text, "Start or stop the radio");
+    EXPECT_EQ(rows[2].text, "Mute");
+    EXPECT_EQ(rows[6].text, "Quick preset 4, empty");
+    EXPECT_EQ(rows[6].number, 4);
+    EXPECT_EQ(rows[12].number, 10);
+    EXPECT_EQ(rows[13].text, "Exit");
+}
+
+// The shell's per-icon settings, seeded for this program under a key of the test's own.
+class PromotionTest : public LifeTest {
+protected:
+    void SetUp() override {
+        LifeTest::SetUp();
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\NotifyIconSettings", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &settings, nullptr);
+        ASSERT_TRUE(settings);
+        RegDeleteTreeW(settings, entry_name);
+        RegCreateKeyExW(settings, entry_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &entry, nullptr);
+        ASSERT_TRUE(entry);
+        const std::u16string path = utf8_to_utf16(path_to_utf8(running_program_path()));
+        RegSetValueExW(entry, L"ExecutablePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>((path.size() + 1) * 2));
+    }
+    void TearDown() override {
+        if (entry) RegCloseKey(entry);
+        if (settings) {
+            RegDeleteTreeW(settings, entry_name);
+            RegCloseKey(settings);
+        }
+        LifeTest::TearDown();
+    }
+    std::optional<DWORD> promoted() {
+        DWORD value = 0, size = sizeof value, type = 0;
+        if (RegQueryValueExW(entry, L"IsPromoted", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_DWORD)
+            return std::nullopt;
+        return value;
+    }
+    const wchar_t* entry_name = L"BrindlewicksSDRTestEntry";
+    HKEY settings = nullptr;
+    HKEY entry = nullptr;
+};
+
+TEST_F(PromotionTest, AnEntryWithoutAChoiceIsPromotedOnce) {
+    add_works = TRUE;
+    hide();
+    EXPECT_EQ(promoted(), 1u);
+    EXPECT_EQ(tray->state.promote_tries, 0);
+    EXPECT_EQ(tray->state.icon_promotion.state, 0u) << "read before the write";
+    // The next tick sees the change from no choice to promoted and adds the icon again.
+    refresh_tray_icon(*app, *tray);
+    EXPECT_EQ(count(NIM_DELETE), 1);
+    EXPECT_EQ(count(NIM_ADD), 2);
+    EXPECT_EQ(tray->state.icon_promotion, (IconPromotion{1, 1}));
+}
+
+TEST_F(PromotionTest, TheUsersChoiceIsLeftAlone) {
+    const DWORD zero = 0;
+    RegSetValueExW(entry, L"IsPromoted", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+    add_works = TRUE;
+    hide();
+    EXPECT_EQ(promoted(), 0u);
+    refresh_tray_icon(*app, *tray);
+    EXPECT_EQ(count(NIM_ADD), 1);
+}
+
+TEST_F(PromotionTest, NoEntryYetIsTriedFourTimesMore) {
+    RegDeleteValueW(entry, L"ExecutablePath");
+    add_works = TRUE;
+    hide();
+    EXPECT_EQ(tray->state.promote_tries, 4);
+    for (int tick = 0; tick < 6; ++tick) refresh_tray_icon(*app, *tray);
+    EXPECT_EQ(tray->state.promote_tries, 0);
+    EXPECT_FALSE(promoted());
+}
+
+}  // namespace
+}  // namespace bw
