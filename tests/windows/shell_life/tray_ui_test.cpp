@@ -177,6 +177,51 @@ TEST_F(LifeTest, TheTrayMenuRows) {
     EXPECT_EQ(rows[13].text, "Exit");
 }
 
+TEST_F(LifeTest, ATrayMenuDismissedWithoutAChoiceGivesTheFocusBackToTheTray) {
+    add_works = TRUE;
+    hide();
+    // Ends the menu as Escape would, from inside its loop.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+    EXPECT_EQ(SendMessageW(main(), 0x8051, MAKEWPARAM(10, 10), WM_CONTEXTMENU), 0);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(count(NIM_SETFOCUS), 1);
+    EXPECT_TRUE(app->in_tray.get()) << "nothing was run";
+    EXPECT_EQ(count(NIM_DELETE), 0);
+}
+
+TEST_F(LifeTest, TheTrayMenusMuteRunsWithABalloonAndShowsItsCheckMark) {
+    add_works = TRUE;
+    app->radio_shared->mute.store(true);
+    bool echoed = false;
+    int mutes = 0;
+    tray->links.toggle_mute = [&](App& a) {
+        ++mutes;
+        echoed = a.balloon_echo.get();
+    };
+    static bool checked = false;
+    checked = false;
+    hide();
+    // Down to the third row, Mute, and Enter, from inside the menu's loop.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        const HWND menu_window = FindWindowW(L"#32768", nullptr);
+        if (!menu_window) {
+            EndMenu();
+            return;
+        }
+        const HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menu_window, 0x01E1 /* MN_GETHMENU */, 0, 0));
+        checked = menu && (GetMenuState(menu, 102, MF_BYCOMMAND) & MF_CHECKED) != 0;
+        for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu_window, WM_KEYDOWN, key, 0);
+    });
+    SendMessageW(main(), 0x8051, MAKEWPARAM(10, 10), WM_CONTEXTMENU);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(checked) << "the Mute row carries a check mark while muted";
+    EXPECT_EQ(mutes, 1);
+    EXPECT_TRUE(echoed) << "said as a balloon too";
+    EXPECT_FALSE(app->balloon_echo.get()) << "put back after the command";
+    EXPECT_EQ(count(NIM_SETFOCUS), 1);
+}
+
 // The shell's per-icon settings, seeded for this program under a key of the test's own.
 class PromotionTest : public LifeTest {
 protected:
