@@ -3,6 +3,8 @@
 namespace bw {
 
 // No registry outside Windows.
-std::unique_ptr<RegistryKey> open_user_key(std::string_view) { return nullptr; }
+std::unique_ptr<RegistryKey> open_user_key(std::string_view) {
+    return nullptr;
+}
 
 }  // namespace bw

@@ -30,7 +30,9 @@ std::string one_line_text(std::string_view text) {
     return std::string(trim_white_space(out));
 }
 
-std::filesystem::path listening_log_path() { return program_folder() / "listening log.txt"; }
+std::filesystem::path listening_log_path() {
+    return program_folder() / "listening log.txt";
+}
 
 std::string listening_log_entry(std::string_view time_text, std::string_view frequency_text,
                                 std::string_view channel_text, const std::optional<std::string>& station,
@@ -41,8 +43,8 @@ std::string listening_log_entry(std::string_view time_text, std::string_view fre
     if (station) {
         // The name comes from the broadcast: a CR or LF in it must not break the line.
         const std::string name = one_line_text(*station);
-        const bool repeated =
-            std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return same_ignoring_ascii_case(p, name); });
+        const bool repeated = std::any_of(parts.begin(), parts.end(),
+                                          [&](const std::string& p) { return same_ignoring_ascii_case(p, name); });
         if (!name.empty() && !repeated) parts.push_back(name);
     }
     std::string line = one_line_text(time_text) + ": ";

@@ -13,22 +13,22 @@ constexpr const char* log_window_title = "Brindlewick's SDR - Listening log";
 
 std::optional<LRESULT> text_box_keys(const AppWeak& weak, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_GETDLGCODE: {
-        const auto* asked = reinterpret_cast<const MSG*>(lp);
-        if (asked && asked->message == WM_KEYDOWN && asked->wParam == VK_ESCAPE) return 0x8D;
-        return 0x89;  // arrows, selection and characters
-    }
-    case WM_KEYDOWN:
-        if (wp == VK_ESCAPE) return 0;
-        return std::nullopt;
-    case WM_CHAR:
-        if (wp == VK_ESCAPE) {
-            if (const AppRef app = weak.lock()) close_listening_log(*app);
-            return 0;
+        case WM_GETDLGCODE: {
+            const auto* asked = reinterpret_cast<const MSG*>(lp);
+            if (asked && asked->message == WM_KEYDOWN && asked->wParam == VK_ESCAPE) return 0x8D;
+            return 0x89;  // arrows, selection and characters
         }
-        return std::nullopt;
-    default:
-        return std::nullopt;
+        case WM_KEYDOWN:
+            if (wp == VK_ESCAPE) return 0;
+            return std::nullopt;
+        case WM_CHAR:
+            if (wp == VK_ESCAPE) {
+                if (const AppRef app = weak.lock()) close_listening_log(*app);
+                return 0;
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -46,12 +46,13 @@ std::string listening_log_note_prompt(const App& app) {
            " (Enter alone logs it with no note):";
 }
 
-void ask_listening_log_note(const AppRef& app) { open_name_window(app, ListeningLogNote{}); }
+void ask_listening_log_note(const AppRef& app) {
+    open_name_window(app, ListeningLogNote{});
+}
 
 void log_listening_note(App& app, std::string_view note) {
-    const std::string sentence = save_listening_log_note(listening_log_path(), time_and_date_text(),
-                                                         app.frequency.get(), app.band.get(), app.station_name.get(),
-                                                         note);
+    const std::string sentence = save_listening_log_note(
+        listening_log_path(), time_and_date_text(), app.frequency.get(), app.band.get(), app.station_name.get(), note);
     announce(app, sentence);
 }
 
@@ -85,8 +86,9 @@ Result<std::shared_ptr<ListeningLogWindow>> build_listening_log_window(const App
     gui::enable(app->main_window.handle(), false);
 
     const AppWeak weak = app;
-    if (auto b = gui::bind_raw(record->text_box, control_keys_id,
-                               [weak](HWND, UINT msg, WPARAM wp, LPARAM lp) { return text_box_keys(weak, msg, wp, lp); }))
+    if (auto b = gui::bind_raw(record->text_box, control_keys_id, [weak](HWND, UINT msg, WPARAM wp, LPARAM lp) {
+            return text_box_keys(weak, msg, wp, lp);
+        }))
         record->key_binding = std::move(*b);
     record->escape_binding = bind_escape_close<App>(w, weak, [](App& a) { close_listening_log(a); });
     record->focus_binding = bind_keep_focus(w, record->text_box);

@@ -40,7 +40,8 @@ void tick_radio_sticks(TickState& state, TickServices& services) {
     const std::vector<Job> jobs = services.active_jobs();
     std::vector<std::pair<std::string, std::string>> now;
     for (const Stick& s : sticks) now.emplace_back(s.key, s.name);
-    const auto notes = stick_plug_notes(state.plug, now, driver_quiet(services), jobs, services.weather_watch_running());
+    const auto notes =
+        stick_plug_notes(state.plug, now, driver_quiet(services), jobs, services.weather_watch_running());
     if (!notes.empty()) services.announce(join(notes, " "));
 
     const bool two_or_more = count >= 2;

@@ -33,13 +33,11 @@ void ticker_loop(Duration period, const WakeSender& notice, const std::function<
 
 bool spawn_tickers(WakeSender two_second_notice, WakeSender one_second_notice) {
     const auto always = [] { return true; };
-    if (!spawn_detached([n = std::move(two_second_notice), always] {
-            ticker_loop(std::chrono::seconds(2), n, always);
-        }))
+    if (!spawn_detached(
+            [n = std::move(two_second_notice), always] { ticker_loop(std::chrono::seconds(2), n, always); }))
         return false;
-    return spawn_detached([n = std::move(one_second_notice), always] {
-        ticker_loop(std::chrono::seconds(1), n, always);
-    });
+    return spawn_detached(
+        [n = std::move(one_second_notice), always] { ticker_loop(std::chrono::seconds(1), n, always); });
 }
 
 bool spawn_hide_wait(WakeSender hide_notice) {

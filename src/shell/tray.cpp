@@ -31,7 +31,9 @@ std::int64_t rounded_degrees(double t) {
     return static_cast<std::int64_t>(r);
 }
 
-std::size_t units(std::string_view text) { return utf8_to_utf16(text).size(); }
+std::size_t units(std::string_view text) {
+    return utf8_to_utf16(text).size();
+}
 
 // The pieces between runs of white space.
 std::vector<std::string> words_of(std::string_view text) {
@@ -63,14 +65,18 @@ std::string join_words(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::string sensor_count_text(std::uint64_t n) { return count_text(n, "sensor", "sensors"); }
+std::string sensor_count_text(std::uint64_t n) {
+    return count_text(n, "sensor", "sensors");
+}
 
 std::vector<std::string> tray_status_text(const TrayActivity& activity) {
     using namespace tray;
     return std::visit(
         Overloaded{
             [](const RadioStopped&) { return std::vector<std::string>{"radio stopped"}; },
-            [](const RadioTrouble& a) { return std::vector<std::string>{a.frequency, a.mode, a.status}; },
+            [](const RadioTrouble& a) {
+                return std::vector<std::string>{a.frequency, a.mode, a.status};
+            },
             [](const Song& a) {
                 std::vector<std::string> parts{a.frequency};
                 if (a.station) parts.push_back(*a.station);
@@ -177,7 +183,9 @@ std::string tray_tooltip(const std::vector<std::string>& parts) {
     return tip;
 }
 
-std::string tray_tip_text(const TrayActivity& activity) { return tray_tooltip(tray_status_text(activity)); }
+std::string tray_tip_text(const TrayActivity& activity) {
+    return tray_tooltip(tray_status_text(activity));
+}
 
 TrayActivity main_radio_activity(const MainRadioFacts& f) {
     if (!f.running) return tray::RadioStopped{};
@@ -190,8 +198,8 @@ TrayActivity main_radio_activity(const MainRadioFacts& f) {
     const std::string mode = mode_display_name(f.mode);
     if (f.stick_trouble) return tray::RadioTrouble{frequency, mode, f.status};
     if (f.mode == Mode::P25 || f.p25_system_known || f.p25_call_state != 0) {
-        return tray::Digital{frequency, f.p25_call_state == 1 ? std::optional<std::string>(f.call_talkgroup)
-                                                              : std::nullopt};
+        return tray::Digital{frequency,
+                             f.p25_call_state == 1 ? std::optional<std::string>(f.call_talkgroup) : std::nullopt};
     }
     if ((f.mode == Mode::Am || f.mode == Mode::Wfm) && f.song && is_valid_utf8(*f.song)) {
         std::optional<std::string> station;
@@ -238,7 +246,9 @@ char32_t lower_code_point(char32_t c) {
     return c;
 }
 
-std::string trimmed_lower(std::string_view text) { return lower_case_text(trim_white_space(text)); }
+std::string trimmed_lower(std::string_view text) {
+    return lower_case_text(trim_white_space(text));
+}
 
 bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

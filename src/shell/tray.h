@@ -45,7 +45,7 @@ struct Scanning {
 };
 struct Sensor {
     std::string name;
-    std::optional<double> temperature;  // degrees, as the Wireless sensors window gives it
+    std::optional<double> temperature;     // degrees, as the Wireless sensors window gives it
     std::optional<std::int32_t> humidity;  // percent
 };
 struct Sensors {
@@ -82,9 +82,9 @@ struct Beacons {
 }  // namespace tray
 
 // What the tooltip sums up; the decoder windows' summary functions give kinds 6 to 11.
-using TrayActivity = std::variant<tray::RadioStopped, tray::RadioTrouble, tray::Song, tray::Signal, tray::Digital,
-                                  tray::Scanning, tray::Sensors, tray::Planes, tray::Acars, tray::Aprs,
-                                  tray::Balloons, tray::Beacons>;
+using TrayActivity =
+    std::variant<tray::RadioStopped, tray::RadioTrouble, tray::Song, tray::Signal, tray::Digital, tray::Scanning,
+                 tray::Sensors, tray::Planes, tray::Acars, tray::Aprs, tray::Balloons, tray::Beacons>;
 
 // "1 sensor", "3 sensors".
 std::string sensor_count_text(std::uint64_t n);

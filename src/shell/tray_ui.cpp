@@ -85,7 +85,8 @@ void show_tray_menu(App& app, Tray& tray, WPARAM anchor) {
     if (at.x == 0 && at.y == 0) GetCursorPos(&at);
     const auto& links = tray.links;
     const auto rows = tray_menu_items([&](std::uint8_t n) {
-        return links.quick_preset_label ? links.quick_preset_label(app, n) : "Quick preset " + std::to_string(n) + ", empty";
+        return links.quick_preset_label ? links.quick_preset_label(app, n)
+                                        : "Quick preset " + std::to_string(n) + ", empty";
     });
     const bool muted = app.radio_shared && app.radio_shared->mute.load();
 
@@ -111,22 +112,28 @@ void show_tray_menu(App& app, Tray& tray, WPARAM anchor) {
     }
     const TrayMenuItem& row = rows[chosen - tray_menu_first_id];
     switch (row.kind) {
-    case TrayMenuItem::Kind::Exit:
-        remove_tray_icon(app);
-        on_main_window_close(app);
-        return;
-    case TrayMenuItem::Kind::Show:
-        restore_windows(app, tray);
-        return;
-    case TrayMenuItem::Kind::StartOrStop:
-        run_with_balloon(app, [&] { if (links.start_or_stop_radio) links.start_or_stop_radio(app); });
-        break;
-    case TrayMenuItem::Kind::Mute:
-        run_with_balloon(app, [&] { if (links.toggle_mute) links.toggle_mute(app); });
-        break;
-    case TrayMenuItem::Kind::QuickPreset:
-        run_with_balloon(app, [&] { if (links.recall_quick_preset) links.recall_quick_preset(app, row.number); });
-        break;
+        case TrayMenuItem::Kind::Exit:
+            remove_tray_icon(app);
+            on_main_window_close(app);
+            return;
+        case TrayMenuItem::Kind::Show:
+            restore_windows(app, tray);
+            return;
+        case TrayMenuItem::Kind::StartOrStop:
+            run_with_balloon(app, [&] {
+                if (links.start_or_stop_radio) links.start_or_stop_radio(app);
+            });
+            break;
+        case TrayMenuItem::Kind::Mute:
+            run_with_balloon(app, [&] {
+                if (links.toggle_mute) links.toggle_mute(app);
+            });
+            break;
+        case TrayMenuItem::Kind::QuickPreset:
+            run_with_balloon(app, [&] {
+                if (links.recall_quick_preset) links.recall_quick_preset(app, row.number);
+            });
+            break;
     }
     set_focus_to_tray(main);
 }
@@ -134,7 +141,9 @@ void show_tray_menu(App& app, Tray& tray, WPARAM anchor) {
 }  // namespace
 
 namespace tray_testing {
-void set_shell_notify(ShellNotify notify) { notify_override() = std::move(notify); }
+void set_shell_notify(ShellNotify notify) {
+    notify_override() = std::move(notify);
+}
 }  // namespace tray_testing
 
 MainRadioFacts main_radio_facts_of(App& app) {
@@ -150,9 +159,8 @@ MainRadioFacts main_radio_facts_of(App& app) {
 
 std::vector<TrayMenuItem> tray_menu_items(const std::function<std::string(std::uint8_t)>& quick_preset_label) {
     using K = TrayMenuItem::Kind;
-    std::vector<TrayMenuItem> rows{{K::Show, 0, "Show Brindlewick's SDR"},
-                                   {K::StartOrStop, 0, "Start or stop the radio"},
-                                   {K::Mute, 0, "Mute"}};
+    std::vector<TrayMenuItem> rows{
+        {K::Show, 0, "Show Brindlewick's SDR"}, {K::StartOrStop, 0, "Start or stop the radio"}, {K::Mute, 0, "Mute"}};
     for (std::uint8_t n = 1; n <= 10; ++n) rows.push_back({K::QuickPreset, n, quick_preset_label(n)});
     rows.push_back({K::Exit, 0, "Exit"});
     return rows;

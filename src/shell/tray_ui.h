@@ -3,6 +3,7 @@
 // its tooltip and promotion, the main window's tray, shell-restart and come-back messages, and
 // the tray menu.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <cstdint>

@@ -9,7 +9,9 @@ namespace {
 constexpr LPARAM key_was_down = 1 << 30;
 constexpr LPARAM key_released = static_cast<LPARAM>(1u << 31);
 
-bool key_down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+bool key_down(int vk) {
+    return (GetKeyState(vk) & 0x8000) != 0;
+}
 
 }  // namespace
 

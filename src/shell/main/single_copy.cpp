@@ -44,7 +44,9 @@ bool ask_running_copy_to_come_back() {
     return false;
 }
 
-HWND find_running_copy_window() { return FindWindowW(gui::window_class_name, main_title); }
+HWND find_running_copy_window() {
+    return FindWindowW(gui::window_class_name, main_title);
+}
 
 std::optional<HANDLE> take_single_copy(const std::vector<std::string>& args) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, single_copy_mutex_name);

@@ -1,3 +1,5 @@
+#include "src/shell/listening_log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "src/base/files.h"
-#include "src/shell/listening_log.h"
 
 namespace bw {
 namespace {
@@ -17,12 +18,8 @@ TEST(OneLineText, LineBreaksBecomeSpacesAndEndsAreTrimmed) {
         const char* line;
     };
     const Case cases[] = {
-        {"plain", "plain"},
-        {"a\r\nb", "a  b"},
-        {"\nlead and trail\r", "lead and trail"},
-        {"  \t spaced \t ", "spaced"},
-        {"\r\n\r\n", ""},
-        {"", ""},
+        {"plain", "plain"}, {"a\r\nb", "a  b"}, {"\nlead and trail\r", "lead and trail"}, {"  \t spaced \t ", "spaced"},
+        {"\r\n\r\n", ""},   {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(one_line_text(c.text), c.line) << c.text;
 }
@@ -46,7 +43,8 @@ TEST(ListeningLogEntry, PartsRepeatsAndNote) {
         {"station equal to the channel but for case", "162.55 MHz", "Weather radio channel 3",
          "WEATHER RADIO CHANNEL 3", "", "7:42 PM, June 3, 2025: 162.55 MHz, Weather radio channel 3"},
         {"station of spaces", "100.7 MHz", "FM broadcast", "   ", "", "7:42 PM, June 3, 2025: 100.7 MHz, FM broadcast"},
-        {"station trimmed", "100.7 MHz", "FM broadcast", "  KXYZ  ", "", "7:42 PM, June 3, 2025: 100.7 MHz, FM broadcast, KXYZ"},
+        {"station trimmed", "100.7 MHz", "FM broadcast", "  KXYZ  ", "",
+         "7:42 PM, June 3, 2025: 100.7 MHz, FM broadcast, KXYZ"},
         {"station name with line breaks", "100.7 MHz", "FM broadcast", "KX\r\nYZ\n", "",
          "7:42 PM, June 3, 2025: 100.7 MHz, FM broadcast, KX  YZ"},
         {"note with line breaks", "100.7 MHz", "", std::nullopt, "one\ntwo\r",

@@ -29,11 +29,11 @@ TEST(SplitKnownFolderPath, IdAndRest) {
 
     const char* refused[] = {
         "C:\\x.exe",
-        "{905E63B6-C1BF-494E-B29C-65B732D3D21A\\x.exe",   // no closing brace
-        "{905E63B6-C1BF-494E-B29C-65B732D3D21}\\x.exe",   // last group short
-        "{905E63B6C1BF-494E-B29C-65B732D3D21A0000}\\x",   // groups run together
-        "{905E63B6-C1BF-494E-B29C-65B732D3D21G}\\x.exe",  // not hexadecimal
-        "{905E63B6-C1BF-494E-B29C-65B7-32D3D21A}\\x.exe", // a sixth group
+        "{905E63B6-C1BF-494E-B29C-65B732D3D21A\\x.exe",    // no closing brace
+        "{905E63B6-C1BF-494E-B29C-65B732D3D21}\\x.exe",    // last group short
+        "{905E63B6C1BF-494E-B29C-65B732D3D21A0000}\\x",    // groups run together
+        "{905E63B6-C1BF-494E-B29C-65B732D3D21G}\\x.exe",   // not hexadecimal
+        "{905E63B6-C1BF-494E-B29C-65B7-32D3D21A}\\x.exe",  // a sixth group
         "{}",
     };
     for (const char* text : refused) EXPECT_FALSE(split_known_folder_path(text)) << text;
@@ -129,9 +129,9 @@ const std::optional<std::string> program = "C:\\Program Files\\Tools\\Brindlewic
 TEST(PromoteTrayIcon, WritesOnlyWhereNoChoiceIsHeld) {
     std::vector<std::pair<std::string, FakeEntry>> entries = {
         {"1", {text_value("C:\\Windows\\explorer.exe"), std::nullopt}},
-        {"2", {text_value(std::string(program_files_text) + "\\Tools\\BrindlewicksSDR.exe",
-                          RegistryType::ExpandableText),
-               std::nullopt}},
+        {"2",
+         {text_value(std::string(program_files_text) + "\\Tools\\BrindlewicksSDR.exe", RegistryType::ExpandableText),
+          std::nullopt}},
     };
     FakeKey key(&entries);
     EXPECT_EQ(read_icon_promotion(&key, program, folders), (IconPromotion{0, 0}));
@@ -164,8 +164,8 @@ TEST(PromoteTrayIcon, NoEntryYetAndBrokenEntries) {
     FakeKey key(&entries);
     EXPECT_EQ(promote_tray_icon(&key, program, folders), 2);
     EXPECT_EQ(read_icon_promotion(&key, program, folders).state, 2u);
-    EXPECT_EQ(promote_tray_icon(nullptr, program, folders), 2);          // the key is missing
-    EXPECT_EQ(promote_tray_icon(&key, std::nullopt, folders), 2);        // the program's path is unknown
+    EXPECT_EQ(promote_tray_icon(nullptr, program, folders), 2);    // the key is missing
+    EXPECT_EQ(promote_tray_icon(&key, std::nullopt, folders), 2);  // the program's path is unknown
     EXPECT_EQ(read_icon_promotion(nullptr, program, folders).state, 2u);
 }
 
@@ -189,7 +189,9 @@ TEST(RegistryTextValue, TextTypesOnlyAndBrokenUnits) {
     EXPECT_FALSE(registry_text_value(key));
     // A lone high surrogate becomes the replacement character.
     entry.path = RegistryValue{RegistryType::Text, {'a', 0, 0x00, 0xD8, 'b', 0, 0, 0, 0, 0}};
-    EXPECT_EQ(registry_text_value(key), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(registry_text_value(key),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(PromotionChanged, OnlyBetweenTwoFoundEntries) {

@@ -1,3 +1,5 @@
+#include "src/shell/tick.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "src/shell/tick.h"
 #include "testkit/fake_clock.h"
 
 namespace bw {
@@ -131,7 +132,8 @@ TEST_F(TickTest, NewSticksAreNamedFromTheSecondOnAndTheRadiosItemFollowsTheCount
 
     fake.sticks.push_back(stick("b", "Radio 2"));
     tick_radio_sticks(state, fake);
-    EXPECT_EQ(fake.said, (std::vector<std::string>{"Second radio found: Radio 2. You can choose radios in the Radio menu."}));
+    EXPECT_EQ(fake.said,
+              (std::vector<std::string>{"Second radio found: Radio 2. You can choose radios in the Radio menu."}));
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"insert radios"}));
     EXPECT_TRUE(fake.item_shown);
 
@@ -284,8 +286,8 @@ TEST_F(SoundCardTick, LostThenBackIsSaidOnceEach) {
 
     unplug();
     tick();
-    EXPECT_EQ(fake.said,
-              (std::vector<std::string>{"USB Headset was unplugged. Playing on the Windows default sound card until it's back."}));
+    EXPECT_EQ(fake.said, (std::vector<std::string>{
+                             "USB Headset was unplugged. Playing on the Windows default sound card until it's back."}));
     EXPECT_EQ(fake.in_use, "Speakers");
     tick();
     tick();
@@ -320,7 +322,8 @@ TEST_F(SoundCardTick, AFailedReopenIsRetriedEveryTickAndSaidOnce) {
 
     fake.default_works = true;
     tick();
-    EXPECT_EQ(fake.said.back(), "USB Headset was unplugged. Playing on the Windows default sound card until it's back.");
+    EXPECT_EQ(fake.said.back(),
+              "USB Headset was unplugged. Playing on the Windows default sound card until it's back.");
     const std::size_t opens = fake.open_asked_to_say.size();
     tick();
     EXPECT_EQ(fake.open_asked_to_say.size(), opens);  // playing on the default; the card isn't back

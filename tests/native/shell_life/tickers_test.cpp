@@ -1,3 +1,5 @@
+#include "src/shell/tickers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 #include "src/base/notice.h"
 #include "src/shell/startup_sound.h"
-#include "src/shell/tickers.h"
 #include "testkit/fake_clock.h"
 
 namespace bw {

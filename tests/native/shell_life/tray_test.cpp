@@ -1,3 +1,5 @@
+#include "src/shell/tray.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,14 +8,15 @@
 #include <vector>
 
 #include "src/base/unicode.h"
-#include "src/shell/tray.h"
 
 namespace bw {
 namespace {
 
 using Parts = std::vector<std::string>;
 
-std::size_t units(const std::string& text) { return utf8_to_utf16(text).size(); }
+std::size_t units(const std::string& text) {
+    return utf8_to_utf16(text).size();
+}
 
 TEST(TrayStatusText, PartsOfEveryKind) {
     using namespace tray;
@@ -24,7 +27,8 @@ TEST(TrayStatusText, PartsOfEveryKind) {
     };
     const Case cases[] = {
         {"radio stopped", RadioStopped{}, {"radio stopped"}},
-        {"trouble", RadioTrouble{"162.55", "narrow FM", "radio disconnected"},
+        {"trouble",
+         RadioTrouble{"162.55", "narrow FM", "radio disconnected"},
          {"162.55", "narrow FM", "radio disconnected"}},
         {"song with station", Song{"100.7", "KXYZ", "Song by Band"}, {"100.7", "KXYZ", "playing Song by Band"}},
         {"song without station", Song{"100.7", std::nullopt, "Tune"}, {"100.7", "playing Tune"}},
@@ -38,13 +42,13 @@ TEST(TrayStatusText, PartsOfEveryKind) {
         {"sensors many heard", Sensors{4, {}}, {"wireless sensors", "4 sensors heard"}},
         {"sensors listed",
          Sensors{3,
-                 {{"Porch", 71.5, 40}, {"Garage", -2.5, std::nullopt}, {"Attic", std::nullopt, 55},
+                 {{"Porch", 71.5, 40},
+                  {"Garage", -2.5, std::nullopt},
+                  {"Attic", std::nullopt, 55},
                   {"Shed", std::nullopt, std::nullopt}}},
          {"Porch 72 degrees", "40 percent", "Garage -3 degrees", "Attic 55 percent", "Shed"}},
         {"sensor temperature not a number", Sensors{1, {{"Odd", std::nan(""), std::nullopt}}}, {"Odd 0 degrees"}},
-        {"sensor temperature too big",
-         Sensors{1, {{"Hot", 1e300, std::nullopt}}},
-         {"Hot 9223372036854775807 degrees"}},
+        {"sensor temperature too big", Sensors{1, {{"Hot", 1e300, std::nullopt}}}, {"Hot 9223372036854775807 degrees"}},
         {"no planes", Planes{0, std::nullopt}, {"no planes yet"}},
         {"one plane", Planes{1, NearestPlane{"United 12", "3 miles north"}}, {"1 plane", "United 12 3 miles north"}},
         {"three planes", Planes{3, NearestPlane{"N123", "5 miles east"}}, {"3 planes", "closest N123 5 miles east"}},
@@ -131,36 +135,76 @@ TEST(MainRadioActivity, ChosenByTheRadiosState) {
         cases.push_back({name, f, std::move(parts)});
     };
     add("no radio", [](MainRadioFacts& f) { f.running = false; }, {"radio stopped"});
-    add("song with station", [](MainRadioFacts& f) { f.song = "Hit"; f.station_name = "KXYZ"; },
+    add("song with station",
+        [](MainRadioFacts& f) {
+            f.song = "Hit";
+            f.station_name = "KXYZ";
+        },
         {"100.7", "KXYZ", "playing Hit"});
-    add("song with a broken station name", [](MainRadioFacts& f) { f.song = "Hit"; f.station_name = "K\xFF"; },
+    add("song with a broken station name",
+        [](MainRadioFacts& f) {
+            f.song = "Hit";
+            f.station_name = "K\xFF";
+        },
         {"100.7", "playing Hit"});
     add("broken song text", [](MainRadioFacts& f) { f.song = "\xC3"; }, {"100.7", "wide FM", "signal 12"});
     add("am in the broadcast band",
-        [](MainRadioFacts& f) { f.frequency = 1'010'000; f.band = Band::AmBroadcast; f.mode = Mode::Am; },
+        [](MainRadioFacts& f) {
+            f.frequency = 1'010'000;
+            f.band = Band::AmBroadcast;
+            f.mode = Mode::Am;
+        },
         {"1010", "AM", "signal 12"});
-    add("song on narrow FM is only a signal", [](MainRadioFacts& f) { f.mode = Mode::Nfm; f.song = "x"; },
+    add("song on narrow FM is only a signal",
+        [](MainRadioFacts& f) {
+            f.mode = Mode::Nfm;
+            f.song = "x";
+        },
         {"100.7", "narrow FM", "signal 12"});
     add("stick trouble",
         [](MainRadioFacts& f) {
-            f.frequency = 162'550'000; f.band = Band::WeatherRadio; f.mode = Mode::Nfm;
-            f.status = "radio disconnected"; f.stick_trouble = true;
+            f.frequency = 162'550'000;
+            f.band = Band::WeatherRadio;
+            f.mode = Mode::Nfm;
+            f.status = "radio disconnected";
+            f.stick_trouble = true;
         },
         {"162.55", "narrow FM", "radio disconnected"});
-    add("p25 quiet", [](MainRadioFacts& f) { f.mode = Mode::P25; f.band = std::nullopt; f.frequency = 851'012'500; },
+    add("p25 quiet",
+        [](MainRadioFacts& f) {
+            f.mode = Mode::P25;
+            f.band = std::nullopt;
+            f.frequency = 851'012'500;
+        },
         {"P25 851.0125", "quiet"});
     add("p25 call",
-        [](MainRadioFacts& f) { f.p25_call_state = 1; f.call_talkgroup = "Fire"; f.mode = Mode::Nfm; },
+        [](MainRadioFacts& f) {
+            f.p25_call_state = 1;
+            f.call_talkgroup = "Fire";
+            f.mode = Mode::Nfm;
+        },
         {"P25", "Fire"});
-    add("p25 call waiting", [](MainRadioFacts& f) { f.p25_call_state = 2; f.call_talkgroup = "Fire"; },
+    add("p25 call waiting",
+        [](MainRadioFacts& f) {
+            f.p25_call_state = 2;
+            f.call_talkgroup = "Fire";
+        },
         {"P25 100.7", "quiet"});
     add("system code known on another mode", [](MainRadioFacts& f) { f.p25_system_known = true; },
         {"P25 100.7", "quiet"});
     add("scan", [](MainRadioFacts& f) { f.scan_text = "scanning FM broadcast"; }, {"scanning FM broadcast"});
     add("scan stopped on a signal",
-        [](MainRadioFacts& f) { f.scan_text = "scanning FM broadcast"; f.status = "scan stopped on a signal"; },
+        [](MainRadioFacts& f) {
+            f.scan_text = "scanning FM broadcast";
+            f.status = "scan stopped on a signal";
+        },
         {"scanning FM broadcast", "stopped on 100.7"});
-    add("scan beats trouble", [](MainRadioFacts& f) { f.scan_text = "scan"; f.stick_trouble = true; }, {"scan"});
+    add("scan beats trouble",
+        [](MainRadioFacts& f) {
+            f.scan_text = "scan";
+            f.stick_trouble = true;
+        },
+        {"scan"});
 
     for (const auto& c : cases) EXPECT_EQ(tray_status_text(main_radio_activity(c.facts)), c.parts) << c.name;
 }

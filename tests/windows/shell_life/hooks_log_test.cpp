@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>
@@ -48,8 +47,8 @@ TEST_F(LifeTest, TheKeyboardHookSwallowsF6AndF9InTheProgramOnly) {
     remember_app(app);
 
     // Another application's window is active: passed on.
-    HWND other = CreateWindowExW(0, L"STATIC", L"x", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExW(0, L"STATIC", L"x", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
     SetActiveWindow(other);
     if (GetActiveWindow() == other) {
         EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F9, 1), 0);

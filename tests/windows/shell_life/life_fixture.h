@@ -2,8 +2,8 @@
 // The shell's running main window with the tray wired to it, the shell's icon calls recorded
 // instead of made, and a clock for the single copy's waits.
 #include <gtest/gtest.h>
-
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <memory>

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "src/shell/main/single_copy.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
 #include <functional>
 
 #include "src/base/clock.h"
-#include "src/shell/main/single_copy.h"
 #include "tests/windows/shell_life/life_fixture.h"
 
 namespace bw {
@@ -43,7 +43,9 @@ public:
 };
 
 // The old copy's mutex, as another process would hold it.
-HANDLE old_copy() { return CreateMutexW(nullptr, FALSE, single_copy_mutex_name); }
+HANDLE old_copy() {
+    return CreateMutexW(nullptr, FALSE, single_copy_mutex_name);
+}
 
 TEST(SingleCopy, UpdatedWaitsForTheOldCopyAndAPlainStartDoesNot) {
     SteppingClock clock;

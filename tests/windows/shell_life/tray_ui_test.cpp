@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include "platform/files.h"
@@ -227,8 +226,8 @@ class PromotionTest : public LifeTest {
 protected:
     void SetUp() override {
         LifeTest::SetUp();
-        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\NotifyIconSettings", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &settings, nullptr);
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\NotifyIconSettings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &settings, nullptr);
         ASSERT_TRUE(settings);
         RegDeleteTreeW(settings, entry_name);
         RegCreateKeyExW(settings, entry_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &entry, nullptr);
