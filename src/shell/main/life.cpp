@@ -47,9 +47,11 @@ std::shared_ptr<ProgramLife> claim_program_life(const std::vector<std::string>& 
 }
 
 void start_program_life(const AppRef& app, ProgramLife& life) {
-    // The App is in its slot before the hooks can look for it.
     remember_app(app);
     life.hooks = install_hooks();
+}
+
+void bind_life_handlers(const AppRef& app, ProgramLife& life) {
     life.activate_binding = bind_program_activate(app);
     register_window_messages(*app);
     life.window_messages_binding = bind_window_messages(app, life.tray);

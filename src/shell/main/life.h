@@ -39,10 +39,13 @@ struct ProgramLife {
 // back); the program then ends with exit code 0 before the toolkit starts.
 std::shared_ptr<ProgramLife> claim_program_life(const std::vector<std::string>& args);
 
-// After the speech label is registered and the keep-focus handler bound: the App's slot for the
-// hooks, the keyboard hook with the front-window record, the CBT hook, the activate-program
-// handler, the registered window messages and the tray's window-message handler.
+// Right after the speech label is registered: the App in the UI thread's slot (before the hooks
+// can look for it), the keyboard hook, the front-window record, then the CBT hook.
 void start_program_life(const AppRef& app, ProgramLife& life);
+
+// Right after the keep-focus handler is bound: the activate-program handler, the registered
+// window messages, then the tray's window-message handler.
+void bind_life_handlers(const AppRef& app, ProgramLife& life);
 
 // After the main window's event handler is bound: the two-second, then the one-second ticker.
 // A failure is "failed to spawn thread", and the program stops.

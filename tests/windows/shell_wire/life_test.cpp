@@ -32,6 +32,7 @@ protected:
         });
         life = std::make_shared<ProgramLife>();
         start_program_life(app, *life);
+        bind_life_handlers(app, *life);
     }
     void TearDown() override {
         if (life) end_program_life(*app, *life);
@@ -85,6 +86,21 @@ TEST_F(WireTest, StartingWiresTheHooksAndTheTrayMessagesToTheMainWindow) {
     EXPECT_TRUE(IsWindowVisible(main()));
     EXPECT_EQ(count(NIM_DELETE), 1);
     EXPECT_FALSE(app->tray_icon_shown.get());
+}
+
+TEST_F(WireTest, ASecondCopyFindsTheFirstAndBringsItBackFromTheTray) {
+    const std::shared_ptr<ProgramLife> first = claim_program_life({});
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->single_copy, nullptr);
+    add_works = TRUE;
+    handle_life_notice(*app, *life, NoticeKind::SendToTray);
+    handle_life_notice(*app, *life, NoticeKind::Hide);
+    ASSERT_TRUE(app->in_tray.get());
+
+    EXPECT_FALSE(claim_program_life({})) << "the second copy ends";
+    EXPECT_FALSE(app->in_tray.get()) << "the first copy came back";
+    EXPECT_TRUE(IsWindowVisible(main()));
+    CloseHandle(first->single_copy);
 }
 
 TEST_F(WireTest, TheTwoSecondNoticeRunsTheTickOnTheApp) {
