@@ -227,19 +227,19 @@ Window& Window::operator=(Window&& other) noexcept {
 
 Window::~Window() { destroy_now_or_later(hwnd_); }
 
-Result<Window> create_window(const WindowSpec& spec) {
+Result<Window> create_window(const WindowSpec& shape) {
     if (!g_started) return failure("the window toolkit isn't started");
-    if (!g_failing_title.empty() && spec.title == g_failing_title) return failure("the window couldn't be made");
-    RECT r{0, 0, scaled(spec.width), scaled(spec.height)};
-    const DWORD ex = spec.ex_style | WS_EX_CONTROLPARENT;
-    AdjustWindowRectEx(&r, spec.style, spec.has_menu ? TRUE : FALSE, ex);
-    const int x = spec.x == static_cast<int>(CW_USEDEFAULT) ? CW_USEDEFAULT : scaled(spec.x);
-    const int y = spec.y == static_cast<int>(CW_USEDEFAULT) ? CW_USEDEFAULT : scaled(spec.y);
-    const std::wstring title = wide(spec.title);
-    const HWND h = CreateWindowExW(ex, window_class_name, title.c_str(), spec.style, x, y, r.right - r.left,
-                                   r.bottom - r.top, spec.owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!g_failing_title.empty() && shape.title == g_failing_title) return failure("the window couldn't be made");
+    RECT r{0, 0, scaled(shape.width), scaled(shape.height)};
+    const DWORD ex = shape.ex_style | WS_EX_CONTROLPARENT;
+    AdjustWindowRectEx(&r, shape.style, shape.has_menu ? TRUE : FALSE, ex);
+    const int x = shape.x == static_cast<int>(CW_USEDEFAULT) ? CW_USEDEFAULT : scaled(shape.x);
+    const int y = shape.y == static_cast<int>(CW_USEDEFAULT) ? CW_USEDEFAULT : scaled(shape.y);
+    const std::wstring title = wide(shape.title);
+    const HWND h = CreateWindowExW(ex, window_class_name, title.c_str(), shape.style, x, y, r.right - r.left,
+                                   r.bottom - r.top, shape.owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!h) return failure(last_error_text("the window couldn't be made"));
-    if (spec.visible) ShowWindow(h, SW_SHOW);
+    if (shape.visible) ShowWindow(h, SW_SHOW);
     return Window(h);
 }
 
