@@ -13,12 +13,16 @@
 
 #include "platform/win32/gui/gui.h"
 #include "src/listening/audio/radio_shared.h"
+#include "src/listening/audio/speakers.h"
+#include "src/listening/soundfile.h"
 #include "src/listening/pagers.h"
 #include "src/listening/radio/messages.h"
 #include "src/base/channel.h"
 #include "src/presets/bands.h"
 #include "src/shell/main/borrow.h"
+#include "src/shell/radio_events.h"
 #include "src/shell/settings.h"
+#include "src/sticks/jobs.h"
 
 namespace bw {
 
@@ -139,6 +143,26 @@ struct App {
     std::shared_ptr<RadioShared> radio_shared;  // set once at start-up, kept until exit
     Guarded<std::optional<Sender<RadioCommand>>> radio_commands;
     Guarded<std::optional<Receiver<RadioEvent>>> radio_events;
+    Guarded<std::optional<Speakers>> sound_output;
+    Guarded<std::optional<std::string>> sound_device_in_use;
+    Guarded<bool> sound_output_failed{false};  // the last opening of the sound output failed
+    Guarded<bool> driver_just_installed{false};
+    Guarded<bool> paused_for_job{false};
+    Guarded<bool> start_after_jobs{false};
+    Guarded<bool> deferred_status{false};  // a status refresh waits for the focus to leave the status box
+    Guarded<std::optional<RecordingHandle>> recording;
+    // Signalled by the recording's writer when it fails mid-recording.
+    gui::WakeNotice recording_failed_notice;
+
+    // 6. What the radio's events read and change, and the jobs that share the sticks with it.
+    Guarded<RadioEventFields> event_fields;
+    Guarded<bool> song_question_open{false};
+    Guarded<std::uint8_t> saved_mute{2};  // 0 or 1 while the song question muted the radio, else 2
+    Guarded<std::optional<std::string>> driver_notice;  // said after the next Playing or NoRadio
+    Guarded<DriverWatch> driver_watch;
+    Guarded<WaitingLists> waiting_lists;
+    Guarded<JobPause> job_pause;
+    Guarded<FrontWindow> front_window;
 
     // 5. What the radio is tuned to.
     Guarded<std::uint32_t> frequency{0};
@@ -175,6 +199,9 @@ struct App {
     Guarded<bool> send_to_tray_pending{false};
     Guarded<bool> driver_offer_open{false};
     Guarded<bool> driver_install_running{false};
+    Guarded<bool> updates_start_pending{false};
+    Guarded<std::uint8_t> updates_mode{255};  // 255 while no mode is chosen
+    Guarded<bool> updated_from_recorded{false};
 };
 
 using AppRef = std::shared_ptr<App>;

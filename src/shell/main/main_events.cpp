@@ -1,5 +1,14 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/shell/info_ui.h"
+#include "src/shell/status.h"
+#include "src/shell/main/key_handler.h"
+#include "src/shell/main/radio_event_handler.h"
+#include "src/shell/main/radio_link.h"
+#include "src/shell/main/recording.h"
+#include "src/shell/main/status_line.h"
+#include "src/sticks/jobs_ui.h"
+
 namespace bw {
 
 std::optional<NoticeKind> match_notice(const App& app, HWND window, UINT id) {
@@ -33,22 +42,46 @@ void on_notice(App& app, NoticeKind kind) {
     // signal finds nothing to drain.
     switch (kind) {
     case NoticeKind::RadioEvents:
+        handle_radio_events(app);
+        break;
     case NoticeKind::TwoSecond:
+        try_automatic_start(app);
+        break;
+    case NoticeKind::JobStopped: {
+        const bool restart = job_stopped(*app.job_pause.borrow_mut(), stick_window_open(app));
+        if (restart) start_radio(app);
+        break;
+    }
+    case NoticeKind::NextWindow: {
+        AppWindows windows(app);
+        switch_to_next_window(windows);
+        break;
+    }
+    case NoticeKind::Restore: {
+        AppWindows windows(app);
+        FrontWindow front = app.front_window.get();
+        restore_front_window(front, windows);
+        app.front_window.set(front);
+        break;
+    }
     case NoticeKind::DriverDone:
     case NoticeKind::SendToTray:
     case NoticeKind::Hide:
     case NoticeKind::OneSecond:
     case NoticeKind::UpdateChecked:
     case NoticeKind::UpdateDownloaded:
-    case NoticeKind::JobStopped:
-    case NoticeKind::NextWindow:
-    case NoticeKind::Restore:
     case NoticeKind::WeatherAlerts:
     case NoticeKind::WeatherWatch:
     case NoticeKind::Passes:
         break;
     }
-    (void)app;
+}
+
+// The position of the item in its group, if it is one of them.
+std::optional<std::size_t> position_in(const std::vector<gui::MenuItem>& group, UINT id) {
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (group[i].id == id) return i;
+    return std::nullopt;
 }
 
 void on_menu(App& app, UINT id) {
@@ -62,8 +95,44 @@ void on_menu(App& app, UINT id) {
         }();
         gui::check_item(m.start_in_tray, on);
         save_settings(app);
+    } else if (is(m.start_or_stop)) {
+        start_or_stop_radio(app);
+    } else if (is(m.mute)) {
+        toggle_mute(app);
+    } else if (is(m.volume_up)) {
+        change_volume(app, VolumeDirection::Up);
+    } else if (is(m.volume_down)) {
+        change_volume(app, VolumeDirection::Down);
+    } else if (const auto band = position_in(m.band_items, id)) {
+        if (const auto b = Band::from_index(*band)) go_to_band(app, *b);
+    } else if (is(m.next_band)) {
+        go_to_band(app, next_band(app.band.get()));
+    } else if (is(m.previous_band)) {
+        go_to_band(app, previous_band(app.band.get()));
+    } else if (const auto mode = position_in(m.mode_items, id)) {
+        if (const auto md = mode_from_byte(static_cast<std::uint8_t>(*mode))) set_mode(app, *md);
+    } else if (is(m.next_mode)) {
+        set_mode(app, next_mode(app.mode.get()));
+    } else if (is(m.speak_signal)) {
+        speak_signal(app);
+    } else if (is(m.signal_tone)) {
+        toggle_signal_tone(app);
+    } else if (is(m.record)) {
+        toggle_recording(app);
+    } else if (is(m.recordings_folder)) {
+        open_recordings_folder(app);
     } else if (is(m.exit)) {
         on_main_window_close(app);
+    } else if (is(m.manual)) {
+        shell_open(app);
+    } else if (is(m.about)) {
+        show_about(app);
+    } else if (is(m.speak_morse)) {
+        toggle_speak_morse(app);
+    } else if (is(m.song_title)) {
+        speak_info_field(app);
+    } else if (is(m.speak_new_songs)) {
+        toggle_speak_songs(app);
     }
 }
 
@@ -78,6 +147,11 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
         if (event.window == main) on_main_window_close(*app);
         break;
     case gui::EventKind::Notice:
+        if (app->recording_failed_notice == gui::WakeNotice(event.window, event.id) &&
+            app->recording_failed_notice.window()) {
+            on_recording_failed(*app);
+            break;
+        }
         if (const auto kind = match_notice(*app, event.window, event.id)) on_notice(*app, *kind);
         break;
     case gui::EventKind::Menu:
@@ -89,7 +163,10 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
 }
 
 void on_main_window_close(App& app) {
+    // A running recording is saved before the radio goes.
+    if (app.recording.borrow()->has_value()) toggle_recording(app);
     save_settings(app);
+    stop_radio(app);
     gui::end_message_loop(0);
 }
 

@@ -2,7 +2,11 @@
 
 #include <shellapi.h>
 
+#include "src/listening/soundfile.h"
 #include "src/shell/main/announce.h"
+#include "src/shell/main/key_handler.h"
+#include "src/shell/main/status_line.h"
+#include "src/sticks/sticks.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_events.h"
 #include "src/shell/main/main_window.h"
@@ -35,6 +39,13 @@ void apply_settings(App& app, const Settings& s) {
     const MainMenuItems& m = app.items;
     gui::check_item(m.signal_tone, s.signal_tone);
     gui::check_item(m.speak_morse, s.speak_morse);
+    gui::check_item(m.speak_new_songs, s.speak_songs.value_or(false));
+    {
+        auto fields = app.event_fields.borrow_mut();
+        fields->speak_songs = s.speak_songs;
+        fields->speak_morse = s.speak_morse;
+        fields->first_run = s.first_run;
+    }
     gui::check_item(m.listen_pager_tones, s.pager_tones);
     check_group(m.page_alert_items, s.page_alert);
     gui::check_item(m.speak_calls, s.speak_calls);
@@ -78,7 +89,15 @@ std::optional<Running> start_program(const Settings& settings) {
     app.radio_shared = std::make_shared<RadioShared>(settings.volume);
     apply_settings(app, settings);
     app.pager_names.set(load_pagers());
+    if (settings.alert_file) {
+        // An unreadable file leaves the built-in sounds, without a word.
+        if (auto clip = spawn_sound_reader(*settings.alert_file)) app.radio_shared->alert_clip.set(std::move(*clip));
+    }
     app.weather_watch_status.set(settings.weather_watch ? "Starting." : "Off.");
+
+    gui::set_text(app.frequency_box, frequency_number_text(settings.frequency, settings.band));
+    set_frequency_label(app);
+    if (auto notice = gui::create_notice(app.main_window.handle())) app.recording_failed_notice = *notice;
 
     // The tick puts it back while two or more sticks are plugged in.
     gui::remove_item(app.items.radios);
@@ -89,10 +108,17 @@ std::optional<Running> start_program(const Settings& settings) {
     // Activating the main window gives the focus back to the control that had it last.
     running.keep_focus_binding = bind_keep_focus(app.main_window.handle(), app.frequency_box, escape_id);
 
+    running.control_bindings = bind_control_handlers(running.app);
+    running.media_key_binding = bind_media_key_handler(running.app);
+
     const AppWeak weak = running.app;
     if (auto b = gui::bind_events(app.main_window.handle(),
                                   [weak](const gui::Event& e) { main_window_event(weak, e); }))
         running.event_binding = std::move(*b);
+
+    app.auto_start_pending.set(true);
+    set_status(app, "waiting to start");
+    set_radio_paused_for_job(true);
 
     app.first_run.set(settings.first_run);
     gui::check_item(app.items.start_in_tray, settings.start_in_the_system_tray);
@@ -101,6 +127,10 @@ std::optional<Running> start_program(const Settings& settings) {
     gui::focus(app.frequency_box);
 
     app.startup_in_progress.set(false);
+    app.updates_start_pending.set(true);
+    app.updates_mode.set(settings.updates.value_or(255));
+    app.updated_from_recorded.set(settings.updated_from.has_value());
+    try_automatic_start(app);
     return running;
 }
 
@@ -109,6 +139,8 @@ int run_program() {
     if (!running) return 0;
     gui::run_message_loop();
     running->event_binding.reset();
+    running->control_bindings.clear();
+    running->media_key_binding.reset();
     running->keep_focus_binding.reset();
     running->app.reset();
     return 0;

@@ -13,6 +13,8 @@ struct Running {
     AppRef app;
     std::optional<gui::Binding> event_binding;
     std::optional<gui::Binding> keep_focus_binding;
+    std::vector<gui::Binding> control_bindings;
+    std::optional<gui::Binding> media_key_binding;
 };
 
 // The command-line arguments after the program name.

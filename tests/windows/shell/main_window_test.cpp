@@ -68,7 +68,8 @@ TEST_F(ShellMainWindow, ControlsHaveTheirTextsKindsAndPlacesInTabOrder) {
     };
     const Row rows[] = {
         {app->frequency_label, "Static", "&Frequency (MHz):", 150, 24, 12, 14, false},
-        {app->frequency_box, "Edit", "", 140, 26, 170, 12, false},
+        // Start-up puts the tuned frequency and the status line in.
+        {app->frequency_box, "Edit", "100.7", 140, 26, 170, 12, false},
         {app->presets_label, "Static", "Presets &list:", 150, 24, 12, 48, false},
         {app->presets_list, "ListBox", "Presets list", 252, 110, 170, 46, false},
         {app->squelch_label, "Static", "S&quelch:", 150, 24, 12, 168, false},
@@ -76,7 +77,8 @@ TEST_F(ShellMainWindow, ControlsHaveTheirTextsKindsAndPlacesInTabOrder) {
         {app->signal_label, "Static", "Si&gnal strength:", 150, 24, 12, 202, false},
         {app->signal_box, "Edit", "0", 60, 26, 170, 200, true},
         {app->status_label, "Static", "S&tatus:", 150, 24, 12, 240, false},
-        {app->status_box, "Edit", "", 410, 26, 12, 266, true},
+        {app->status_box, "Edit", "FM broadcast, 100.7 MHz, wide FM, waiting to start, volume 60", 410, 26, 12, 266,
+         true},
         {app->info_label, "Static", "S&ong:", 150, 24, 12, 302, false},
         {app->info_box, "Edit", "No song info from this station", 410, 26, 12, 328, true},
         {app->speech_label, "Static", "", 410, 24, 12, 366, false},
@@ -225,7 +227,11 @@ TEST_F(ShellMainWindow, ClosingTheWindowSavesAndEndsTheLoopWithoutDestroyingIt) 
     EXPECT_TRUE(IsWindow(app->main_window.handle()));
     MSG msg;
     bool quit = false;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) quit = quit || msg.message == WM_QUIT;
+    // Closing stops the radio and sets the status, so a repaint waits too; it must be dispatched.
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        quit = quit || msg.message == WM_QUIT;
+        if (msg.message != WM_QUIT) DispatchMessageW(&msg);
+    }
     EXPECT_TRUE(quit);
     EXPECT_EQ(read_settings_or_defaults(settings_path()).frequency, 162'550'000u);
 }

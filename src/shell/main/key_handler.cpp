@@ -1,0 +1,251 @@
+#include "src/shell/main/key_handler.h"
+
+#include "src/shell/info_ui.h"
+#include "src/shell/main/radio_link.h"
+#include "src/shell/main/recording.h"
+#include "src/shell/main/status_line.h"
+#include "src/shell/status.h"
+
+namespace bw {
+namespace {
+
+bool key_down(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
+
+HWND control_of(const App& app, AccessTarget target) {
+    switch (target) {
+    case AccessTarget::FrequencyBox:
+        return app.frequency_box;
+    case AccessTarget::SignalBox:
+        return app.signal_box;
+    case AccessTarget::PresetsList:
+        return app.presets_list;
+    case AccessTarget::InfoBox:
+        return app.info_box;
+    case AccessTarget::SquelchBox:
+        return app.squelch_box;
+    case AccessTarget::StatusBox:
+        return app.status_box;
+    }
+    return nullptr;
+}
+
+// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
+bool asks_about_enter_or_escape(LPARAM lparam) {
+    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
+    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
+}
+
+}  // namespace
+
+void run_shortcut(App& app, Shortcut shortcut) {
+    switch (shortcut.command) {
+    case ShortcutCommand::TuneTypedFrequency:
+        tune_typed_frequency(app);
+        break;
+    case ShortcutCommand::EnterSquelch:
+        enter_squelch(app);
+        break;
+    case ShortcutCommand::StartOrStopRadio:
+        start_or_stop_radio(app);
+        break;
+    case ShortcutCommand::VolumeUp:
+        change_volume(app, VolumeDirection::Up);
+        break;
+    case ShortcutCommand::VolumeDown:
+        change_volume(app, VolumeDirection::Down);
+        break;
+    case ShortcutCommand::PreviousBand:
+        go_to_band(app, previous_band(app.band.get()));
+        break;
+    case ShortcutCommand::NextBand:
+        go_to_band(app, next_band(app.band.get()));
+        break;
+    case ShortcutCommand::SquelchUp:
+        step_squelch(app, StepDirection::Up);
+        break;
+    case ShortcutCommand::SquelchDown:
+        step_squelch(app, StepDirection::Down);
+        break;
+    case ShortcutCommand::ChannelUp:
+        step_channel(app, StepDirection::Up);
+        break;
+    case ShortcutCommand::ChannelDown:
+        step_channel(app, StepDirection::Down);
+        break;
+    case ShortcutCommand::OpenManual:
+        shell_open(app);
+        break;
+    case ShortcutCommand::NextMode:
+        set_mode(app, next_mode(app.mode.get()));
+        break;
+    case ShortcutCommand::ToggleMute:
+        toggle_mute(app);
+        break;
+    case ShortcutCommand::ToggleSpeakMorse:
+        toggle_speak_morse(app);
+        break;
+    case ShortcutCommand::ToggleRecording:
+        toggle_recording(app);
+        break;
+    case ShortcutCommand::OpenRecordingsFolder:
+        open_recordings_folder(app);
+        break;
+    case ShortcutCommand::SpeakSignal:
+        speak_signal(app);
+        break;
+    case ShortcutCommand::ToggleSignalTone:
+        toggle_signal_tone(app);
+        break;
+    case ShortcutCommand::SpeakInfoField:
+        speak_info_field(app);
+        break;
+    // The commands of the presets, scanning, pagers, talkgroups, the decoder windows, the sound
+    // card list and the listening log come with those parts of the program; their keys are taken
+    // all the same, so that no control acts on them in the meantime.
+    case ShortcutCommand::ShowBanks:
+    case ShortcutCommand::ActivatePresetsRow:
+    case ShortcutCommand::ScanUp:
+    case ShortcutCommand::ScanDown:
+    case ShortcutCommand::DeletePresetOrBank:
+    case ShortcutCommand::RenamePresetOrBank:
+    case ShortcutCommand::ScanSelectedBank:
+    case ShortcutCommand::OpenScanBanksDialog:
+    case ShortcutCommand::ClosePlanesAndAcars:
+    case ShortcutCommand::RecallQuickPreset:
+    case ShortcutCommand::SaveQuickPreset:
+    case ShortcutCommand::OpenAprsWindow:
+    case ShortcutCommand::MarkLastCallGarbled:
+    case ShortcutCommand::OpenBalloonsWindow:
+    case ShortcutCommand::AskListeningLogNote:
+    case ShortcutCommand::GoBackFromWeatherAlert:
+    case ShortcutCommand::OpenScanRangesWindow:
+    case ShortcutCommand::ToggleTalkgroupFollowing:
+    case ShortcutCommand::OpenFt8Window:
+    case ShortcutCommand::ToggleTalkgroupSpeaking:
+    case ShortcutCommand::OpenCallsFolder:
+    case ShortcutCommand::ToggleIgnorePlayingTalkgroup:
+    case ShortcutCommand::OpenTalkgroupsWindow:
+    case ShortcutCommand::OpenPlanesWindow:
+    case ShortcutCommand::OpenAcarsWindow:
+    case ShortcutCommand::ToggleSkip:
+    case ShortcutCommand::OpenTalkingPlanesWindow:
+    case ShortcutCommand::OpenLastHeardWindow:
+    case ShortcutCommand::OpenListeningLog:
+    case ShortcutCommand::NameLastHeard:
+    case ShortcutCommand::OpenPagesFolder:
+    case ShortcutCommand::ChooseSoundCardWindow:
+    case ShortcutCommand::OpenRadiosWindow:
+    case ShortcutCommand::OpenAddPresetDialog:
+    case ShortcutCommand::OpenWsprWindow:
+    case ShortcutCommand::TogglePagerListening:
+    case ShortcutCommand::OpenIssWindow:
+    case ShortcutCommand::SpeakWhosTalking:
+    case ShortcutCommand::OpenSensorsWindow:
+        break;
+    }
+}
+
+bool handle_shortcut_key(App& app, ControlKind kind, std::uint32_t virtual_key) {
+    const auto shortcut = shortcut_for_key(virtual_key, key_down(VK_CONTROL), key_down(VK_SHIFT), kind);
+    if (!shortcut) return false;
+    run_shortcut(app, *shortcut);
+    return true;
+}
+
+bool focus_by_access_key(App& app, std::uint32_t character) {
+    const auto key = access_key_target(character);
+    if (!key) return false;
+    const HWND control = control_of(app, key->target);
+    gui::focus(control);
+    if (key->select_all) gui::select_all(control);
+    return true;
+}
+
+std::optional<LRESULT> control_key_handler(const AppWeak& weak, ControlKind kind, HWND control, UINT message,
+                                           WPARAM wparam, LPARAM lparam) {
+    const AppRef app = weak.lock();
+    if (!app) return std::nullopt;
+    switch (message) {
+    case WM_SETFOCUS:
+        if (control == app->status_box && app->deferred_status.get()) {
+            app->deferred_status.set(false);
+            refresh_status(*app);
+        }
+        return std::nullopt;
+    case WM_GETDLGCODE:
+        return static_cast<LRESULT>(dialog_code(kind, asks_about_enter_or_escape(lparam)));
+    case WM_KEYDOWN:
+        if (handle_shortcut_key(*app, kind, static_cast<std::uint32_t>(wparam))) return 0;
+        return std::nullopt;
+    case WM_SYSKEYDOWN:
+        if (focus_by_access_key(*app, static_cast<std::uint32_t>(wparam))) {
+            // The WM_SYSCHAR that follows would open a menu or beep.
+            MSG skipped;
+            PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+            return 0;
+        }
+        return std::nullopt;
+    case WM_CHAR: {
+        // No scan exists before the scanning code arrives; until then Escape is only dropped.
+        const CharAction action =
+            char_action(static_cast<std::uint32_t>(wparam), key_down(VK_CONTROL), kind, false);
+        if (action == CharAction::Pass) return std::nullopt;
+        return 0;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<LRESULT> media_key_handler(const AppWeak& weak, UINT message, WPARAM wparam) {
+    if (message != WM_HOTKEY) return std::nullopt;
+    const AppRef app = weak.lock();
+    if (!app) return std::nullopt;
+    const auto command = media_key_command(static_cast<std::uint64_t>(wparam));
+    if (command == MediaCommand::ToggleMute) toggle_mute(*app);
+    // The scan steps come with the scanning code.
+    return 0;
+}
+
+void try_automatic_start(App& app) {
+    AutoStartMarks marks;
+    marks.auto_start_pending = app.auto_start_pending.get();
+    marks.updates_start_pending = app.updates_start_pending.get();
+    marks.updates_mode = app.updates_mode.get();
+    marks.updated_from_recorded = app.updated_from_recorded.get();
+    marks.startup_in_progress = app.startup_in_progress.get();
+    marks.child_window_open = any_child_window_open(app);
+    marks.stick_window_open = stick_window_open(app);
+    marks.driver_install_running = app.driver_install_running.get();
+    if (!automatic_start_due(marks)) return;
+    app.auto_start_pending.set(false);
+    start_radio(app);
+}
+
+std::vector<gui::Binding> bind_control_handlers(const AppRef& app) {
+    const std::pair<HWND, ControlKind> controls[] = {
+        {app->frequency_box, ControlKind::FrequencyBox}, {app->presets_list, ControlKind::PresetsList},
+        {app->squelch_box, ControlKind::SquelchBox},     {app->signal_box, ControlKind::ReadOnlyBox},
+        {app->status_box, ControlKind::ReadOnlyBox},     {app->info_box, ControlKind::ReadOnlyBox},
+    };
+    std::vector<gui::Binding> bindings;
+    const AppWeak weak = app;
+    for (const auto& [control, kind] : controls) {
+        auto binding = gui::bind_raw(control, control_keys_id,
+                                     [weak, kind](HWND h, UINT m, WPARAM w, LPARAM l) {
+                                         return control_key_handler(weak, kind, h, m, w, l);
+                                     });
+        if (binding) bindings.push_back(std::move(*binding));
+    }
+    return bindings;
+}
+
+std::optional<gui::Binding> bind_media_key_handler(const AppRef& app) {
+    const AppWeak weak = app;
+    auto binding = gui::bind_raw(app->main_window.handle(), media_keys_id,
+                                 [weak](HWND, UINT m, WPARAM w, LPARAM) { return media_key_handler(weak, m, w); });
+    if (!binding) return std::nullopt;
+    return std::move(*binding);
+}
+
+}  // namespace bw
