@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "src/shell/main/key_handler.h"
+#include "src/shell/main/radio_event_handler.h"
+#include "src/shell/main/radio_link.h"
+#include "src/shell/speak.h"
+#include "tests/windows/shell/shell_fixture.h"
+
+namespace bw {
+namespace {
+
+using testing::pump;
+using testing::window_text;
+
+// Keeps every sentence that reaches a speech label, in order.
+class RecordingSpeech final : public SpeechPlatform {
+public:
+    WindowRef root_of(WindowRef label) override { return GetAncestor(static_cast<HWND>(label), GA_ROOT); }
+    WindowRef foreground() override { return GetForegroundWindow(); }
+    bool exists(WindowRef window) override { return IsWindow(static_cast<HWND>(window)); }
+    void set_text(WindowRef, std::string_view utf8) override { said.emplace_back(utf8); }
+    void raise_live_region(WindowRef) override {}
+    std::vector<std::string> said;
+};
+
+class Play : public testing::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        previous_ = set_speech_platform(&speech);
+    }
+    void TearDown() override {
+        set_speech_platform(previous_);
+        ShellTest::TearDown();
+    }
+    // Holds Ctrl and Shift as the key handler reads them.
+    static void hold(bool ctrl, bool shift) {
+        BYTE keys[256]{};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+    }
+    LRESULT key(HWND control, UINT vk, bool ctrl = false, bool shift = false) {
+        hold(ctrl, shift);
+        const LRESULT r = SendMessageW(control, WM_KEYDOWN, vk, 0);
+        hold(false, false);
+        return r;
+    }
+    std::string last_said() const { return speech.said.empty() ? std::string() : speech.said.back(); }
+
+    RecordingSpeech speech;
+
+private:
+    SpeechPlatform* previous_ = nullptr;
+};
+
+TEST_F(Play, ShortcutKeysRunTheirCommandsOnTheControlKindsTheyBelongTo) {
+    struct Case {
+        const char* name;
+        HWND App::*control;
+        UINT vk;
+        bool ctrl, shift;
+        const char* sentence;  // nullptr: nothing is said
+    };
+    const Case cases[] = {
+        {"Page Up in the list raises the volume", &App::presets_list, VK_PRIOR, false, false, "Volume 65"},
+        {"Page Down in the status box lowers it", &App::status_box, VK_NEXT, false, false, "Volume 60"},
+        {"Ctrl+M mutes", &App::frequency_box, 'M', true, false, "Muted"},
+        {"and again gives the sound back", &App::info_box, 'M', true, false, "Sound on"},
+        {"Ctrl+D steps the mode", &App::frequency_box, 'D', true, false, "P25 digital"},
+        {"Ctrl+S speaks the signal", &App::signal_box, 'S', true, false, "Signal 0"},
+        {"Ctrl+Shift+S turns the signal tone on", &App::squelch_box, 'S', true, true, "Signal tone on"},
+        {"Up in the squelch box raises the squelch silently", &App::squelch_box, VK_UP, false, false, nullptr},
+        {"Ctrl+Down in the squelch box lowers it to off", &App::squelch_box, VK_DOWN, true, false, "Squelch off"},
+        {"Ctrl+Page Down goes to the next band", &App::frequency_box, VK_NEXT, true, false,
+         "AM broadcast, 760 kHz, AM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        speech.said.clear();
+        key(app.get()->*c.control, c.vk, c.ctrl, c.shift);
+        if (c.sentence)
+            EXPECT_EQ(last_said(), c.sentence);
+        else
+            EXPECT_TRUE(speech.said.empty());
+    }
+    EXPECT_EQ(app->radio_shared->volume.load(), 60u);
+    EXPECT_TRUE(app->radio_shared->signal_tone.load());
+    EXPECT_EQ(app->radio_shared->squelch.load(), 0u);
+    EXPECT_EQ(window_text(app->squelch_box), "0");
+}
+
+TEST_F(Play, KeysOfOtherControlKindsAreNotTaken) {
+    struct Case {
+        const char* name;
+        HWND App::*control;
+        UINT vk;
+        bool ctrl, shift;
+    };
+    const Case cases[] = {
+        {"Enter in the status box", &App::status_box, VK_RETURN, false, false},
+        {"F8 with Ctrl", &App::frequency_box, VK_F8, true, false},
+        {"Ctrl+A stays the text box's", &App::frequency_box, 'A', true, false},
+        {"a plain letter", &App::frequency_box, 'M', false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        speech.said.clear();
+        const Mode mode = app->mode.get();
+        key(app.get()->*c.control, c.vk, c.ctrl, c.shift);
+        EXPECT_TRUE(speech.said.empty());
+        EXPECT_EQ(app->mode.get(), mode);
+        EXPECT_FALSE(app->radio_shared->mute.load());
+    }
+}
+
+TEST_F(Play, CharactersLeftByShortcutsAreDroppedAndTypingGoesOn) {
+    const HWND box = app->frequency_box;
+    gui::set_text(box, "");
+    struct Case {
+        const char* name;
+        wchar_t c;
+        bool ctrl;
+    };
+    // Ctrl+B, Ctrl+F and Ctrl+J are dropped as well as the Part's own list.
+    const Case dropped[] = {{"Enter", 0x0D, false}, {"Ctrl+Space", 0x20, true}, {"Ctrl+B", 0x02, true},
+                            {"Ctrl+F", 0x06, true},  {"Ctrl+J", 0x0A, true},    {"Ctrl+K", 0x0B, true},
+                            {"Escape", 0x1B, false}};
+    for (const Case& c : dropped) {
+        SCOPED_TRACE(c.name);
+        hold(c.ctrl, false);
+        EXPECT_EQ(SendMessageW(box, WM_CHAR, c.c, 0), 0);
+        hold(false, false);
+        EXPECT_EQ(window_text(box), "");
+    }
+    SendMessageW(box, WM_CHAR, L'9', 0);
+    SendMessageW(box, WM_CHAR, L' ', 0);
+    SendMessageW(box, WM_CHAR, L'1', 0);
+    EXPECT_EQ(window_text(box), "9 1");
+}
+
+TEST_F(Play, DialogCodesKeepEnterAndEscapeForTheControls) {
+    MSG enter{};
+    enter.message = WM_KEYDOWN;
+    enter.wParam = VK_RETURN;
+    MSG tab{};
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    EXPECT_EQ(SendMessageW(app->presets_list, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&enter)), 0x85);
+    EXPECT_EQ(SendMessageW(app->frequency_box, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&enter)), 0x8D);
+    EXPECT_EQ(SendMessageW(app->status_box, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&tab)), 0x89);
+    EXPECT_EQ(SendMessageW(app->squelch_box, WM_GETDLGCODE, 0, 0), 0x89);
+}
+
+TEST_F(Play, AccessKeysMoveTheFocusAndSelectTheBoxesText) {
+    gui::set_text(app->squelch_box, "12");
+    EXPECT_EQ(SendMessageW(app->frequency_box, WM_SYSKEYDOWN, 'Q', 0), 0);
+    EXPECT_EQ(GetFocus(), app->squelch_box);
+    DWORD from = 9, to = 9;
+    SendMessageW(app->squelch_box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 2u);
+    SendMessageW(app->squelch_box, WM_SYSKEYDOWN, 'L', 0);
+    EXPECT_EQ(GetFocus(), app->presets_list);
+    // Alt with a menu's own letter is left to the menu: the focus stays.
+    SendMessageW(app->presets_list, WM_SYSKEYDOWN, 'R', 0);
+    EXPECT_EQ(GetFocus(), app->presets_list);
+}
+
+TEST_F(Play, MediaKeysArriveAsHotKeys) {
+    PostMessageW(app->main_window.handle(), WM_HOTKEY, 3, 0);
+    pump();
+    EXPECT_TRUE(app->radio_shared->mute.load());
+    EXPECT_EQ(last_said(), "Muted");
+    speech.said.clear();
+    PostMessageW(app->main_window.handle(), WM_HOTKEY, 7, 0);
+    pump();
+    EXPECT_TRUE(app->radio_shared->mute.load());
+    EXPECT_TRUE(speech.said.empty());
+}
+
+TEST_F(Play, RadioEventsSetTheStatusTheBoxesAndTheCollectedSentences) {
+    auto [events, receiver] = make_channel<RadioEvent>();
+    app->radio_events.set(std::move(receiver));
+    app->event_fields.borrow_mut()->speak_songs = true;
+    // Sent as a worker would: all waiting when the notice is handled.
+    for (RadioEvent::Payload e : std::vector<RadioEvent::Payload>{
+             RadioEvent::Level{42}, RadioEvent::Stereo{true}, RadioEvent::Say{"One."},
+             RadioEvent::SongText{"A song - A singer"}, RadioEvent::StationName{"KXYZ"}, RadioEvent::Say{"Two."},
+             RadioEvent::Disconnected{}})
+        events.send(RadioEvent{std::move(e)});
+    app->notices.radio_events_notice.sender().signal();
+    pump();
+    EXPECT_EQ(window_text(app->signal_box), "42");
+    EXPECT_EQ(window_text(app->info_box), "A song - A singer");
+    EXPECT_EQ(window_text(app->status_box), "FM broadcast, 100.7 MHz, wide FM stereo, radio disconnected, volume 60");
+    // The song and the disconnection at once, the station name never, the rest together at the end.
+    const std::vector<std::string> expected = {"A song - A singer", "Radio disconnected. Trying to reconnect.",
+                                               "One. Two."};
+    EXPECT_EQ(speech.said, expected);
+    speak_signal(*app);
+    EXPECT_EQ(last_said(), "Signal 42");
+
+    const EventSink sink(events, app->notices.radio_events_notice.sender());
+    sink.send(RadioEvent::SongInfoReset{});
+    pump();
+    EXPECT_EQ(window_text(app->info_box), "No song info from this station");
+}
+
+TEST_F(Play, StoppingWithNoRadioStillClearsTheSongAndSetsTheStatus) {
+    app->event_fields.borrow_mut()->song_text = "A song";
+    gui::set_text(app->info_box, "A song");
+    stop_radio(*app);
+    EXPECT_FALSE(radio_running(*app));
+    EXPECT_EQ(window_text(app->info_box), "No song info from this station");
+    EXPECT_EQ(window_text(app->status_box), "FM broadcast, 100.7 MHz, wide FM, stopped, volume 60");
+    // A command with no radio is dropped without a word.
+    send_radio_command(*app, RadioCommand{RadioCommand::Tune{90'000'000}});
+    EXPECT_TRUE(speech.said.empty());
+}
+
+TEST_F(Play, AVolumeChangeWhileTheStatusBoxHasTheFocusWaitsForTheFocusToLeaveAndComeBack) {
+    const std::string before = window_text(app->status_box);
+    SetFocus(app->status_box);
+    change_volume(*app, VolumeDirection::Up);
+    EXPECT_EQ(last_said(), "Volume 65");
+    EXPECT_EQ(window_text(app->status_box), before);
+    EXPECT_TRUE(app->deferred_status.get());
+    SetFocus(app->frequency_box);
+    SetFocus(app->status_box);
+    EXPECT_FALSE(app->deferred_status.get());
+    EXPECT_NE(window_text(app->status_box).find("volume 65"), std::string::npos);
+}
+
+TEST_F(Play, SquelchEntryTakesWholeNumbersUpTo40) {
+    struct Case {
+        const char* typed;
+        const char* sentence;
+        std::uint32_t level;
+        const char* box;
+    };
+    const Case cases[] = {
+        {" +12 ", "Squelch 12", 12, "12"},
+        {"0", "Squelch off", 0, "0"},
+        {"41", "Type a squelch from 0 (off) to 40.", 0, "0"},
+        {"-3", "Type a squelch from 0 (off) to 40.", 0, "0"},
+        {"40", "Squelch 40", 40, "40"},
+        {"", "Type a squelch from 0 (off) to 40.", 40, "40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        gui::set_text(app->squelch_box, c.typed);
+        key(app->squelch_box, VK_RETURN);
+        EXPECT_EQ(last_said(), c.sentence);
+        EXPECT_EQ(app->radio_shared->squelch.load(), c.level);
+        EXPECT_EQ(window_text(app->squelch_box), c.box);
+    }
+    set_squelch_level(*app, 55);
+    EXPECT_EQ(window_text(app->squelch_box), "40");
+}
+
+TEST_F(Play, TypedFrequenciesTuneOrGetTheInstruction) {
+    gui::set_text(app->frequency_box, "162.55");
+    key(app->frequency_box, VK_RETURN);
+    EXPECT_EQ(app->frequency.get(), 162'550'000u);
+    EXPECT_EQ(last_said().rfind("Tuned to ", 0), 0u);
+    gui::set_text(app->frequency_box, "abc");
+    key(app->frequency_box, VK_RETURN);
+    EXPECT_EQ(last_said(),
+              "Type a frequency in megahertz, like 100.7, from 0.1 to 1750. On the AM band, kilohertz, like 760.");
+    EXPECT_EQ(app->frequency.get(), 162'550'000u);
+}
+
+}  // namespace
+}  // namespace bw
