@@ -151,6 +151,8 @@ struct App {
     Guarded<bool> start_after_jobs{false};
     Guarded<bool> deferred_status{false};  // a status refresh waits for the focus to leave the status box
     Guarded<std::optional<RecordingHandle>> recording;
+    // The MP3 encoder recordings use; empty for the system's own.
+    Mp3EncoderFactory mp3_encoder;
     // Signalled by the recording's writer when it fails mid-recording.
     gui::WakeNotice recording_failed_notice;
 

@@ -19,7 +19,9 @@ void start_new_recording(App& app) {
     if (code.kind != SquelchKind::None) label += " " + squelch_code_text(code);
     const std::string when = recording_date_time_text(clock().local_now());
     const std::filesystem::path path = recording_file_name(recordings_folder(), when, label);
-    Result<RecordingHandle> started = start_recording(path, app.recording_failed_notice.sender());
+    Result<RecordingHandle> started = app.mp3_encoder
+                                          ? start_recording(path, app.mp3_encoder, app.recording_failed_notice.sender())
+                                          : start_recording(path, app.recording_failed_notice.sender());
     if (!started) {
         announce(app, "Recording couldn't start: " + started.error());
         return;

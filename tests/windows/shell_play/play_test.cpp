@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "src/listening/soundfile.h"
 #include "src/shell/main/key_handler.h"
+#include "src/shell/main/recording.h"
 #include "src/shell/main/radio_event_handler.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
+#include "testkit/fake_sound_files.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -275,6 +278,74 @@ TEST_F(Play, TypedFrequenciesTuneOrGetTheInstruction) {
     EXPECT_EQ(last_said(),
               "Type a frequency in megahertz, like 100.7, from 0.1 to 1750. On the AM band, kilohertz, like 760.");
     EXPECT_EQ(app->frequency.get(), 162'550'000u);
+}
+
+}  // namespace
+}  // namespace bw
+
+namespace bw {
+namespace {
+
+class PlayRecording : public Play {
+protected:
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(recordings_folder(), ec);
+        Play::TearDown();
+    }
+    // Pumps until something is said or two seconds pass.
+    void pump_until_said(std::size_t count) {
+        for (int i = 0; i < 200 && speech.said.size() < count; ++i) {
+            pump();
+            Sleep(10);
+        }
+    }
+    std::shared_ptr<testkit::Mp3Log> log = std::make_shared<testkit::Mp3Log>();
+};
+
+TEST_F(PlayRecording, AWriterFailureEndsTheRecordingAndSaysWhy) {
+    testkit::FakeMp3Script script;
+    script.fail_write = 0;
+    app->mp3_encoder = testkit::fake_mp3_encoder(log, script);
+    key(app->frequency_box, 'R', true);
+    ASSERT_EQ(last_said(), "Recording");
+    EXPECT_TRUE(gui::item_checked(app->items.record));
+    EXPECT_NE(window_text(app->status_box).find(", recording"), std::string::npos);
+    EXPECT_EQ(app->radio_shared->beep_request.load(), beep_recording_started);
+
+    const std::vector<StereoFrame> frames(480);
+    app->radio_shared->send_to_recording(frames);
+    pump_until_said(2);
+    ASSERT_EQ(speech.said.size(), 2u);
+    EXPECT_EQ(speech.said[1].rfind("The recording couldn't be saved: writing", 0), 0u) << speech.said[1];
+    EXPECT_FALSE(app->recording.borrow()->has_value());
+    EXPECT_FALSE(gui::item_checked(app->items.record));
+    EXPECT_EQ(app->radio_shared->beep_request.load(), beep_recording_stopped);
+    EXPECT_EQ(window_text(app->status_box).find(", recording"), std::string::npos);
+}
+
+TEST_F(PlayRecording, ARecordingStartsAndStopsWithItsFileNamed) {
+    app->mp3_encoder = testkit::fake_mp3_encoder(log);
+    toggle_recording(*app);
+    ASSERT_EQ(last_said(), "Recording");
+    toggle_recording(*app);
+    const std::string saved = last_said();
+    EXPECT_EQ(saved.rfind("Recording saved: ", 0), 0u) << saved;
+    EXPECT_NE(saved.find("100.7 MHz"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(".mp3"), std::string::npos) << saved;
+    EXPECT_FALSE(gui::item_checked(app->items.record));
+}
+
+TEST_F(PlayRecording, ARecordingThatCantStartChangesNothing) {
+    testkit::FakeMp3Script script;
+    script.open_failure = "the file couldn't be made: no room";
+    app->mp3_encoder = testkit::fake_mp3_encoder(log, script);
+    const std::string status = window_text(app->status_box);
+    toggle_recording(*app);
+    EXPECT_EQ(last_said(), "Recording couldn't start: the file couldn't be made: no room");
+    EXPECT_FALSE(app->recording.borrow()->has_value());
+    EXPECT_FALSE(gui::item_checked(app->items.record));
+    EXPECT_EQ(window_text(app->status_box), status);
 }
 
 }  // namespace
