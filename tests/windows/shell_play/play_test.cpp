@@ -350,3 +350,20 @@ TEST_F(PlayRecording, ARecordingThatCantStartChangesNothing) {
 
 }  // namespace
 }  // namespace bw
+
+namespace bw {
+namespace {
+
+TEST_F(Play, TheRadioWaitsToStartWhileTheFirstUseQuestionIsStillToCome) {
+    EXPECT_TRUE(app->auto_start_pending.get());
+    EXPECT_EQ(window_text(app->status_box), "FM broadcast, 100.7 MHz, wide FM, waiting to start, volume 60");
+    // No updates mode has been chosen yet, so no tick starts it.
+    app->notices.two_second_notice.sender().signal();
+    pump();
+    EXPECT_FALSE(radio_running(*app));
+    EXPECT_TRUE(app->auto_start_pending.get());
+    EXPECT_NE(window_text(app->status_box).find("waiting to start"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bw
