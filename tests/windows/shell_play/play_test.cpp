@@ -367,3 +367,63 @@ TEST_F(Play, TheRadioWaitsToStartWhileTheFirstUseQuestionIsStillToCome) {
 
 }  // namespace
 }  // namespace bw
+
+namespace bw {
+namespace {
+
+struct SongBoxVisit {
+    Sender<RadioEvent>* events = nullptr;
+    App* app = nullptr;
+    bool done = false;
+    bool muted_while_asked = false;
+};
+SongBoxVisit* song_visit = nullptr;
+
+BOOL CALLBACK find_dialog(HWND window, LPARAM out) {
+    wchar_t name[16]{};
+    GetClassNameW(window, name, 16);
+    if (std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK answer_song_question(HWND, UINT, UINT_PTR id, DWORD) {
+    if (!song_visit || song_visit->done) return;
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), find_dialog, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    song_visit->done = true;
+    KillTimer(nullptr, id);
+    song_visit->muted_while_asked = song_visit->app->radio_shared->mute.load();
+    // A newer song arrives while the box is open: handled in its loop, without a second question.
+    song_visit->events->send(RadioEvent{RadioEvent::SongText{"Newer song"}});
+    song_visit->app->notices.radio_events_notice.sender().signal();
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+}
+
+TEST_F(Play, TheSongQuestionMutesWhileItAsksAndAYesSpeaksTheNewestSong) {
+    auto [events, receiver] = make_channel<RadioEvent>();
+    app->radio_events.set(std::move(receiver));
+    ASSERT_FALSE(app->event_fields.borrow()->speak_songs.has_value());
+    SongBoxVisit visit{&events, app.get()};
+    song_visit = &visit;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, answer_song_question);
+    events.send(RadioEvent{RadioEvent::SongText{"First song"}});
+    app->notices.radio_events_notice.sender().signal();
+    pump();
+    KillTimer(nullptr, timer);
+    song_visit = nullptr;
+    ASSERT_TRUE(visit.done);
+    EXPECT_TRUE(visit.muted_while_asked);
+    EXPECT_FALSE(app->radio_shared->mute.load());
+    EXPECT_EQ(app->event_fields.borrow()->speak_songs, std::optional<bool>(true));
+    EXPECT_TRUE(gui::item_checked(app->items.speak_new_songs));
+    EXPECT_EQ(window_text(app->info_box), "Newer song");
+    EXPECT_EQ(last_said(), "Newer song");
+    EXPECT_FALSE(app->song_question_open.get());
+}
+
+}  // namespace
+}  // namespace bw
