@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "testkit/temp_folder.h"
 #include "src/base/files.h"
 #include "src/base/unicode.h"
 
@@ -36,9 +37,7 @@ TEST(Unicode, Utf16RoundTripAndBadInput) {
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("bw-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testkit::test_folder_path("files");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/temp_folder.h"
 #include "src/listening/radio/thread.h"
 #include "src/sticks/sticks.h"
 #include "testkit/fake_clock.h"
@@ -124,9 +125,7 @@ protected:
     void SetUp() override {
         reset_stick_tables_for_tests();
         clock->set_auto_advance(true);
-        dir = std::filesystem::temp_directory_path() /
-              ("bw-radio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testkit::test_folder_path("radio");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         use_radios_file_for_tests(dir / "radios.txt");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/temp_folder.h"
 #include "src/base/files.h"
 #include "src/shell/settings.h"
 
@@ -362,9 +363,7 @@ TEST(SettingsRead, HomeIsTakenOnlyOnTheGlobe) {
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("bw-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testkit::test_folder_path("settings");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         path = dir / "settings.txt";

@@ -1,3 +1,4 @@
+#include "testkit/temp_folder.h"
 #include "src/shell/listening_log.h"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,7 @@ TEST(ListeningLogText, NewestFirstWithoutEmptyLines) {
 class ListeningLogFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("bw-life-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = testkit::test_folder_path("life-log");
         std::filesystem::remove_all(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }

@@ -1,3 +1,4 @@
+#include "testkit/temp_folder.h"
 #include "src/listening/pagers.h"
 
 #include <gtest/gtest.h>
@@ -128,9 +129,7 @@ TEST(PagerDetector, NoiseAndTheBlockSplitsChangeNothing) {
 class PagersFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("bw-pagers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testkit::test_folder_path("pagers");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         file = dir / "pagers.txt";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/temp_folder.h"
 #include "src/base/unicode.h"
 #include "src/listening/soundfile.h"
 #include "testkit/fake_sound_files.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 struct TempFolder {
     fs::path path;
-    explicit TempFolder(const char* name) : path(fs::temp_directory_path() / (std::string("bw-sound-") + name)) {
+    explicit TempFolder(const char* name) : path(bw::testkit::test_folder_path(std::string("sound-") + name)) {
         fs::remove_all(path);
     }
     ~TempFolder() { fs::remove_all(path); }
@@ -28,30 +29,30 @@ struct TempFolder {
 void touch(const fs::path& p) { std::ofstream(p, std::ios::binary).put('x'); }
 
 // Scripts for the fake encoder.
-testkit::FakeMp3Script open_fails(const char* text, bool leaves_file = false) {
-    testkit::FakeMp3Script s;
+::testkit::FakeMp3Script open_fails(const char* text, bool leaves_file = false) {
+    ::testkit::FakeMp3Script s;
     s.open_failure = text;
     s.touch_file = leaves_file;
     return s;
 }
-testkit::FakeMp3Script open_throws() {
-    testkit::FakeMp3Script s;
+::testkit::FakeMp3Script open_throws() {
+    ::testkit::FakeMp3Script s;
     s.throw_on_open = true;
     s.touch_file = true;
     return s;
 }
-testkit::FakeMp3Script write_fails(std::size_t index) {
-    testkit::FakeMp3Script s;
+::testkit::FakeMp3Script write_fails(std::size_t index) {
+    ::testkit::FakeMp3Script s;
     s.fail_write = index;
     return s;
 }
-testkit::FakeMp3Script write_throws() {
-    testkit::FakeMp3Script s;
+::testkit::FakeMp3Script write_throws() {
+    ::testkit::FakeMp3Script s;
     s.throw_on_write = true;
     return s;
 }
-testkit::FakeMp3Script finish_fails(const char* text) {
-    testkit::FakeMp3Script s;
+::testkit::FakeMp3Script finish_fails(const char* text) {
+    ::testkit::FakeMp3Script s;
     s.finish_failure = text;
     return s;
 }
@@ -113,7 +114,7 @@ TEST(RecordingNames, TypedNamesAreMadeSafeAndStayInsideTheFolder) {
         EXPECT_EQ(safe, c.safe) << c.name;
         EXPECT_TRUE(is_valid_utf8(safe)) << c.name;
     }
-    const fs::path folder = fs::temp_directory_path() / "bw-sound-inside" / "Recordings";
+    const fs::path folder = bw::testkit::test_folder_path("sound-inside") / "Recordings";
     for (const char* station : {"../../evil", "..", "a/../../b", "C:\\Windows\\x", "/etc/passwd"}) {
         const auto p = recording_file_name(folder, "", station);
         EXPECT_EQ(p.parent_path(), folder) << station;
@@ -125,11 +126,11 @@ TEST(RecordingNames, TypedNamesAreMadeSafeAndStayInsideTheFolder) {
 struct Recorder : ::testing::Test {
     TempFolder dir{"recorder"};
     fs::path path = dir.path / "Recordings" / "2026-03-05 7-04 PM 146.52 MHz.mp3";
-    std::shared_ptr<testkit::Mp3Log> log = std::make_shared<testkit::Mp3Log>();
+    std::shared_ptr<::testkit::Mp3Log> log = std::make_shared<::testkit::Mp3Log>();
     std::shared_ptr<CountingNotice> failed = std::make_shared<CountingNotice>();
 
-    Result<RecordingHandle> start(testkit::FakeMp3Script script = {}) {
-        return start_recording(path, testkit::fake_mp3_encoder(log, script), WakeSender(failed));
+    Result<RecordingHandle> start(::testkit::FakeMp3Script script = {}) {
+        return start_recording(path, ::testkit::fake_mp3_encoder(log, script), WakeSender(failed));
     }
     static RecordingMessage block(std::vector<StereoFrame> frames) {
         return RecordingMessage{RecordingMessage::Kind::Block, std::move(frames)};
@@ -198,7 +199,7 @@ TEST_F(Recorder, TheRadioRecordsThroughTheSharedSender) {
 TEST_F(Recorder, StartFailuresComeBackUnchangedAndLeaveNothingBehind) {
     struct Case {
         const char* name;
-        testkit::FakeMp3Script script;
+        ::testkit::FakeMp3Script script;
         const char* text;
     };
     const Case cases[] = {
@@ -245,7 +246,7 @@ TEST_F(Recorder, AWriterFailingMidwaySignalsAndKeepsItsFailureForTheStop) {
 TEST_F(Recorder, StopFailuresAreTheWritersText) {
     struct Case {
         const char* name;
-        testkit::FakeMp3Script script;
+        ::testkit::FakeMp3Script script;
         const char* text;
         std::uint64_t notices;
     };
@@ -256,7 +257,7 @@ TEST_F(Recorder, StopFailuresAreTheWritersText) {
     };
     for (const auto& c : cases) {
         auto notice = std::make_shared<CountingNotice>();
-        auto handle = start_recording(path, testkit::fake_mp3_encoder(log, c.script), WakeSender(notice));
+        auto handle = start_recording(path, ::testkit::fake_mp3_encoder(log, c.script), WakeSender(notice));
         ASSERT_TRUE(handle) << c.name;
         handle->samples.send(block(std::vector<StereoFrame>(10)));
         auto stopped = stop_recording(*handle);

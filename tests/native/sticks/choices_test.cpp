@@ -1,3 +1,4 @@
+#include "testkit/temp_folder.h"
 #include "src/sticks/sticks/choices.h"
 
 #include <gtest/gtest.h>
@@ -154,9 +155,7 @@ TEST(RadioChoiceAccessors, JobBandAndNameChoices) {
 class RadiosSave : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("bw-radios-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testkit::test_folder_path("radios");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         file = dir / "radios.txt";

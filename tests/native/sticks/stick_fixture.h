@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "testkit/temp_folder.h"
 #include "src/sticks/sticks.h"
 #include "testkit/fake_clock.h"
 #include "testkit/stick_sim.h"
@@ -41,9 +42,7 @@ protected:
     void SetUp() override {
         reset_stick_tables_for_tests();
         fresh_usb();
-        dir = std::filesystem::temp_directory_path() /
-              ("bw-sticks-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testkit::test_folder_path("sticks");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         use_radios_file_for_tests(dir / "radios.txt");
