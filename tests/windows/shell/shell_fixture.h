@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/base/unicode.h"
+#include "testkit/win32/one_at_a_time.h"
 #include "src/shell/main/app.h"
 #include "src/shell/main/text.h"
 #include "src/shell/main/startup.h"

@@ -1,13 +1,14 @@
-// ctest runs every test as a process of its own, several at once. These tests share the files
-// beside the program (settings.txt, pagers.txt) and the desktop's foreground window, so each
-// process waits for the others of this program before it starts.
+#pragma once
+// ctest runs every test as a process of its own, possibly several at once. The tests that start
+// the program share the files beside it (settings.txt, pagers.txt) and the desktop's foreground
+// window, so each process waits for the others before it starts.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cwchar>
 
-namespace {
+namespace bw::test_order {
 
 class OneAtATime final : public ::testing::Environment {
 public:
@@ -28,6 +29,7 @@ private:
     HANDLE mutex_ = nullptr;
 };
 
-const auto* registered = ::testing::AddGlobalTestEnvironment(new OneAtATime);
+// One registration for each test program that includes this header.
+inline const auto* const one_at_a_time_registered = ::testing::AddGlobalTestEnvironment(new OneAtATime);
 
-}  // namespace
+}  // namespace bw::test_order
