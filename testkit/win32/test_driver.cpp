@@ -176,12 +176,12 @@ WORD key_code(const std::wstring& name) {
     return 0;
 }
 
-void send_keys(const std::wstring& spec) {
+void send_keys(const std::wstring& shape) {
     if (program_window) SetForegroundWindow(program_window);
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        const std::size_t comma = spec.find(L',', start);
-        const std::wstring chord = spec.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+    while (start <= shape.size()) {
+        const std::size_t comma = shape.find(L',', start);
+        const std::wstring chord = shape.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
         std::vector<WORD> keys;
         std::size_t part = 0;
         while (part <= chord.size()) {

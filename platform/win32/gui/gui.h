@@ -88,7 +88,7 @@ private:
     HWND hwnd_ = nullptr;
 };
 
-Result<Window> create_window(const WindowSpec& spec);
+Result<Window> create_window(const WindowSpec& shape);
 
 // A binding that undoes itself when dropped. Unbinding from inside the handler itself is safe.
 class Binding {

@@ -268,15 +268,15 @@ Status build_notices(App& app) {
 }  // namespace
 
 Status build_main_window(App& app) {
-    gui::WindowSpec spec;
-    spec.title = main_window_title;
-    spec.width = 440;
-    spec.height = 432;
-    spec.x = 300;
-    spec.y = 300;
-    spec.style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    spec.has_menu = true;
-    BW_TRY_SET(app.main_window, gui::create_window(spec));
+    gui::WindowSpec shape;
+    shape.title = main_window_title;
+    shape.width = 440;
+    shape.height = 432;
+    shape.x = 300;
+    shape.y = 300;
+    shape.style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    shape.has_menu = true;
+    BW_TRY_SET(app.main_window, gui::create_window(shape));
     BW_TRY(build_controls(app));
     BW_TRY(build_menus(app));
     return build_notices(app);

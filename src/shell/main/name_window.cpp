@@ -94,15 +94,15 @@ void open_name_window(const AppRef& app_ref, NamePurpose purpose) {
     auto record = std::make_shared<NameWindow>();
     const HWND main = app.main_window.handle();
     const bool built = [&] {
-        gui::WindowSpec spec;
-        spec.title = texts->title;
-        spec.width = 400;
-        spec.height = 130;
-        spec.x = 300;
-        spec.y = 300;
-        spec.style = WS_CAPTION | WS_SYSMENU;
-        spec.owner = main;
-        auto window = gui::create_window(spec);
+        gui::WindowSpec shape;
+        shape.title = texts->title;
+        shape.width = 400;
+        shape.height = 130;
+        shape.x = 300;
+        shape.y = 300;
+        shape.style = WS_CAPTION | WS_SYSMENU;
+        shape.owner = main;
+        auto window = gui::create_window(shape);
         if (!window) return false;
         record->window_ = std::move(*window);
         const HWND w = record->window_.handle();

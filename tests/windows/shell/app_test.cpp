@@ -23,10 +23,10 @@ using testing::ShellTest;
 struct NoticeWindow {
     NoticeWindow() {
         EXPECT_TRUE(gui::start());
-        gui::WindowSpec spec;
-        spec.title = "Notices";
-        spec.visible = false;
-        window = std::move(gui::create_window(spec).value());
+        gui::WindowSpec shape;
+        shape.title = "Notices";
+        shape.visible = false;
+        window = std::move(gui::create_window(shape).value());
         binding = std::move(gui::bind_events(window.handle(), [this](const gui::Event& e) {
                                 if (e.kind == gui::EventKind::Notice) ++count;
                             }).value());

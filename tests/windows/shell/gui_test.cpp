@@ -23,9 +23,9 @@ class Toolkit : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gui::start());
-        gui::WindowSpec spec;
-        spec.title = "Toolkit";
-        window = std::move(gui::create_window(spec).value());
+        gui::WindowSpec shape;
+        shape.title = "Toolkit";
+        window = std::move(gui::create_window(shape).value());
     }
     HWND w() const { return window.handle(); }
     gui::Window window;
@@ -144,9 +144,9 @@ TEST_F(Toolkit, RawHandlersRunByIdAndMayUnbindThemselvesWhileTheyRun) {
 }
 
 TEST_F(Toolkit, AWindowDroppedInsideItsOwnHandlerIsDestroyedOnlyAfterIt) {
-    gui::WindowSpec spec;
-    spec.title = "Dialog";
-    auto dialog = std::make_optional(std::move(gui::create_window(spec).value()));
+    gui::WindowSpec shape;
+    shape.title = "Dialog";
+    auto dialog = std::make_optional(std::move(gui::create_window(shape).value()));
     const HWND h = dialog->handle();
     const HWND button = gui::create_button(h, "Close", {80, 24, 10, 10}, false).value();
     bool alive_inside = false;
@@ -161,19 +161,19 @@ TEST_F(Toolkit, AWindowDroppedInsideItsOwnHandlerIsDestroyedOnlyAfterIt) {
 }
 
 TEST_F(Toolkit, WindowToActivateFollowsVisibilityEnablingAndOwnedWindows) {
-    gui::WindowSpec spec;
-    spec.title = "Planes overhead";
-    spec.owner = w();
-    auto job = gui::create_window(spec).value();
+    gui::WindowSpec shape;
+    shape.title = "Planes overhead";
+    shape.owner = w();
+    auto job = gui::create_window(shape).value();
     EXPECT_EQ(window_to_activate(job.handle(), w()), job.handle());
     gui::show(job.handle(), SW_HIDE);
     EXPECT_EQ(window_to_activate(job.handle(), w()), nullptr);
     gui::show(job.handle(), SW_SHOWNA);
     gui::enable(job.handle(), false);
     EXPECT_EQ(window_to_activate(job.handle(), w()), nullptr) << "disabled with nothing of its own open";
-    spec.title = "A question of the planes window";
-    spec.owner = job.handle();
-    auto box = gui::create_window(spec).value();
+    shape.title = "A question of the planes window";
+    shape.owner = job.handle();
+    auto box = gui::create_window(shape).value();
     EXPECT_EQ(window_to_activate(job.handle(), w()), box.handle());
     gui::enable(w(), false);
     EXPECT_EQ(window_to_activate(w(), w()), nullptr) << "the main window itself, disabled";

@@ -56,10 +56,10 @@ protected:
     }
     // A top-level window of the program with a speech label of its own.
     std::pair<gui::Window, HWND> child_window(const char* title) {
-        gui::WindowSpec spec;
-        spec.title = title;
-        spec.owner = app->main_window.handle();
-        auto w = gui::create_window(spec);
+        gui::WindowSpec shape;
+        shape.title = title;
+        shape.owner = app->main_window.handle();
+        auto w = gui::create_window(shape);
         EXPECT_TRUE(w.has_value());
         auto label = gui::create_label(w->handle(), "", {200, 24, 10, 10});
         EXPECT_TRUE(label.has_value());

@@ -74,10 +74,10 @@ TEST_F(LifeTest, ActivatingTheProgramArmsTheRestoreAndTheCbtHookRemembersWindows
     // While the program is active and no restore runs, an activated window is remembered.
     front.remembering = true;
     front.restore_pending = false;
-    gui::WindowSpec spec;
-    spec.title = "Brindlewick's SDR - Other";
-    spec.owner = main();
-    auto other = gui::create_window(spec);
+    gui::WindowSpec shape;
+    shape.title = "Brindlewick's SDR - Other";
+    shape.owner = main();
+    auto other = gui::create_window(shape);
     ASSERT_TRUE(other);
     SetActiveWindow(other->handle());
     pump();

@@ -107,20 +107,20 @@ TEST_F(LifeTest, AComeBackCancelsAPendingHideAndBringsTheTrayBack) {
 class FakeDecoderWindow final : public ChildWindow {
 public:
     explicit FakeDecoderWindow(HWND owner) {
-        gui::WindowSpec spec;
-        spec.title = "Brindlewick's SDR - Planes overhead";
-        spec.owner = owner;
-        window_ = std::move(gui::create_window(spec).value());
+        gui::WindowSpec shape;
+        shape.title = "Brindlewick's SDR - Planes overhead";
+        shape.owner = owner;
+        window_ = std::move(gui::create_window(shape).value());
     }
     HWND window() const override { return window_.handle(); }
     gui::Window window_;
 };
 
 HWND owned_captioned_window(HWND owner, const char* title) {
-    gui::WindowSpec spec;
-    spec.title = title;
-    spec.owner = owner;
-    return gui::create_window(spec).value().release();
+    gui::WindowSpec shape;
+    shape.title = title;
+    shape.owner = owner;
+    return gui::create_window(shape).value().release();
 }
 
 TEST_F(LifeTest, WindowsOfADecoderClosedWhileHiddenStayHidden) {

@@ -18,9 +18,9 @@ using testing::window_text;
 // A job window of a test: a plain top-level window in a slot.
 struct TestJobWindow final : ChildWindow {
     explicit TestJobWindow(const char* title) {
-        gui::WindowSpec spec;
-        spec.title = title;
-        own = std::move(gui::create_window(spec).value());
+        gui::WindowSpec shape;
+        shape.title = title;
+        own = std::move(gui::create_window(shape).value());
         ShowWindow(own.handle(), SW_SHOW);
     }
     HWND window() const override { return own.handle(); }
