@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
+#include "src/base/files.h"
 #include "src/shell/main/text.h"
+#include "testkit/temp_folder.h"
 
 namespace bw {
 namespace {
@@ -37,6 +40,11 @@ TEST(ParseMhz, UnitsBlanksRoundingAndRange) {
         {"comma as the point", "100,7", std::nullopt},
         {"negative", "-5", std::nullopt},
         {"no number", "abc1", std::nullopt},
+        {"plus sign", "+100.7", 100'700'000},
+        {"hexadecimal is not a number", "0x10", std::nullopt},
+        {"nan", "nan", std::nullopt},
+        {"infinity", "inf", std::nullopt},
+        {"overflowing exponent", "1e999", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_mhz(c.text), c.hz) << c.name;
 }
@@ -48,6 +56,41 @@ TEST(StripUnit, LettersAndSpacesAtTheEndOnly) {
         {"5\tkHz", "5\t"},       {"abc 12", "abc 12"},      {"7 \u00B5", "7"},    {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(strip_unit(c.text), c.stripped) << c.text;
+}
+
+TEST(GroupedNumberText, CommasBetweenGroupsOfThree) {
+    struct Case { std::int64_t value; const char* text; };
+    const Case cases[] = {
+        {0, "0"}, {100, "100"}, {999, "999"}, {1000, "1,000"}, {1'000'000, "1,000,000"}, {-1234, "-1,234"},
+        {-1000, "-1,000"}, {std::numeric_limits<std::int64_t>::max(), "9,223,372,036,854,775,807"},
+        {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(grouped_number_text(c.value), c.text) << c.value;
+}
+
+TEST(ClockTexts, TwelveHourDialAndBothDates) {
+    struct Case { int hour, minute; const char* time; };
+    const Case cases[] = {{0, 5, "12:05 AM"}, {12, 0, "12:00 PM"}, {23, 59, "11:59 PM"}, {13, 7, "1:07 PM"}, {9, 30, "9:30 AM"}};
+    for (const auto& c : cases) {
+        const LocalTime t{2025, 3, 7, c.hour, c.minute, 0, 0, 5};
+        EXPECT_EQ(time_stamp_text(t), std::make_pair(std::string(c.time), std::string("2025-03-07")));
+        EXPECT_EQ(format_clock_time(t), std::make_pair(std::string(c.time), std::string("March 7, 2025")));
+    }
+    EXPECT_EQ(month_name(0), "");
+    EXPECT_EQ(month_name(13), "");
+}
+
+TEST(SaveTextFile, MakesTheFoldersAndAppendsEntriesWithAnEmptyLine) {
+    const auto root = testkit::test_folder_path("text");
+    std::filesystem::remove_all(root);
+    const auto folder = root / "Pages" / "deeper";
+    ASSERT_TRUE(save_text_file(folder, "2025-03-07", "a"));
+    ASSERT_TRUE(save_text_file(folder, "2025-03-07", "b"));
+    EXPECT_EQ(*read_file_bytes(folder / "2025-03-07.txt"), "a\r\n\r\nb\r\n\r\n");
+    // A file standing where the folder should be: the error is returned and nothing is written.
+    ASSERT_TRUE(write_file_whole(root / "blocked", "x"));
+    EXPECT_FALSE(save_text_file(root / "blocked" / "Pages", "log", "entry"));
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
