@@ -1,6 +1,18 @@
 #include "platform/audio_out.h"
 
+#include <atomic>
+
 namespace bw::audio {
+namespace {
+std::atomic<AudioHost*> installed_host{nullptr};
+}  // namespace
+
+AudioHost& audio_host() {
+    AudioHost* host = installed_host.load();
+    return host ? *host : system_audio_host();
+}
+
+void set_audio_host(AudioHost* host) { installed_host.store(host); }
 
 std::string_view sample_format_name(SampleFormat format) {
     switch (format) {

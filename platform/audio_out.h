@@ -62,4 +62,9 @@ public:
 // The system's sound output (WASAPI on Windows; the native build has no devices).
 AudioHost& system_audio_host();
 
+// The process-wide sound output: the system's unless a test build put another in place.
+AudioHost& audio_host();
+// Puts `host` in place (nullptr restores the system's). Before any sound opens.
+void set_audio_host(AudioHost* host);
+
 }  // namespace bw::audio

@@ -279,7 +279,7 @@ Result<Speakers> open_speakers(audio::AudioHost& host, std::shared_ptr<RadioShar
 }
 
 Result<Speakers> open_speakers(std::shared_ptr<RadioShared> shared, const std::optional<std::string>& wanted_device) {
-    return open_speakers(audio::system_audio_host(), std::move(shared), wanted_device);
+    return open_speakers(audio::audio_host(), std::move(shared), wanted_device);
 }
 
 std::vector<std::string> output_device_names(audio::AudioHost& host) {
@@ -292,6 +292,6 @@ std::vector<std::string> output_device_names(audio::AudioHost& host) {
     return names;
 }
 
-std::vector<std::string> output_device_names() { return output_device_names(audio::system_audio_host()); }
+std::vector<std::string> output_device_names() { return output_device_names(audio::audio_host()); }
 
 }  // namespace bw

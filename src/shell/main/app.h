@@ -26,6 +26,8 @@
 
 namespace bw {
 
+struct ProgramLife;
+
 // The record of one open child window: its toolkit window, controls, state and bindings.
 // Dropping the last reference destroys the window.
 class ChildWindow {
@@ -164,7 +166,6 @@ struct App {
     Guarded<DriverWatch> driver_watch;
     Guarded<WaitingLists> waiting_lists;
     Guarded<JobPause> job_pause;
-    Guarded<FrontWindow> front_window;
 
     // 5. What the radio is tuned to.
     Guarded<std::uint32_t> frequency{0};
@@ -193,6 +194,8 @@ struct App {
     Guarded<bool> tray_icon_shown{false};
     Guarded<bool> balloon_echo{false};
     Guarded<std::uint32_t> open_message_boxes{0};
+    // One copy's hooks, tray, tickers and tick; set once at start-up, kept until exit.
+    std::shared_ptr<ProgramLife> life;
 
     // 12. Start-up and hand-over marks.
     Guarded<bool> auto_start_pending{false};

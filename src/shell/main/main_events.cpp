@@ -3,6 +3,7 @@
 #include "src/shell/info_ui.h"
 #include "src/shell/status.h"
 #include "src/shell/main/key_handler.h"
+#include "src/shell/main/life.h"
 #include "src/shell/main/radio_event_handler.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
@@ -38,6 +39,11 @@ std::optional<NoticeKind> match_notice(const App& app, HWND window, UINT id) {
 namespace {
 
 void on_notice(App& app, NoticeKind kind) {
+    if (app.life && handle_life_notice(app, *app.life, kind)) {
+        // The tick's last step: the radio starts by itself once start-up is through.
+        if (kind == NoticeKind::TwoSecond) try_automatic_start(app);
+        return;
+    }
     // Each notice's handler comes with the part of the program that signals it; until then a
     // signal finds nothing to drain.
     switch (kind) {
@@ -52,22 +58,12 @@ void on_notice(App& app, NoticeKind kind) {
         if (restart) start_radio(app);
         break;
     }
-    case NoticeKind::NextWindow: {
-        AppWindows windows(app);
-        switch_to_next_window(windows);
-        break;
-    }
-    case NoticeKind::Restore: {
-        AppWindows windows(app);
-        FrontWindow front = app.front_window.get();
-        restore_front_window(front, windows);
-        app.front_window.set(front);
-        break;
-    }
     case NoticeKind::DriverDone:
     case NoticeKind::SendToTray:
     case NoticeKind::Hide:
     case NoticeKind::OneSecond:
+    case NoticeKind::NextWindow:
+    case NoticeKind::Restore:
     case NoticeKind::UpdateChecked:
     case NoticeKind::UpdateDownloaded:
     case NoticeKind::WeatherAlerts:
@@ -155,6 +151,7 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
         if (const auto kind = match_notice(*app, event.window, event.id)) on_notice(*app, *kind);
         break;
     case gui::EventKind::Menu:
+        if (app->life && handle_life_menu(app, *app->life, event.id)) break;
         on_menu(*app, event.id);
         break;
     default:
@@ -163,6 +160,7 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
 }
 
 void on_main_window_close(App& app) {
+    close_program_life(app);
     // A running recording is saved before the radio goes.
     if (app.recording.borrow()->has_value()) toggle_recording(app);
     save_settings(app);

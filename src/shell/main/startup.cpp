@@ -2,15 +2,19 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
+
 #include "src/listening/soundfile.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/key_handler.h"
+#include "src/shell/main/life.h"
 #include "src/shell/main/status_line.h"
 #include "src/sticks/sticks.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_events.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/speak.h"
+#include "src/shell/startup_sound.h"
 
 namespace bw {
 namespace {
@@ -77,7 +81,8 @@ std::vector<std::string> collect_args() {
     return args;
 }
 
-std::optional<Running> start_program(const Settings& settings) {
+std::optional<Running> start_program(const Settings& settings, std::shared_ptr<ProgramLife> life,
+                                     Mp3EncoderFactory mp3_encoder) {
     if (!gui::start()) return std::nullopt;
     (void)gui::set_default_font("Segoe UI");
     install_windows_speech();
@@ -86,13 +91,12 @@ std::optional<Running> start_program(const Settings& settings) {
     running.app = std::make_shared<App>();
     App& app = *running.app;
     if (!build_main_window(app)) return std::nullopt;
+    app.mp3_encoder = std::move(mp3_encoder);
     app.radio_shared = std::make_shared<RadioShared>(settings.volume);
     apply_settings(app, settings);
     app.pager_names.set(load_pagers());
-    if (settings.alert_file) {
-        // An unreadable file leaves the built-in sounds, without a word.
-        if (auto clip = spawn_sound_reader(*settings.alert_file)) app.radio_shared->alert_clip.set(std::move(*clip));
-    }
+    // An unreadable or slow file leaves the built-in sounds, without a word.
+    if (settings.alert_file) load_alert_sound_at_start(*settings.alert_file, *app.radio_shared);
     app.weather_watch_status.set(settings.weather_watch ? "Starting." : "Off.");
 
     gui::set_text(app.frequency_box, frequency_number_text(settings.frequency, settings.band));
@@ -104,9 +108,12 @@ std::optional<Running> start_program(const Settings& settings) {
     app.radios_item_shown.set(false);
 
     register_speech_label(app.main_window.handle(), app.speech_label);
+    app.life = life ? std::move(life) : std::make_shared<ProgramLife>();
+    start_program_life(running.app, *app.life);
 
     // Activating the main window gives the focus back to the control that had it last.
     running.keep_focus_binding = bind_keep_focus(app.main_window.handle(), app.frequency_box, escape_id);
+    bind_life_handlers(running.app, *app.life);
 
     running.control_bindings = bind_control_handlers(running.app);
     running.media_key_binding = bind_media_key_handler(running.app);
@@ -115,6 +122,10 @@ std::optional<Running> start_program(const Settings& settings) {
     if (auto b = gui::bind_events(app.main_window.handle(),
                                   [weak](const gui::Event& e) { main_window_event(weak, e); }))
         running.event_binding = std::move(*b);
+    if (!start_life_tickers(app)) {
+        std::fputs("failed to spawn thread\n", stderr);
+        return std::nullopt;
+    }
 
     app.auto_start_pending.set(true);
     set_status(app, "waiting to start");
@@ -127,19 +138,25 @@ std::optional<Running> start_program(const Settings& settings) {
     gui::focus(app.frequency_box);
 
     app.startup_in_progress.set(false);
-    app.updates_start_pending.set(true);
+    // The updates step of start-up isn't part of this build: nothing holds the automatic start back.
+    app.updates_start_pending.set(false);
     app.updates_mode.set(settings.updates.value_or(255));
     app.updated_from_recorded.set(settings.updated_from.has_value());
     try_automatic_start(app);
+    finish_program_start(app, *app.life);
     return running;
 }
 
-int run_program() {
-    std::optional<Running> running = start_program(load_settings());
+int run_program(Mp3EncoderFactory mp3_encoder) {
+    std::shared_ptr<ProgramLife> life = claim_program_life(collect_args());
+    // Another copy runs and was asked to come forward.
+    if (!life) return 0;
+    std::optional<Running> running = start_program(load_settings(), life, std::move(mp3_encoder));
     if (!running) return 0;
     gui::run_message_loop();
     running->event_binding.reset();
     running->control_bindings.clear();
+    end_program_life(*running->app, *running->app->life);
     running->media_key_binding.reset();
     running->keep_focus_binding.reset();
     running->app.reset();

@@ -22,9 +22,12 @@ std::vector<std::string> collect_args();
 
 // Builds the App and the main window from the settings and wires them (a failure of the toolkit
 // or of the main window gives none, silently).
-std::optional<Running> start_program(const Settings& settings);
+// `life` is the copy's claim on the single-copy mutex (a fresh one when none is given);
+// `mp3_encoder` is what recordings encode with (empty: the system's own).
+std::optional<Running> start_program(const Settings& settings, std::shared_ptr<ProgramLife> life = nullptr,
+                                     Mp3EncoderFactory mp3_encoder = {});
 
-// The program: start-up, the message loop and what follows it. Always 0.
-int run_program();
+// The program: one copy at a time, start-up, the message loop and what follows it. Always 0.
+int run_program(Mp3EncoderFactory mp3_encoder = {});
 
 }  // namespace bw

@@ -77,7 +77,7 @@ TEST_F(ShellMainWindow, ControlsHaveTheirTextsKindsAndPlacesInTabOrder) {
         {app->signal_label, "Static", "Si&gnal strength:", 150, 24, 12, 202, false},
         {app->signal_box, "Edit", "0", 60, 26, 170, 200, true},
         {app->status_label, "Static", "S&tatus:", 150, 24, 12, 240, false},
-        {app->status_box, "Edit", "FM broadcast, 100.7 MHz, wide FM, waiting to start, volume 60", 410, 26, 12, 266,
+        {app->status_box, "Edit", "FM broadcast, 100.7 MHz, wide FM, stopped, volume 60", 410, 26, 12, 266,
          true},
         {app->info_label, "Static", "S&ong:", 150, 24, 12, 302, false},
         {app->info_box, "Edit", "No song info from this station", 410, 26, 12, 328, true},
@@ -283,7 +283,8 @@ TEST(ShellStartUp, SettingsGoIntoTheAppTheRadioRecordAndTheControls) {
     EXPECT_TRUE(gui::item_checked(m.update_mode_items[1]));
     EXPECT_TRUE(gui::item_checked(m.update_interval_items[2]));
     EXPECT_TRUE(gui::item_checked(m.start_in_tray));
-    EXPECT_TRUE(app.send_to_tray_pending.get());
+    // The last step of start-up sent it to the tray, as the setting asks.
+    EXPECT_FALSE(app.send_to_tray_pending.get());
     EXPECT_TRUE(app.first_run.get());
     EXPECT_EQ(app.weather_watch_status.get(), "Off.");
     EXPECT_EQ(GetFocus(), app.frequency_box);

@@ -11,6 +11,7 @@
 #include "testkit/win32/one_at_a_time.h"
 #include "src/shell/main/app.h"
 #include "src/shell/main/text.h"
+#include "src/shell/main/radio_link.h"
 #include "src/shell/main/startup.h"
 
 namespace bw::testing {
@@ -47,7 +48,22 @@ protected:
         app = running.app;
         SetForegroundWindow(app->main_window.handle());
         pump();
+        settle_automatic_start();
     }
+    // Start-up starts the radio by itself; without a stick it soon says so. The tests begin once
+    // that outcome is in, with the radio stopped again and the speech label cleared, so nothing of
+    // it can land in the middle of a test.
+    void settle_automatic_start() {
+        for (int i = 0; i < 1000 && app->status_text.get() == "starting"; ++i) {
+            Sleep(10);
+            pump();
+        }
+        automatic_start_status = app->status_text.get();
+        stop_radio(*app);
+        pump();
+        SetWindowTextW(app->speech_label, L"");
+    }
+    std::string automatic_start_status;
     void TearDown() override {
         running = {};
         app.reset();

@@ -57,16 +57,20 @@ TEST_F(LifeTest, TheKeyboardHookSwallowsF6AndF9InTheProgramOnly) {
 }
 
 TEST_F(LifeTest, ActivatingTheProgramArmsTheRestoreAndTheCbtHookRemembersWindows) {
-    auto bound = bind_program_activate(app);
-    ASSERT_TRUE(bound);
-    auto hooks = install_hooks();
+    // Start-up bound the activate handler and put in both hooks.
+    const auto& hooks = app->life->hooks;
+    ASSERT_TRUE(hooks);
     ASSERT_TRUE(hooks->keyboard);
     ASSERT_TRUE(hooks->cbt);
 
     FrontWindow& front = front_window_record();
     SendMessageW(main(), WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_TRUE(front.remembering);
-    EXPECT_TRUE(front.restore_pending);
+    // The restore notice reaches the main window's handler at once, which restores the window
+    // that was in front and so ends the pending restore.
+    pump();
+    EXPECT_FALSE(front.restore_pending);
+    EXPECT_EQ(GetActiveWindow(), main());
     SendMessageW(main(), WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_FALSE(front.remembering);
     EXPECT_FALSE(front.restore_pending);
@@ -88,7 +92,6 @@ TEST_F(LifeTest, ActivatingTheProgramArmsTheRestoreAndTheCbtHookRemembersWindows
     SetActiveWindow(main());
     pump();
     EXPECT_EQ(front.front_window, window_handle(other->handle()));
-    hooks.reset();
 }
 
 // The listening log beside the test program, kept aside while a test writes its own.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/main/life.h"
 #include "src/shell/tray_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "tests/windows/shell/shell_fixture.h"
@@ -28,10 +29,8 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         if (HasFatalFailure()) return;
-        tray = std::make_shared<Tray>();
-        register_window_messages(*app);
-        binding = bind_window_messages(app, tray);
-        remember_app(app);
+        // Start-up has wired the tray and the window messages already.
+        tray = app->life->tray;
         tray_testing::set_shell_notify([this](DWORD message, NOTIFYICONDATAW* data) {
             calls.push_back({message, data->szTip, data->uFlags, data->uCallbackMessage});
             return message == NIM_ADD ? add_works : TRUE;
@@ -39,7 +38,6 @@ protected:
     }
     void TearDown() override {
         tray_testing::set_shell_notify({});
-        binding.reset();
         tray.reset();
         ShellTest::TearDown();
     }
@@ -57,7 +55,6 @@ protected:
     }
 
     std::shared_ptr<Tray> tray;
-    std::optional<gui::Binding> binding;
     std::vector<NotifyCall> calls;
     BOOL add_works = FALSE;  // as under Wine without a shell
 };

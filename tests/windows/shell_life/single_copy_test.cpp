@@ -124,7 +124,7 @@ TEST_F(LifeTest, TheComeBackReachesOnlyTheProgramsMainWindow) {
 }
 
 TEST_F(LifeTest, AWindowThatDoesNotAnswerWithTheReplyDoesNotCount) {
-    binding.reset();  // the main window no longer answers the come-back message
+    app->life->window_messages_binding.reset();  // the main window no longer answers the come-back message
     EXPECT_FALSE(ask_running_copy_to_come_back());
 }
 

@@ -70,8 +70,7 @@ TEST_F(JobWindows, BackToTheRadioSaysSoAndFocusesTheFrequencyBox) {
 }
 
 TEST_F(JobWindows, TheHooksFindTheAppOnlyWhileItLives) {
-    EXPECT_EQ(remembered_app(), nullptr);
-    remember_app(app);
+    // Start-up puts it there.
     EXPECT_EQ(remembered_app(), app);
     auto other = std::make_shared<App>();
     remember_app(other);

@@ -354,15 +354,14 @@ TEST_F(PlayRecording, ARecordingThatCantStartChangesNothing) {
 namespace bw {
 namespace {
 
-TEST_F(Play, TheRadioWaitsToStartWhileTheFirstUseQuestionIsStillToCome) {
-    EXPECT_TRUE(app->auto_start_pending.get());
-    EXPECT_EQ(window_text(app->status_box), "FM broadcast, 100.7 MHz, wide FM, waiting to start, volume 60");
-    // No updates mode has been chosen yet, so no tick starts it.
+TEST_F(Play, StartUpStartsTheRadioOnceAndTheTickDoesntStartItAgain) {
+    // No stick is plugged in: the one automatic start ends in "radio not found".
+    EXPECT_FALSE(app->auto_start_pending.get());
+    EXPECT_EQ(automatic_start_status, "radio not found");
     app->notices.two_second_notice.sender().signal();
     pump();
     EXPECT_FALSE(radio_running(*app));
-    EXPECT_TRUE(app->auto_start_pending.get());
-    EXPECT_NE(window_text(app->status_box).find("waiting to start"), std::string::npos);
+    EXPECT_NE(window_text(app->status_box).find("stopped"), std::string::npos);
 }
 
 }  // namespace
