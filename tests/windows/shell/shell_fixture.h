@@ -42,7 +42,7 @@ protected:
             std::error_code ec;
             if (std::filesystem::exists(file)) std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
         }
-        auto started = start_program(Settings{});
+        auto started = start_program(settings);
         ASSERT_TRUE(started.has_value());
         running = std::move(*started);
         app = running.app;
@@ -59,11 +59,12 @@ protected:
             pump();
         }
         automatic_start_status = app->status_text.get();
+        automatic_start_speech = window_text(app->speech_label);
         stop_radio(*app);
         pump();
         SetWindowTextW(app->speech_label, L"");
     }
-    std::string automatic_start_status;
+    std::string automatic_start_status, automatic_start_speech;
     void TearDown() override {
         running = {};
         app.reset();
@@ -77,6 +78,8 @@ protected:
         }
     }
 
+    // What start-up is given; a test's constructor may change it.
+    Settings settings;
     Running running;
     AppRef app;
 };

@@ -2,16 +2,22 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/audio_out.h"
 #include "src/listening/soundfile.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/recording.h"
 #include "src/shell/main/radio_event_handler.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
+#include "testkit/analog_emitters.h"
+#include "testkit/fake_audio_out.h"
 #include "testkit/fake_sound_files.h"
+#include "testkit/scene.h"
+#include "testkit/stick_sim.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -300,13 +306,13 @@ protected:
             Sleep(10);
         }
     }
-    std::shared_ptr<testkit::Mp3Log> log = std::make_shared<testkit::Mp3Log>();
+    std::shared_ptr<::testkit::Mp3Log> log = std::make_shared<::testkit::Mp3Log>();
 };
 
 TEST_F(PlayRecording, AWriterFailureEndsTheRecordingAndSaysWhy) {
-    testkit::FakeMp3Script script;
+    ::testkit::FakeMp3Script script;
     script.fail_write = 0;
-    app->mp3_encoder = testkit::fake_mp3_encoder(log, script);
+    app->mp3_encoder = ::testkit::fake_mp3_encoder(log, script);
     key(app->frequency_box, 'R', true);
     ASSERT_EQ(last_said(), "Recording");
     EXPECT_TRUE(gui::item_checked(app->items.record));
@@ -325,7 +331,7 @@ TEST_F(PlayRecording, AWriterFailureEndsTheRecordingAndSaysWhy) {
 }
 
 TEST_F(PlayRecording, ARecordingStartsAndStopsWithItsFileNamed) {
-    app->mp3_encoder = testkit::fake_mp3_encoder(log);
+    app->mp3_encoder = ::testkit::fake_mp3_encoder(log);
     toggle_recording(*app);
     ASSERT_EQ(last_said(), "Recording");
     toggle_recording(*app);
@@ -337,9 +343,9 @@ TEST_F(PlayRecording, ARecordingStartsAndStopsWithItsFileNamed) {
 }
 
 TEST_F(PlayRecording, ARecordingThatCantStartChangesNothing) {
-    testkit::FakeMp3Script script;
+    ::testkit::FakeMp3Script script;
     script.open_failure = "the file couldn't be made: no room";
-    app->mp3_encoder = testkit::fake_mp3_encoder(log, script);
+    app->mp3_encoder = ::testkit::fake_mp3_encoder(log, script);
     const std::string status = window_text(app->status_box);
     toggle_recording(*app);
     EXPECT_EQ(last_said(), "Recording couldn't start: the file couldn't be made: no room");
@@ -422,6 +428,104 @@ TEST_F(Play, TheSongQuestionMutesWhileItAsksAndAYesSpeaksTheNewestSong) {
     EXPECT_EQ(window_text(app->info_box), "Newer song");
     EXPECT_EQ(last_said(), "Newer song");
     EXPECT_FALSE(app->song_question_open.get());
+}
+
+}  // namespace
+}  // namespace bw
+
+namespace bw {
+namespace {
+
+// The power of one frequency in a block of mono samples, against the block's whole power.
+double tone_share(const std::vector<float>& mono, double hz, double rate) {
+    const double w = 2.0 * 3.14159265358979 * hz / rate;
+    double s1 = 0, s2 = 0, total = 0;
+    for (float x : mono) {
+        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        total += static_cast<double>(x) * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return total > 0 ? 2.0 * power / (static_cast<double>(mono.size()) * total) : 0.0;
+}
+
+// A simulated stick hearing a wide FM station with a 1 kHz tone on the tuned 100.7 MHz, and one
+// sound card; both are in place before start-up runs.
+class PlayOnAStick : public Play {
+protected:
+    PlayOnAStick() {
+        scene->add(testkit::wide_fm_tone(100'700'000.0, 0.5f, 1'000.0));
+        testkit::StickConfig config;
+        config.paced = true;
+        config.scene = scene;
+        stick = usb->plug(config);
+        ::testkit::FakeDeviceSetup speakers;
+        speakers.name = "Desk speakers";
+        speakers.config = audio::OutputConfig{48'000, 2, audio::SampleFormat::F32};
+        sound.devices.push_back(speakers);
+        sound.default_device = 0;
+        audio::set_audio_host(&sound);
+        settings.first_run = true;
+    }
+    ~PlayOnAStick() override { audio::set_audio_host(nullptr); }
+    void wait_for_status(const std::string& words) {
+        for (int i = 0; i < 1000 && app->status_text.get() != words; ++i) {
+            Sleep(10);
+            pump();
+        }
+    }
+
+    std::shared_ptr<testkit::Scene> scene = std::make_shared<testkit::Scene>();
+    testkit::ScopedSimUsb usb;
+    std::shared_ptr<testkit::SimStick> stick;
+    ::testkit::FakeAudioHost sound;
+};
+
+TEST_F(PlayOnAStick, StartUpPlaysTheStationAndCtrlSpaceStopsAndStartsIt) {
+    EXPECT_EQ(automatic_start_status, "playing");
+    EXPECT_EQ(automatic_start_speech, "Ctrl+Space stops the radio, Ctrl+M mutes.");
+    EXPECT_EQ(sound.last_opened, "Desk speakers");
+
+    key(app->frequency_box, VK_SPACE, true);
+    EXPECT_EQ(last_said(), "Starting");
+    wait_for_status("playing");
+    ASSERT_EQ(app->status_text.get(), "playing");
+    EXPECT_EQ(last_said(), "Starting") << "the hint comes on the first start only";
+
+    // The sound card hears the station's tone once the radio's sound has come through.
+    const auto stream = sound.last_stream;
+    ASSERT_TRUE(stream && stream->playing);
+    double share = 0;
+    for (int i = 0; i < 300 && share < 0.5; ++i) {
+        Sleep(10);
+        stream->f32_out.clear();
+        stream->pull(4'800);
+        std::vector<float> left;
+        for (std::size_t j = 0; j < stream->f32_out.size(); j += 2) left.push_back(stream->f32_out[j]);
+        share = tone_share(left, 1'000.0, 48'000.0);
+    }
+    EXPECT_GT(share, 0.5);
+
+    key(app->frequency_box, VK_SPACE, true);
+    EXPECT_EQ(last_said(), "Stopped");
+    EXPECT_FALSE(radio_running(*app));
+    EXPECT_TRUE(stream->dropped) << "stopping closes the sound output";
+}
+
+class PlayWithoutSound : public PlayOnAStick {
+protected:
+    PlayWithoutSound() { sound.devices[0].build_failure = "the device is in use"; }
+};
+
+TEST_F(PlayWithoutSound, AFailedStartSaysOnlyWhyAndTheStatusSaysNoSound) {
+    EXPECT_EQ(automatic_start_status, "no sound");
+    speech.said.clear();
+    key(app->frequency_box, VK_SPACE, true);
+    ASSERT_EQ(speech.said.size(), 1u);
+    EXPECT_NE(speech.said[0].find("the device is in use"), std::string::npos) << speech.said[0];
+    EXPECT_FALSE(radio_running(*app));
+    EXPECT_NE(window_text(app->status_box).find("no sound"), std::string::npos);
 }
 
 }  // namespace
