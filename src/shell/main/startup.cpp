@@ -111,11 +111,11 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.life = life ? std::move(life) : std::make_shared<ProgramLife>();
     start_program_life(running.app, *app.life);
 
+    running.control_bindings = bind_control_handlers(running.app);
+
     // Activating the main window gives the focus back to the control that had it last.
     running.keep_focus_binding = bind_keep_focus(app.main_window.handle(), app.frequency_box, escape_id);
     bind_life_handlers(running.app, *app.life);
-
-    running.control_bindings = bind_control_handlers(running.app);
     running.media_key_binding = bind_media_key_handler(running.app);
 
     const AppWeak weak = running.app;
@@ -155,6 +155,8 @@ int run_program(Mp3EncoderFactory mp3_encoder) {
     if (!running) return 0;
     gui::run_message_loop();
     running->event_binding.reset();
+    // The tray icon goes first if it is still there, then the control handlers, then the hooks.
+    close_program_life(*running->app);
     running->control_bindings.clear();
     end_program_life(*running->app, *running->app->life);
     running->media_key_binding.reset();
