@@ -3,6 +3,7 @@
 #include "src/shell/info_ui.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
+#include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
 #include "src/shell/status.h"
 
@@ -99,9 +100,12 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::SpeakInfoField:
         speak_info_field(app);
         break;
-    // The commands of the presets, scanning, pagers, talkgroups, the decoder windows, the sound
-    // card list and the listening log come with those parts of the program; their keys are taken
-    // all the same, so that no control acts on them in the meantime.
+    case ShortcutCommand::ChooseSoundCardWindow:
+        choose_sound_card_window(app);
+        break;
+    // The commands of the presets, scanning, pagers, talkgroups, the decoder windows and the
+    // listening log come with those parts of the program; their keys are taken all the same, so
+    // that no control acts on them in the meantime.
     case ShortcutCommand::ShowBanks:
     case ShortcutCommand::ActivatePresetsRow:
     case ShortcutCommand::ScanUp:
@@ -133,7 +137,6 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::OpenListeningLog:
     case ShortcutCommand::NameLastHeard:
     case ShortcutCommand::OpenPagesFolder:
-    case ShortcutCommand::ChooseSoundCardWindow:
     case ShortcutCommand::OpenRadiosWindow:
     case ShortcutCommand::OpenAddPresetDialog:
     case ShortcutCommand::OpenWsprWindow:
