@@ -19,15 +19,6 @@ namespace {
 using testing::pump;
 using testing::window_text;
 
-// The life start-up gave the App, once the App holds one; else none and the fixture starts it.
-template <class A>
-std::shared_ptr<ProgramLife> held_life(A& app) {
-    if constexpr (requires { app.life; })
-        return app.life;
-    else
-        return nullptr;
-}
-
 // A running main window with the program's life started on it, the shell's icon calls recorded
 // instead of made (under Wine without a shell adding the icon fails).
 class WireTest : public testing::ShellTest {
@@ -39,12 +30,9 @@ protected:
             calls.push_back(message);
             return message == NIM_ADD ? add_works : TRUE;
         });
-        life = held_life(*app);
-        if (!life) {
-            life = std::make_shared<ProgramLife>();
-            start_program_life(app, *life);
-            bind_life_handlers(app, *life);
-        }
+        // The life start-up gave the App.
+        life = app->life;
+        ASSERT_TRUE(life);
     }
     void TearDown() override {
         if (life) end_program_life(*app, *life);
