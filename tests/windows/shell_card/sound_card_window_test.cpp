@@ -176,6 +176,34 @@ TEST_F(SoundCard, TheSettingChecksItsCardAndTakesTheFocus) {
     }
 }
 
+TEST_F(SoundCard, TheArrowKeysGoRoundTheCardsAndNeverOntoTheButtons) {
+    const auto w = open("Line out");
+    ASSERT_TRUE(w);
+    const auto arrow = [&](WPARAM key) {
+        MSG msg{GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
+        if (!IsDialogMessageW(w->window(), &msg)) DispatchMessageW(&msg);
+        pump();
+    };
+    arrow(VK_DOWN);
+    EXPECT_EQ(GetFocus(), w->buttons[0]) << "down from the last card comes round to the first";
+    EXPECT_TRUE(gui::is_checked(w->buttons[0]));
+    EXPECT_FALSE(gui::is_checked(w->buttons[3]));
+    arrow(VK_UP);
+    EXPECT_EQ(GetFocus(), w->buttons[3]);
+    click(w->cancel_button);
+}
+
+TEST_F(SoundCard, ComingBackToTheWindowPutsTheFocusWhereItWas) {
+    const auto w = open(std::nullopt);
+    ASSERT_TRUE(w);
+    SetFocus(w->buttons[2]);
+    SendMessageW(w->window(), WM_ACTIVATE, WA_INACTIVE, 0);
+    SetFocus(w->cancel_button);
+    SendMessageW(w->window(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), w->buttons[2]);
+    click(w->cancel_button);
+}
+
 TEST_F(SoundCard, WithNoCardsListedTheDefaultIsTheOnlyEntry) {
     struct Case {
         const char* name;
