@@ -7,6 +7,7 @@
 #include "src/shell/main/radio_event_handler.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
+#include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
 #include "src/sticks/jobs_ui.h"
 
@@ -113,6 +114,8 @@ void on_menu(App& app, UINT id) {
         speak_signal(app);
     } else if (is(m.signal_tone)) {
         toggle_signal_tone(app);
+    } else if (is(m.sound_output)) {
+        choose_sound_card_window(app);
     } else if (is(m.record)) {
         toggle_recording(app);
     } else if (is(m.recordings_folder)) {

@@ -388,7 +388,7 @@ TEST_F(SoundCard, TheNextOpeningDropsTheWindowClosedLast) {
     click(second->cancel_button);
 }
 
-TEST_F(SoundCard, CtrlOInTheFrequencyBoxOpensIt) {
+TEST_F(SoundCard, CtrlOInTheFrequencyBoxAndTheMenuItemOpenIt) {
     BYTE keys[256]{};
     GetKeyboardState(keys);
     keys[VK_CONTROL] = 0x80;
@@ -397,8 +397,15 @@ TEST_F(SoundCard, CtrlOInTheFrequencyBoxOpensIt) {
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
     pump();
-    const auto w = app->sound_card_window.get_as<SoundCardWindow>();
+    auto w = app->sound_card_window.get_as<SoundCardWindow>();
     ASSERT_TRUE(w);
+    click(w->cancel_button);
+    pump();
+
+    SendMessageW(app->main_window.handle(), WM_COMMAND, MAKEWPARAM(app->items.sound_output.id, 0), 0);
+    pump();
+    w = app->sound_card_window.get_as<SoundCardWindow>();
+    ASSERT_TRUE(w) << "Radio, Sound output...";
     click(w->cancel_button);
 }
 
