@@ -1,0 +1,194 @@
+#include "testkit/scene_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "src/base/files.h"
+#include "src/base/unicode.h"
+#include "testkit/analog_emitters.h"
+#include "testkit/side_signals.h"
+
+namespace bw::testkit {
+namespace {
+
+constexpr std::string_view option_keys[] = {"tone=", "level=", "ps=", "rt="};
+
+template <class T>
+bool read_number(std::string_view text, T& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+std::string line_note(std::size_t number, std::string_view why, std::string_view line) {
+    return "line " + std::to_string(number) + " skipped (" + std::string(why) + "): " + std::string(line);
+}
+
+// Where the next " key=" of a known option starts in `rest`, or its size.
+std::size_t next_option(std::string_view rest) {
+    std::size_t best = rest.size();
+    for (std::string_view key : option_keys) {
+        const std::string spaced = " " + std::string(key);
+        const std::size_t at = rest.find(spaced);
+        if (at < best) best = at;
+    }
+    return best;
+}
+
+// Reads the options after the frequency; the empty text when they are fine, else why not.
+std::string read_options(std::string_view rest, SceneStation& station) {
+    for (;;) {
+        rest = trim_white_space(rest);
+        if (rest.empty()) return {};
+        if (rest.starts_with("rt=")) {
+            station.radiotext = std::string(trim_white_space(rest.substr(3)));
+            return {};
+        }
+        if (rest.starts_with("ps=")) {
+            const std::size_t end = next_option(rest);
+            station.station_name = std::string(trim_white_space(rest.substr(3, end - 3)));
+            if (station.station_name.size() > 8) return "a station name has at most 8 characters";
+            rest.remove_prefix(end);
+            continue;
+        }
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest.remove_prefix(space);
+        if (token.starts_with("tone=")) {
+            if (!read_number(token.substr(5), station.tone_hz) || !(station.tone_hz > 0.0) ||
+                station.tone_hz > 20'000.0)
+                return "the tone is a number of Hz up to 20000";
+        } else if (token.starts_with("level=")) {
+            if (!read_number(token.substr(6), station.level) || !(station.level > 0.0f) || station.level > 1.0f)
+                return "the level is above 0 and at most 1";
+        } else {
+            return "unknown option " + std::string(token);
+        }
+    }
+}
+
+// A signal that plays `samples` (taken at `rate`) over and over.
+Signal looped(std::vector<float> samples, double rate) {
+    auto data = std::make_shared<std::vector<float>>(std::move(samples));
+    return [data, rate](double t) -> float {
+        const auto n = static_cast<double>(data->size());
+        double at = std::fmod(t * rate, n);
+        if (at < 0.0) at += n;
+        const auto i = static_cast<std::size_t>(at);
+        const std::size_t j = i + 1 < data->size() ? i + 1 : 0;
+        const auto f = static_cast<float>(at - static_cast<double>(i));
+        return (*data)[i] + f * ((*data)[j] - (*data)[i]);
+    };
+}
+
+// The RDS subcarrier alone, as a loop without a seam: 38 groups, so the loop holds a whole number
+// of samples at 288,000 a second (19 groups would) and an even count of each bit, so the
+// differential coding ends on the level it began with.
+Signal rds_loop(const SceneStation& station) {
+    constexpr std::uint16_t pi = 0xB123;
+    std::vector<RdsBlock> cycle;
+    if (!station.station_name.empty()) {
+        const auto name = rds_station_name(pi, station.station_name);
+        cycle.insert(cycle.end(), name.begin(), name.end());
+    }
+    if (!station.radiotext.empty()) {
+        const auto text = rds_radiotext(pi, station.radiotext, false, false);
+        cycle.insert(cycle.end(), text.begin(), text.end());
+    }
+    constexpr std::size_t groups = 38;
+    std::vector<RdsBlock> blocks;
+    for (std::size_t i = 0; blocks.size() < groups * 4; ++i) blocks.push_back(cycle[i % cycle.size()]);
+    MultiplexOptions rds_only;
+    rds_only.rate = 288'000.0;
+    rds_only.pilot_level = 0.0f;
+    rds_only.audio_level = 0.0f;
+    rds_only.stereo_level = 0.0f;
+    rds_only.lead_in_seconds = 0.0;
+    std::vector<float> air = rds_multiplex(blocks, rds_only);
+    // 26 bits a block at 1,187.5 bits a second.
+    air.resize(static_cast<std::size_t>(std::llround(static_cast<double>(blocks.size()) * 26.0 * 288'000.0 / 1187.5)));
+    return looped(std::move(air), 288'000.0);
+}
+
+}  // namespace
+
+ParsedSceneFile parse_scene_file(std::string_view text) {
+    ParsedSceneFile parsed;
+    std::size_t number = 0;
+    for (const std::string& raw : split_lines(text)) {
+        ++number;
+        const std::string_view line = trim_white_space(raw);
+        if (line.empty() || line.starts_with('#')) continue;
+        const std::size_t space = std::min(line.find(' '), line.size());
+        const std::string_view word = line.substr(0, space);
+        std::string_view rest = trim_white_space(line.substr(space));
+        const std::size_t value_end = std::min(rest.find(' '), rest.size());
+        const std::string_view value = rest.substr(0, value_end);
+        if (word == "sticks") {
+            int sticks = 0;
+            if (!read_number(value, sticks) || sticks < 0 || sticks > 8 || value_end != rest.size()) {
+                parsed.notes.push_back(line_note(number, "sticks takes a count from 0 to 8", line));
+                continue;
+            }
+            parsed.scene.sticks = sticks;
+        } else if (word == "noise") {
+            float noise = 0.0f;
+            if (!read_number(value, noise) || noise < 0.0f || noise > 1.0f || value_end != rest.size()) {
+                parsed.notes.push_back(line_note(number, "noise takes a level from 0 to 1", line));
+                continue;
+            }
+            parsed.scene.noise = noise;
+        } else if (word == "wfm" || word == "nfm" || word == "am") {
+            SceneStation station;
+            station.kind = word == "wfm"   ? SceneStation::Kind::Wfm
+                           : word == "nfm" ? SceneStation::Kind::Nfm
+                                           : SceneStation::Kind::Am;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
+                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
+                continue;
+            }
+            station.hz = static_cast<double>(hz);
+            const std::string why = read_options(rest.substr(value_end), station);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            if (station.kind != SceneStation::Kind::Wfm &&
+                (!station.station_name.empty() || !station.radiotext.empty())) {
+                parsed.notes.push_back(line_note(number, "only wide FM carries RDS", line));
+                continue;
+            }
+            parsed.scene.stations.push_back(std::move(station));
+        } else {
+            parsed.notes.push_back(line_note(number, "unknown word", line));
+        }
+    }
+    return parsed;
+}
+
+std::shared_ptr<Scene> build_scene(const SceneFile& file) {
+    auto scene = std::make_shared<Scene>();
+    for (const SceneStation& s : file.stations) {
+        switch (s.kind) {
+        case SceneStation::Kind::Wfm: {
+            auto station = wide_fm_stereo(s.hz, s.level, tone(s.tone_hz, 0.4f), tone(s.tone_hz, 0.4f));
+            if (!s.station_name.empty() || !s.radiotext.empty()) station->add_component(rds_loop(s));
+            scene->add(station);
+            break;
+        }
+        case SceneStation::Kind::Nfm:
+            scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz));
+            break;
+        case SceneStation::Kind::Am:
+            scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)));
+            break;
+        }
+    }
+    scene->set_noise(file.noise);
+    return scene;
+}
+
+}  // namespace bw::testkit
