@@ -64,8 +64,11 @@ function(bw_add_test_programs root link_libs)
         add_executable(${name} ${tests})
         target_link_libraries(${name} PRIVATE ${link_libs} ${BW_GTEST_LIBS} ${BW_GTEST_MAIN})
         target_compile_definitions(${name} PRIVATE BW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                             PROPERTIES TIMEOUT 300)
+        # Folders ending _desktop need a real display (tests/e2e/run_desktop_e2e.sh runs them).
+        if(NOT child MATCHES "_desktop$")
+          gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                               PROPERTIES TIMEOUT 300)
+        endif()
       endif()
     endif()
   endforeach()

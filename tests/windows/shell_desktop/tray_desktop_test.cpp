@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/base/unicode.h"
+#include "src/shell/main/single_copy.h"
+#include "src/shell/main/text.h"
+#include "tests/windows/shell_desktop/desktop_fixture.h"
+
+namespace bw {
+namespace {
+
+using testing::DesktopTest;
+using testing::pump;
+using testing::pump_for;
+using testing::pump_until;
+
+constexpr const char* radio_stopped_tip = "Brindlewick's SDR, radio stopped";
+
+// Back in front with the focus where it was when the program went into the tray.
+#define EXPECT_BACK_WITH_FOCUS_ON(control)                                                                    \
+    do {                                                                                                      \
+        EXPECT_FALSE(app->in_tray.get());                                                                     \
+        EXPECT_TRUE(IsWindowVisible(main()));                                                                 \
+        EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == main(); })) << "the main window in front"; \
+        EXPECT_EQ(GetFocus(), (control)) << "the focus went back to the control that had it";                \
+        EXPECT_FALSE(testing::icon_in_shell(main())) << "the icon left the notification area";               \
+    } while (false)
+
+TEST_F(DesktopTest, F9HidesASecondLaterWithTheIconAndItsTooltipAndAClickOnTheIconBringsItBack) {
+    gui::focus(app->squelch_box);
+    ASSERT_EQ(GetFocus(), app->squelch_box);
+    press_f9();
+    EXPECT_EQ(speech(), "In the system tray.");
+    EXPECT_TRUE(IsWindowVisible(main())) << "the windows stay until the hide";
+    EXPECT_FALSE(testing::icon_in_shell(main()));
+
+    // The waiting thread's notice hides the windows about a second after the key.
+    ASSERT_TRUE(pump_until([&] { return app->in_tray.get(); }, 3000));
+    EXPECT_FALSE(IsWindowVisible(main()));
+    EXPECT_TRUE(app->tray_icon_shown.get());
+    EXPECT_TRUE(testing::icon_in_shell(main())) << "the shell holds the icon";
+    ASSERT_EQ(count(NIM_ADD), 1);
+    EXPECT_TRUE(calls[0].answer) << "the shell took NIM_ADD";
+    ASSERT_EQ(count(NIM_SETVERSION), 1);
+    EXPECT_TRUE(calls[1].answer) << "the shell took version 4";
+    ASSERT_EQ(count(NIM_MODIFY), 1);
+    EXPECT_EQ(calls[2].tip, L"Brindlewick's SDR, radio stopped");
+    EXPECT_TRUE(calls[2].answer);
+    EXPECT_EQ(tray->state.last_tray_tip, radio_stopped_tip) << "kept once the shell accepted it";
+
+    // A left click on the icon in the taskbar's notification area.
+    testing::click_at(testing::our_icon_point(), false);
+    ASSERT_TRUE(pump_until([&] { return !app->in_tray.get(); })) << "the click reached the program";
+    EXPECT_BACK_WITH_FOCUS_ON(app->squelch_box);
+    EXPECT_EQ(count(NIM_DELETE), 1);
+}
+
+TEST_F(DesktopTest, F9HeldDownTakesItsFirstKeyDownOnly) {
+    const UINT come_back = app->come_back_message.get();
+    gui::focus(app->frequency_box);
+    testing::send_key(VK_F9, false);
+    ASSERT_TRUE(pump_until([&] { return tray->state.hide_pending; })) << "the first key-down is taken";
+    EXPECT_EQ(speech(), "In the system tray.");
+    clear_speech();
+    // The key stays down and the keyboard repeats it; a come-back in between cancels the hide,
+    // so a repeat that counted as a new F9 would start another one.
+    for (int i = 0; i < 3; ++i) {
+        testing::send_key(VK_F9, false);
+        pump_for(40);
+    }
+    ASSERT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    ASSERT_FALSE(tray->state.hide_pending);
+    for (int i = 0; i < 5; ++i) {
+        testing::send_key(VK_F9, false);
+        pump_for(40);
+    }
+    testing::send_key(VK_F9, true);
+    pump_for(200);
+    EXPECT_FALSE(tray->state.hide_pending) << "repeats and the key-up don't count";
+    EXPECT_FALSE(app->in_tray.get());
+    EXPECT_EQ(speech(), "") << "one sentence";
+    EXPECT_TRUE(IsWindowVisible(main()));
+    EXPECT_EQ(GetFocus(), app->frequency_box);
+
+    // A new press is a new F9.
+    press_f9();
+    EXPECT_EQ(speech(), "In the system tray.");
+}
+
+TEST_F(DesktopTest, AComeBackDuringAPendingHideCancelsItAndOneInTheTrayRestoresTheWindowsAndFocus) {
+    const UINT come_back = app->come_back_message.get();
+    ASSERT_EQ(come_back, RegisterWindowMessageW(come_back_message_name));
+    gui::focus(app->squelch_box);
+    press_f9();
+    EXPECT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    hide_now();  // the waiting thread's notice arrives after all
+    EXPECT_FALSE(app->in_tray.get()) << "the hide was cancelled";
+    EXPECT_TRUE(IsWindowVisible(main()));
+    EXPECT_EQ(count(NIM_ADD), 0);
+    EXPECT_EQ(GetForegroundWindow(), main());
+    EXPECT_EQ(GetFocus(), app->squelch_box);
+
+    gui::focus(app->presets_list);
+    go_to_tray();
+    ASSERT_FALSE(IsWindowVisible(main()));
+    EXPECT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    EXPECT_BACK_WITH_FOCUS_ON(app->presets_list);
+}
+
+TEST_F(DesktopTest, ASecondCopyStartedWhileHiddenBringsTheFirstBackAndEnds) {
+    const std::filesystem::path program = program_folder() / "BrindlewicksSDR.exe";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not beside the tests";
+    // This process plays the running copy: it holds the mutex.
+    const std::shared_ptr<ProgramLife> first = claim_program_life({});
+    ASSERT_TRUE(first);
+    gui::focus(app->squelch_box);
+    go_to_tray();
+
+    std::wstring command = L"\"" + program.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               program_folder().c_str(), &startup, &started));
+    // Its question comes in through this thread's messages.
+    const bool ended = pump_until([&] { return WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+    DWORD exit_code = 1234;
+    GetExitCodeProcess(started.hProcess, &exit_code);
+    if (!ended) TerminateProcess(started.hProcess, 1);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    CloseHandle(first->single_copy);
+    ASSERT_TRUE(ended) << "the second copy ends";
+    EXPECT_EQ(exit_code, 0u);
+    EXPECT_BACK_WITH_FOCUS_ON(app->squelch_box);
+}
+
+TEST_F(DesktopTest, TheIconIsBackAfterTheShellStartsAnewOnlyWhileHidden) {
+    const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+    SendMessageW(main(), taskbar_created, 0, 0);
+    EXPECT_FALSE(testing::icon_in_shell(main())) << "shown: no icon is added";
+    EXPECT_EQ(count(NIM_ADD), 0);
+
+    go_to_tray();
+    // The shell lost its icons, as when it starts anew; then it says so to every window.
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = main();
+    data.uID = tray_icon_id;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(testing::icon_in_shell(main()));
+    calls.clear();
+    SendMessageW(main(), taskbar_created, 0, 0);
+    EXPECT_TRUE(testing::icon_in_shell(main()));
+    EXPECT_TRUE(app->tray_icon_shown.get());
+    ASSERT_EQ(count(NIM_ADD), 1);
+    EXPECT_TRUE(calls[0].answer);
+    ASSERT_EQ(count(NIM_MODIFY), 1) << "the tooltip is sent again";
+    EXPECT_EQ(calls.back().tip, L"Brindlewick's SDR, radio stopped");
+    EXPECT_TRUE(calls.back().answer);
+    EXPECT_EQ(tray->state.last_tray_tip, radio_stopped_tip);
+}
+
+TEST_F(DesktopTest, TheTrayMenuShowsItsRowsAndEscapeRunsNothing) {
+    go_to_tray();
+    clear_speech();
+    calls.clear();
+    const testing::MenuSeen seen = work_tray_menu({VK_ESCAPE});
+    std::vector<std::wstring> rows{L"Show Brindlewick's SDR", L"Start or stop the radio", L"Mute", L"-"};
+    for (int n = 1; n <= 10; ++n) rows.push_back(L"Quick preset " + std::to_wstring(n) + L", empty");
+    rows.push_back(L"-");
+    rows.push_back(L"Exit");
+    EXPECT_EQ(seen.rows, rows);
+    EXPECT_FALSE(seen.mute_checked);
+    EXPECT_TRUE(app->in_tray.get()) << "nothing was run";
+    EXPECT_FALSE(IsWindowVisible(main()));
+    EXPECT_EQ(speech(), "");
+    EXPECT_EQ(count(NIM_SETFOCUS), 1) << "the focus goes back to the notification area";
+}
+
+TEST_F(DesktopTest, MuteInTheTrayMenuIsCheckedWhileMutedAndTurnsTheSoundOnWithABalloon) {
+    app->radio_shared->mute.store(true);
+    go_to_tray();
+    clear_speech();
+    calls.clear();
+    const testing::MenuSeen seen = work_tray_menu({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    EXPECT_TRUE(seen.mute_checked);
+    EXPECT_EQ(seen.chosen, L"Mute");
+    EXPECT_FALSE(app->radio_shared->mute.load());
+    EXPECT_EQ(speech(), "Sound on");
+    EXPECT_TRUE(app->in_tray.get());
+    EXPECT_EQ(count(NIM_SETFOCUS), 1);
+    testing::Balloon balloon;
+    EXPECT_TRUE(pump_until([&] {
+        balloon = testing::shown_balloon();
+        return balloon.text == L"Sound on";
+    })) << "the shell's balloon shows \"" << utf16_to_utf8(std::u16string(balloon.text.begin(), balloon.text.end()))
+        << "\"";
+    EXPECT_FALSE(app->balloon_echo.get()) << "the echo is put back after the command";
+}
+
+TEST_F(DesktopTest, StartOrStopInTheTrayMenuStartsTheRadioAndShowsWhatItSaid) {
+    go_to_tray();
+    clear_speech();
+    const testing::MenuSeen seen = work_tray_menu({VK_DOWN, VK_DOWN, VK_RETURN});
+    EXPECT_EQ(seen.chosen, L"Start or stop the radio");
+    const std::string said = speech();
+    EXPECT_FALSE(said.empty());
+    const std::u16string units = utf8_to_utf16(said);
+    const std::wstring wanted(units.begin(), units.end());
+    EXPECT_TRUE(pump_until([&] { return testing::shown_balloon().text == wanted; })) << said;
+    stop_radio(*app);
+    pump();
+}
+
+TEST_F(DesktopTest, ShowInTheTrayMenuBringsTheWindowsBackWithTheirFocus) {
+    gui::focus(app->presets_list);
+    go_to_tray();
+    const testing::MenuSeen seen = work_tray_menu({VK_DOWN, VK_RETURN});
+    EXPECT_EQ(seen.chosen, L"Show Brindlewick's SDR");
+    EXPECT_BACK_WITH_FOCUS_ON(app->presets_list);
+}
+
+TEST_F(DesktopTest, ExitInTheTrayMenuTakesTheIconAwayAndClosesTheProgram) {
+    go_to_tray();
+    calls.clear();
+    const std::filesystem::path settings_file = program_folder() / "settings.txt";
+    std::error_code ec;
+    std::filesystem::remove(settings_file, ec);
+    const testing::MenuSeen seen = work_tray_menu({VK_UP, VK_RETURN});
+    EXPECT_EQ(seen.chosen, L"Exit");
+    EXPECT_FALSE(testing::icon_in_shell(main()));
+    EXPECT_FALSE(app->tray_icon_shown.get());
+    EXPECT_EQ(count(NIM_DELETE), 1) << "taken away once";
+    EXPECT_TRUE(std::filesystem::exists(settings_file)) << "closing saved the settings";
+}
+
+}  // namespace
+}  // namespace bw
