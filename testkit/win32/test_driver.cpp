@@ -14,11 +14,30 @@
 //     wait-exit SECONDS            the program ends, with exit code 0
 //     sleep MILLISECONDS
 //     mark FILE                    writes FILE (a script outside waits for it, e.g. to take a picture)
+//     write FILE LINE              appends LINE and a line end to FILE (the test build's control file)
+//     type TEXT                    types TEXT as characters into the focused control
+//     wait-dialog TEXT SECONDS     a window of the program other than its main window shows TEXT;
+//                                  keystrokes go to it from then on, while it is open
+//     speech-mark                  later speech checks look only at sentences said from now on
+//     expect-said TEXT SECONDS     a sentence said after the mark is exactly TEXT
+//     expect-no-speech TEXT        no sentence said after the mark contains TEXT
+//     expect-control-text NAME TEXT SECONDS   the box after the label NAME ("Status", "Song",
+//                                  "Frequency", "Squelch" ...; or a control id) contains TEXT
+//     expect-file-contains FILE TEXT SECONDS  FILE exists and contains TEXT
+//     expect-file-size FILE BYTES SECONDS     FILE holds at least BYTES bytes
+//     expect-tone WAV HZ SECONDS   the last second of the WAV has most of its power at HZ
+//     remember-level WAV           keeps the sound level of the WAV's last half second
+//     expect-level WAV louder|quieter|silent|sound SECONDS   the level compared with the kept one
+//                                  (silent: below 1% of full scale, sound: above it)
+//     expect-menu-item TEXT present|absent SECONDS   an item of the window's menus contains TEXT
 //
 // Each check writes "PASS {what}" or "FAIL {what}" as a line; the exit code is the number of
 // failed checks.
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <fstream>
@@ -39,6 +58,7 @@ int failures = 0;
 PROCESS_INFORMATION program{};
 HWND program_window = nullptr;
 HWINEVENTHOOK speech_hook = nullptr;
+HWND key_target();
 
 void report(bool ok, const std::string& what) {
     const std::string line = std::string(ok ? "PASS " : "FAIL ") + what;
@@ -177,7 +197,7 @@ WORD key_code(const std::wstring& name) {
 }
 
 void send_keys(const std::wstring& shape) {
-    if (program_window) SetForegroundWindow(program_window);
+    if (const HWND target = key_target()) SetForegroundWindow(target);
     std::size_t start = 0;
     while (start <= shape.size()) {
         const std::size_t comma = shape.find(L',', start);
@@ -211,10 +231,218 @@ void send_keys(const std::wstring& shape) {
     }
 }
 
+bool speech_contains(const std::wstring& text);
+
+
+// ---- speech after a mark ----
+
+std::size_t speech_mark = 0;
+
+std::string read_all(const std::wstring& path) {
+    const HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {};
+    std::string all;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) all.append(buf, got);
+    CloseHandle(f);
+    return all;
+}
+
+bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> said_since_mark() {
+    const std::string all = read_all(speech_path);
+    std::vector<std::string> lines;
+    std::size_t start = std::min(speech_mark, all.size());
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) break;  // a line still being written
+        std::string line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// ---- the program's other windows ----
+
+HWND dialog_window = nullptr;
+
+struct DialogSearch {
+    DWORD pid;
+    std::string text;
+    HWND found;
+};
+
+BOOL CALLBACK child_has_text(HWND h, LPARAM data) {
+    auto* s = reinterpret_cast<DialogSearch*>(data);
+    wchar_t buf[2048]{};
+    GetWindowTextW(h, buf, 2048);
+    if (utf8(buf).find(s->text) != std::string::npos) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK find_dialog(HWND h, LPARAM data) {
+    auto* s = reinterpret_cast<DialogSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid != s->pid || h == program_window || !IsWindowVisible(h)) return TRUE;
+    DialogSearch inner{pid, s->text, nullptr};
+    EnumChildWindows(h, child_has_text, reinterpret_cast<LPARAM>(&inner));
+    if (inner.found) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Where keystrokes go: an open dialog the test waited for, else the main window.
+HWND key_target() {
+    if (dialog_window && IsWindow(dialog_window) && IsWindowVisible(dialog_window)) return dialog_window;
+    dialog_window = nullptr;
+    return program_window;
+}
+
+// ---- controls of the main window ----
+
+struct LabelSearch {
+    std::string name;
+    HWND label;
+};
+
+std::string without_ampersands(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '&') out += c;
+    return out;
+}
+
+BOOL CALLBACK find_label(HWND h, LPARAM data) {
+    auto* s = reinterpret_cast<LabelSearch*>(data);
+    wchar_t cls[32]{};
+    GetClassNameW(h, cls, 32);
+    if (_wcsicmp(cls, L"Static") != 0) return TRUE;
+    wchar_t buf[256]{};
+    GetWindowTextW(h, buf, 256);
+    const std::string text = without_ampersands(utf8(buf));
+    if (!s->name.empty() && text.rfind(s->name, 0) == 0) {
+        s->label = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The control that a label names: the next window after the label among its siblings.
+HWND control_named(const std::wstring& name) {
+    if (!program_window) return nullptr;
+    wchar_t* end = nullptr;
+    const long id = std::wcstol(name.c_str(), &end, 10);
+    if (end && *end == 0 && !name.empty()) return GetDlgItem(program_window, static_cast<int>(id));
+    LabelSearch s{utf8(name), nullptr};
+    EnumChildWindows(program_window, find_label, reinterpret_cast<LPARAM>(&s));
+    return s.label ? GetWindow(s.label, GW_HWNDNEXT) : nullptr;
+}
+
+std::string control_text(HWND h) {
+    wchar_t buf[8192]{};
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(h, WM_GETTEXT, 8192, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, &got);
+    return utf8(buf);
+}
+
+// ---- the captured sound ----
+
+struct Wav {
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+    std::vector<float> left;  // the first channel of the last stretch asked for
+};
+
+// The first channel of the last `seconds` of a 16-bit PCM WAV.
+bool read_wav_tail(const std::wstring& path, double seconds, Wav& out) {
+    const std::string all = read_all(path);
+    if (all.size() < 44 || all.compare(0, 4, "RIFF") != 0 || all.compare(8, 4, "WAVE") != 0) return false;
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(all[at]) | static_cast<unsigned char>(all[at + 1]) << 8);
+    };
+    out.channels = u16(22);
+    out.rate = u16(24) | static_cast<std::uint32_t>(u16(26)) << 16;
+    if (u16(34) != 16 || out.channels == 0 || out.rate == 0) return false;
+    const std::size_t frame = out.channels * 2u;
+    const std::size_t frames = (all.size() - 44) / frame;
+    const std::size_t want = std::min(frames, static_cast<std::size_t>(seconds * out.rate));
+    if (want < out.rate / 10) return false;
+    out.left.clear();
+    for (std::size_t i = frames - want; i < frames; ++i) {
+        const std::size_t at = 44 + i * frame;
+        out.left.push_back(static_cast<float>(static_cast<std::int16_t>(u16(at))) / 32768.0f);
+    }
+    return true;
+}
+
+// The share of the signal's power at `hz` (Goertzel), from 0 to 1.
+double tone_share(const std::vector<float>& x, double hz, double rate) {
+    const double w = 2.0 * 3.14159265358979323846 * hz / rate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0, total = 0;
+    for (float v : x) {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        total += static_cast<double>(v) * v;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return total > 0 ? 2.0 * power / (static_cast<double>(x.size()) * total) : 0.0;
+}
+
+double rms(const std::vector<float>& x) {
+    double total = 0;
+    for (float v : x) total += static_cast<double>(v) * v;
+    return x.empty() ? 0.0 : std::sqrt(total / static_cast<double>(x.size()));
+}
+
+double remembered_level = -1.0;
+
+// ---- menus ----
+
+bool menu_holds(HMENU menu, const std::string& text, int depth) {
+    if (!menu || depth > 4) return false;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t buf[512]{};
+        GetMenuStringW(menu, static_cast<UINT>(i), buf, 512, MF_BYPOSITION);
+        if (utf8(buf).find(text) != std::string::npos) return true;
+        if (menu_holds(GetSubMenu(menu, i), text, depth + 1)) return true;
+    }
+    return false;
+}
+
+void type_text(const std::wstring& text) {
+    if (const HWND target = key_target()) SetForegroundWindow(target);
+    for (wchar_t c : text) {
+        INPUT in[2]{};
+        in[0].type = INPUT_KEYBOARD;
+        in[0].ki.wScan = c;
+        in[0].ki.dwFlags = KEYEVENTF_UNICODE;
+        in[1] = in[0];
+        in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+        pump_for(30);
+    }
+    pump_for(200);
+}
+
 bool speech_contains(const std::wstring& text) {
-    std::ifstream in(speech_path.c_str(), std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return all.find(utf8(text)) != std::string::npos;
+    const std::string want = utf8(text);
+    for (const std::string& line : said_since_mark())
+        if (line.find(want) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -263,6 +491,121 @@ int wmain(int argc, wchar_t** argv) {
         } else if (step == L"mark") {
             const HANDLE f = CreateFileW(next().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+        } else if (step == L"write") {
+            const std::wstring file = next();
+            const std::string line = utf8(next()) + "\r\n";
+            const HANDLE f = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD written = 0;
+            const bool ok = f != INVALID_HANDLE_VALUE &&
+                            WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+            if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+            if (!ok) report(false, "the line \"" + line + "\" is written to " + utf8(file));
+        } else if (step == L"type") {
+            type_text(next());
+        } else if (step == L"wait-dialog") {
+            const std::string text = utf8(next());
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            DialogSearch s{program.dwProcessId, text, nullptr};
+            const bool ok = poll(seconds, [&] {
+                s.found = nullptr;
+                EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&s));
+                return s.found != nullptr;
+            });
+            dialog_window = s.found;
+            report(ok, "a window of the program shows \"" + text + "\"");
+        } else if (step == L"speech-mark") {
+            speech_mark = read_all(speech_path).size();
+        } else if (step == L"expect-said") {
+            const std::string text = utf8(next());
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            const bool ok = poll(seconds, [&] {
+                const auto lines = said_since_mark();
+                return std::find(lines.begin(), lines.end(), text) != lines.end();
+            });
+            std::string heard;
+            if (!ok)
+                for (const auto& line : said_since_mark()) heard += " [" + line + "]";
+            report(ok, "the program says exactly \"" + text + "\"" + (ok ? "" : "; it said:" + heard));
+        } else if (step == L"expect-no-speech") {
+            const std::wstring text = next();
+            report(!speech_contains(text), "the program doesn't say \"" + utf8(text) + "\"");
+        } else if (step == L"expect-control-text") {
+            const std::wstring name = next();
+            const std::string text = utf8(next());
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            std::string seen;
+            const bool ok = poll(seconds, [&] {
+                const HWND control = control_named(name);
+                seen = control ? control_text(control) : std::string("(no such control)");
+                return seen.find(text) != std::string::npos;
+            });
+            report(ok, "the " + utf8(name) + " box shows \"" + text + "\"" + (ok ? "" : " (it shows \"" + seen + "\")"));
+        } else if (step == L"expect-file-contains") {
+            const std::wstring file = next();
+            const std::string text = utf8(next());
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            const bool ok = poll(seconds, [&] { return read_all(file).find(text) != std::string::npos; });
+            report(ok, "the file " + utf8(file) + " holds \"" + text + "\"");
+        } else if (step == L"expect-file-size") {
+            const std::wstring file = next();
+            const double bytes = std::wcstod(next().c_str(), nullptr);
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            std::size_t size = 0;
+            const bool ok = poll(seconds, [&] {
+                size = file_exists(file) ? read_all(file).size() : 0;
+                return static_cast<double>(size) >= bytes;
+            });
+            report(ok, "the file " + utf8(file) + " holds at least " + utf8(std::to_wstring(static_cast<long long>(bytes))) +
+                           " bytes (" + std::to_string(size) + ")");
+        } else if (step == L"expect-tone") {
+            const std::wstring file = next();
+            const double hz = std::wcstod(next().c_str(), nullptr);
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            double share = 0;
+            const bool ok = poll(seconds, [&] {
+                Wav wav;
+                if (!read_wav_tail(file, 1.0, wav)) return false;
+                share = tone_share(wav.left, hz, wav.rate);
+                return share > 0.5;
+            });
+            char what[128];
+            std::snprintf(what, sizeof what, "the sound holds the %.0f Hz tone (share %.2f)", hz, share);
+            report(ok, what);
+        } else if (step == L"remember-level") {
+            Wav wav;
+            remembered_level = read_wav_tail(next(), 0.5, wav) ? rms(wav.left) : -1.0;
+            char what[96];
+            std::snprintf(what, sizeof what, "sound level %.4f kept", remembered_level);
+            note(what);
+        } else if (step == L"expect-level") {
+            const std::wstring file = next();
+            const std::wstring how = next();
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            double level = -1;
+            const bool ok = poll(seconds, [&] {
+                Wav wav;
+                if (!read_wav_tail(file, 0.5, wav)) return false;
+                level = rms(wav.left);
+                if (how == L"silent") return level < 0.01;
+                if (how == L"sound") return level >= 0.01;
+                if (remembered_level < 0) return false;
+                if (how == L"louder") return level > remembered_level * 1.12;
+                if (how == L"quieter") return level < remembered_level / 1.12;
+                return false;
+            });
+            char what[160];
+            std::snprintf(what, sizeof what, "the sound is %s (level %.4f, kept %.4f)", utf8(how).c_str(), level,
+                          remembered_level);
+            report(ok, what);
+        } else if (step == L"expect-menu-item") {
+            const std::string text = utf8(next());
+            const bool present = next() == L"present";
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            const bool ok = poll(seconds, [&] {
+                return program_window && menu_holds(GetMenu(program_window), text, 0) == present;
+            });
+            report(ok, "the menu item \"" + text + "\" is " + (present ? "there" : "gone"));
         } else if (step == L"sleep") {
             pump_for(static_cast<DWORD>(std::wcstol(next().c_str(), nullptr, 10)));
         } else {

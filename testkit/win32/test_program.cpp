@@ -1,0 +1,257 @@
+// The test build of the program: the real program on simulated sticks and a capturing sound card.
+// Not shipped. Before the program starts it puts in place:
+//   - the simulated USB library, with the sticks and the air of the scene file named by
+//     BW_TEST_SCENE (testkit/scene_file.h; without one, one stick hearing noise);
+//   - the system's device list following the plugged sticks, each bound to WinUSB;
+//   - the sound card "Test speakers", whose sound goes as WAV to the file named by BW_TEST_SOUND;
+//   - an MP3 encoder that writes the samples it is given, as they come, to the recording's file;
+//   - a watcher of the control file named by BW_TEST_CONTROL, which a test appends lines to:
+//       plug             plugs in one more stick hearing the same air
+//       unplug [N]       unplugs stick N (numbered from 1 in plug order), or the last one plugged
+//       plug-back N      plugs stick N in again
+//       mp3-fail         recordings' writes fail from now on
+//       mp3-ok           and work again
+// Notes on skipped lines go to stderr.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_out.h"
+#include "platform/setup_devices.h"
+#include "platform/sound_files.h"
+#include "platform/usb.h"
+#include "src/base/clock.h"
+#include "src/base/files.h"
+#include "src/base/unicode.h"
+#include "src/shell/main/startup.h"
+#include "testkit/scene_file.h"
+#include "testkit/stick_sim.h"
+#include "testkit/win32/capture_sound.h"
+
+namespace bw::testbuild {
+namespace {
+
+std::optional<std::filesystem::path> environment_path(const wchar_t* name) {
+    wchar_t buf[32'768];
+    const DWORD n = GetEnvironmentVariableW(name, buf, static_cast<DWORD>(std::size(buf)));
+    if (n == 0 || n >= std::size(buf)) return std::nullopt;
+    return std::filesystem::path(std::wstring(buf, n));
+}
+
+void say_note(const std::string& text) {
+    std::fprintf(stderr, "test build: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// The plugged sticks, in plug order, and the device list the driver state reads.
+class Sticks final : public SetupDevices {
+public:
+    explicit Sticks(std::shared_ptr<testkit::Scene> scene) : scene_(std::move(scene)) {}
+
+    void plug() {
+        std::lock_guard lock(mutex_);
+        testkit::StickConfig config;
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "%08zu", sticks_.size() + 1);
+        config.serial = UsbString::present(serial);
+        config.paced = true;
+        config.scene = scene_;
+        sticks_.push_back(usb_.plug(std::move(config)));
+    }
+    // number: from 1 in plug order; 0 the last one still plugged.
+    void unplug(std::size_t number) {
+        std::lock_guard lock(mutex_);
+        if (number == 0) {
+            for (std::size_t i = sticks_.size(); i > 0; --i)
+                if (sticks_[i - 1]->plugged()) {
+                    number = i;
+                    break;
+                }
+        }
+        if (number == 0 || number > sticks_.size() || !sticks_[number - 1]->plugged()) {
+            say_note("no plugged stick " + std::to_string(number) + " to unplug");
+            return;
+        }
+        usb_.unplug(*sticks_[number - 1]);
+    }
+    void plug_back(std::size_t number) {
+        std::lock_guard lock(mutex_);
+        if (number == 0 || number > sticks_.size() || sticks_[number - 1]->plugged()) {
+            say_note("no unplugged stick " + std::to_string(number) + " to plug back");
+            return;
+        }
+        usb_.plug_back(*sticks_[number - 1]);
+    }
+    UsbLibrary& usb() { return usb_; }
+
+    std::vector<SetupDevice> present_usb_devices() override {
+        std::lock_guard lock(mutex_);
+        std::vector<SetupDevice> list;
+        for (const auto& stick : sticks_)
+            if (stick->plugged()) list.push_back(SetupDevice{stick->instance_id(), std::string("WinUSB")});
+        return list;
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<testkit::Scene> scene_;
+    testkit::SimUsb usb_;
+    std::vector<std::shared_ptr<testkit::SimStick>> sticks_;
+};
+
+std::atomic<bool> mp3_writes_fail{false};
+
+// Writes the 16-bit samples it is given straight into the file: what was recorded can be read
+// back byte for byte, which a real encoder's output could not.
+class PassThroughEncoder final : public Mp3Encoder {
+public:
+    explicit PassThroughEncoder(HANDLE file) : file_(file) {}
+    ~PassThroughEncoder() override { CloseHandle(file_); }
+    Status write(std::span<const std::int16_t> samples, std::int64_t, std::int64_t) override {
+        if (mp3_writes_fail.load()) return failure("writing: the disk is full");
+        DWORD written = 0;
+        const auto bytes = static_cast<DWORD>(samples.size_bytes());
+        if (!WriteFile(file_, samples.data(), bytes, &written, nullptr) || written != bytes)
+            return failure("writing: the file couldn't be written");
+        return {};
+    }
+    Status finish() override {
+        if (!FlushFileBuffers(file_)) return failure("the file couldn't be finished: it couldn't be flushed");
+        return {};
+    }
+
+private:
+    HANDLE file_;
+};
+
+Result<std::unique_ptr<Mp3Encoder>> open_pass_through(const std::filesystem::path& path) {
+    const HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return failure("the file couldn't be made: error " + std::to_string(GetLastError()));
+    return std::make_unique<PassThroughEncoder>(f);
+}
+
+std::size_t number_after(const std::string& line, std::size_t at) {
+    std::size_t n = 0;
+    for (std::size_t i = at; i < line.size(); ++i) {
+        if (line[i] == ' ') continue;
+        if (line[i] < '0' || line[i] > '9' || n > 1000) return 0;
+        n = n * 10 + static_cast<std::size_t>(line[i] - '0');
+    }
+    return n;
+}
+
+void run_control_line(const std::string& raw, Sticks& sticks) {
+    const std::string line(trim_white_space(raw));
+    if (line.empty() || line.starts_with('#')) return;
+    if (line == "plug") {
+        sticks.plug();
+    } else if (line == "unplug" || line.starts_with("unplug ")) {
+        const std::size_t n = number_after(line, 6);
+        if (line != "unplug" && n == 0) {
+            say_note("control line skipped: " + line);
+            return;
+        }
+        sticks.unplug(n);
+    } else if (line.starts_with("plug-back ")) {
+        sticks.plug_back(number_after(line, 10));
+    } else if (line == "mp3-fail") {
+        mp3_writes_fail.store(true);
+    } else if (line == "mp3-ok") {
+        mp3_writes_fail.store(false);
+    } else {
+        say_note("control line skipped: " + line);
+    }
+}
+
+// Reads the control file every 100 ms and runs the whole lines added since the last look.
+class ControlWatcher {
+public:
+    ControlWatcher(std::filesystem::path path, Sticks& sticks) : path_(std::move(path)), sticks_(sticks) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ControlWatcher() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void run() {
+        try {
+            std::size_t done = 0;
+            for (;;) {
+                {
+                    std::unique_lock lock(mutex_);
+                    if (clock().wait_for(wake_, lock, std::chrono::milliseconds(100), [this] { return stop_; }))
+                        return;
+                }
+                auto bytes = read_file_bytes(path_);
+                if (!bytes) continue;
+                // Only lines that have their end: a line being written is taken next time.
+                const std::size_t end = bytes->rfind('\n');
+                if (end == std::string::npos) continue;
+                const auto lines = split_lines(std::string_view(*bytes).substr(0, end + 1));
+                for (std::size_t i = done; i < lines.size(); ++i) run_control_line(lines[i], sticks_);
+                done = std::max(done, lines.size());
+            }
+        } catch (const std::exception& e) {
+            say_note(std::string("the control watcher stopped: ") + e.what());
+        } catch (...) {
+            say_note("the control watcher stopped");
+        }
+    }
+
+    std::filesystem::path path_;
+    Sticks& sticks_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+testkit::SceneFile read_scene() {
+    const auto path = environment_path(L"BW_TEST_SCENE");
+    if (!path) return {};
+    auto bytes = read_file_bytes(*path);
+    if (!bytes) {
+        say_note("the scene file couldn't be read: " + bytes.error());
+        return {};
+    }
+    auto parsed = testkit::parse_scene_file(*bytes);
+    for (const std::string& n : parsed.notes) say_note(n);
+    return parsed.scene;
+}
+
+}  // namespace
+}  // namespace bw::testbuild
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    using namespace bw;
+    using namespace bw::testbuild;
+    const testkit::SceneFile scene = read_scene();
+    // Made once and never freed: the program's threads may use them until the process ends.
+    auto* sticks = new Sticks(testkit::build_scene(scene));
+    for (int i = 0; i < scene.sticks; ++i) sticks->plug();
+    set_usb_library(&sticks->usb());
+    set_setup_devices(sticks);
+    auto* sound = new CaptureHost(environment_path(L"BW_TEST_SOUND"));
+    audio::set_audio_host(sound);
+
+    std::optional<ControlWatcher> watcher;
+    if (auto control = environment_path(L"BW_TEST_CONTROL")) watcher.emplace(*control, *sticks);
+    const int code = run_program(open_pass_through);
+    watcher.reset();
+    return code;
+}
