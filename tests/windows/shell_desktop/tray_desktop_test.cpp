@@ -3,11 +3,14 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/base/unicode.h"
+#include "src/shell/main/announce.h"
 #include "src/shell/main/single_copy.h"
 #include "src/shell/main/text.h"
 #include "tests/windows/shell_desktop/desktop_fixture.h"
@@ -93,6 +96,94 @@ TEST_F(DesktopTest, F9HeldDownTakesItsFirstKeyDownOnly) {
     EXPECT_EQ(speech(), "In the system tray.");
 }
 
+TEST_F(DesktopTest, F9WithCtrlShiftOrAltIsLeftToTheWindows) {
+    struct Case {
+        const char* name;
+        WORD modifier;
+    };
+    const Case cases[] = {{"Ctrl+F9", VK_CONTROL}, {"Shift+F9", VK_SHIFT}, {"Alt+F9", VK_MENU}};
+    gui::focus(app->frequency_box);
+    for (const auto& c : cases) {
+        testing::send_key(c.modifier, false);
+        testing::press_key(VK_F9);
+        testing::send_key(c.modifier, true);
+        pump_for(200);
+        EXPECT_FALSE(tray->state.hide_pending) << c.name;
+        EXPECT_EQ(speech(), "") << c.name;
+        // Alt alone could leave the menu bar selected: Escape leaves it.
+        testing::press_key(VK_ESCAPE);
+        pump_for(50);
+    }
+    press_f9();
+    EXPECT_EQ(speech(), "In the system tray.") << "F9 alone still works";
+}
+
+TEST_F(DesktopTest, F9WhileAMenuIsOpenReachesTheMenuAndHidesNothing) {
+    std::atomic<bool> menu_seen{false}, finished{false};
+    // The menu runs its own loop on the UI thread; the keys come from here.
+    std::thread worker([&] {
+        testing::press_key(VK_MENU);
+        Sleep(200);
+        testing::press_key(VK_DOWN);
+        for (int i = 0; i < 100 && !menu_seen; ++i) {
+            const HWND popup = FindWindowW(L"#32768", nullptr);
+            menu_seen = popup && IsWindowVisible(popup);
+            Sleep(20);
+        }
+        testing::press_key(VK_F9);
+        Sleep(200);
+        for (int i = 0; i < 3; ++i) {
+            testing::press_key(VK_ESCAPE);
+            Sleep(100);
+        }
+        finished = true;
+    });
+    pump_until([&] { return finished.load(); }, 8000);
+    worker.join();
+    pump_for(200);
+    ASSERT_TRUE(menu_seen) << "the Radio menu opened";
+    EXPECT_FALSE(tray->state.hide_pending);
+    EXPECT_EQ(speech(), "");
+    EXPECT_TRUE(IsWindowVisible(main()));
+}
+
+// A decoder window in its slot, as the Planes window sits there.
+class StandInDecoderWindow final : public ChildWindow {
+public:
+    explicit StandInDecoderWindow(gui::Window w) : window_(std::move(w)) {}
+    HWND window() const override { return window_.handle(); }
+    HWND handle() const { return window_.handle(); }
+
+private:
+    gui::Window window_;
+};
+
+TEST_F(DesktopTest, F9InTheActiveDecoderWindowBringsThatWindowBackInFrontWithItsFocus) {
+    gui::WindowSpec shape;
+    shape.title = "Brindlewick's SDR - Planes overhead";
+    shape.owner = main();
+    auto made = gui::create_window(shape);
+    ASSERT_TRUE(made);
+    auto other = std::make_shared<StandInDecoderWindow>(std::move(*made));
+    app->planes_window.fill(other);
+    const HWND box = gui::create_edit(other->handle(), "", {100, 20, 10, 10}, false).value();
+    SetForegroundWindow(other->handle());
+    ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == other->handle(); }));
+    gui::focus(box);
+    ASSERT_EQ(GetFocus(), box);
+
+    go_to_tray();
+    EXPECT_FALSE(IsWindowVisible(other->handle()));
+    EXPECT_FALSE(IsWindowVisible(main()));
+    EXPECT_EQ(tray->state.return_window, other->handle());
+    testing::click_at(testing::our_icon_point(), false);
+    ASSERT_TRUE(pump_until([&] { return !app->in_tray.get(); }));
+    EXPECT_TRUE(IsWindowVisible(main())) << "the main window comes back too";
+    EXPECT_TRUE(IsWindowVisible(other->handle()));
+    EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == other->handle(); })) << "in front";
+    EXPECT_EQ(GetFocus(), box);
+}
+
 TEST_F(DesktopTest, AComeBackDuringAPendingHideCancelsItAndOneInTheTrayRestoresTheWindowsAndFocus) {
     const UINT come_back = app->come_back_message.get();
     ASSERT_EQ(come_back, RegisterWindowMessageW(come_back_message_name));
@@ -139,6 +230,48 @@ TEST_F(DesktopTest, ASecondCopyStartedWhileHiddenBringsTheFirstBackAndEnds) {
     ASSERT_TRUE(ended) << "the second copy ends";
     EXPECT_EQ(exit_code, 0u);
     EXPECT_BACK_WITH_FOCUS_ON(app->squelch_box);
+}
+
+TEST_F(DesktopTest, EnterOrSpaceOnTheIconBringsItBackAsAClickDoes) {
+    gui::focus(app->squelch_box);
+    go_to_tray();
+    // What the shell sends for a key on the icon, with the icon's place in wParam.
+    const POINT at = testing::our_icon_point();
+    ASSERT_TRUE(PostMessageW(main(), tray_callback_message, MAKEWPARAM(at.x, at.y), MAKELPARAM(NIN_KEYSELECT, tray_icon_id)));
+    ASSERT_TRUE(pump_until([&] { return !app->in_tray.get(); }));
+    EXPECT_BACK_WITH_FOCUS_ON(app->squelch_box);
+}
+
+std::wstring wide_of(const std::string& text) {
+    const std::u16string units = utf8_to_utf16(text);
+    return {units.begin(), units.end()};
+}
+
+TEST_F(DesktopTest, TheBalloonShowsTheEchoedSentencesWhileHiddenOnly) {
+    announce_with_balloon(*app, "Said while shown");
+    pump_for(300);
+    EXPECT_NE(testing::shown_balloon().text, L"Said while shown") << "no icon, no balloon";
+
+    go_to_tray();
+    announce_with_balloon(*app, "An alert while hidden");
+    EXPECT_TRUE(pump_until([&] { return testing::shown_balloon().text == L"An alert while hidden"; }));
+    // A new balloon for the icon would take the place of the one shown at once.
+    announce(*app, "Said quietly");
+    pump_for(1000);
+    EXPECT_EQ(testing::shown_balloon().text, L"An alert while hidden") << "an ordinary sentence has no balloon";
+    EXPECT_EQ(speech(), "Said quietly");
+
+    // The balloon takes the first 255 UTF-16 units.
+    std::string long_sentence;
+    for (int i = 0; long_sentence.size() < 300; ++i) long_sentence += "word" + std::to_string(i) + " ";
+    announce_with_balloon(*app, long_sentence);
+    const std::wstring wanted = wide_of(long_sentence).substr(0, 255);
+    testing::Balloon balloon;
+    EXPECT_TRUE(pump_until([&] {
+        balloon = testing::shown_balloon();
+        return balloon.text == wanted;
+    })) << balloon.text.size() << " units shown";
+    EXPECT_EQ(speech(), long_sentence) << "speech has it whole";
 }
 
 TEST_F(DesktopTest, TheIconIsBackAfterTheShellStartsAnewOnlyWhileHidden) {
@@ -212,8 +345,7 @@ TEST_F(DesktopTest, StartOrStopInTheTrayMenuStartsTheRadioAndShowsWhatItSaid) {
     EXPECT_EQ(seen.chosen, L"Start or stop the radio");
     const std::string said = speech();
     EXPECT_FALSE(said.empty());
-    const std::u16string units = utf8_to_utf16(said);
-    const std::wstring wanted(units.begin(), units.end());
+    const std::wstring wanted = wide_of(said);
     EXPECT_TRUE(pump_until([&] { return testing::shown_balloon().text == wanted; })) << said;
     stop_radio(*app);
     pump();
