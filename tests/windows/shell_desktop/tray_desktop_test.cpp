@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,32 +205,57 @@ TEST_F(DesktopTest, AComeBackDuringAPendingHideCancelsItAndOneInTheTrayRestoresT
     EXPECT_BACK_WITH_FOCUS_ON(app->presets_list);
 }
 
-TEST_F(DesktopTest, ASecondCopyStartedWhileHiddenBringsTheFirstBackAndEnds) {
-    const std::filesystem::path program = program_folder() / "BrindlewicksSDR.exe";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not beside the tests";
-    // This process plays the running copy: it holds the mutex.
+// The program started once more, as the user does while it runs; its exit code, or none when it
+// didn't end in time. This process plays the running copy: it holds the mutex meanwhile.
+std::optional<DWORD> start_second_copy(const std::filesystem::path& program) {
     const std::shared_ptr<ProgramLife> first = claim_program_life({});
-    ASSERT_TRUE(first);
-    gui::focus(app->squelch_box);
-    go_to_tray();
-
+    if (!first) return std::nullopt;
     std::wstring command = L"\"" + program.wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               program_folder().c_str(), &startup, &started));
-    // Its question comes in through this thread's messages.
-    const bool ended = pump_until([&] { return WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
-    DWORD exit_code = 1234;
-    GetExitCodeProcess(started.hProcess, &exit_code);
-    if (!ended) TerminateProcess(started.hProcess, 1);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    std::optional<DWORD> exit_code;
+    if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       program_folder().c_str(), &startup, &started)) {
+        // Its question comes in through this thread's messages.
+        if (pump_until([&] { return WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0; }, 30000)) {
+            DWORD code = 0;
+            GetExitCodeProcess(started.hProcess, &code);
+            exit_code = code;
+        } else {
+            TerminateProcess(started.hProcess, 1);
+        }
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
     CloseHandle(first->single_copy);
-    ASSERT_TRUE(ended) << "the second copy ends";
-    EXPECT_EQ(exit_code, 0u);
+    return exit_code;
+}
+
+class SecondCopyTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        program = program_folder() / "BrindlewicksSDR.exe";
+        if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not beside the tests";
+        DesktopTest::SetUp();
+    }
+    std::filesystem::path program;
+};
+
+TEST_F(SecondCopyTest, StartedWhileHiddenItBringsTheFirstBackFromTheTrayAndEnds) {
+    gui::focus(app->squelch_box);
+    go_to_tray();
+    EXPECT_EQ(start_second_copy(program), std::optional<DWORD>(0)) << "the second copy ends with 0";
     EXPECT_BACK_WITH_FOCUS_ON(app->squelch_box);
+}
+
+TEST_F(SecondCopyTest, StartedWhileMinimisedItRestoresTheFirstInFront) {
+    ShowWindow(main(), SW_MINIMIZE);
+    ASSERT_TRUE(pump_until([&] { return IsIconic(main()) != FALSE; }));
+    EXPECT_EQ(start_second_copy(program), std::optional<DWORD>(0));
+    EXPECT_FALSE(IsIconic(main()));
+    EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == main(); })) << "the main window in front";
+    EXPECT_EQ(count(NIM_ADD), 0) << "never went into the tray";
 }
 
 TEST_F(DesktopTest, EnterOrSpaceOnTheIconBringsItBackAsAClickDoes) {
