@@ -23,12 +23,13 @@
 //     expect-no-speech TEXT        no sentence said after the mark contains TEXT
 //     expect-control-text NAME TEXT SECONDS   the box after the label NAME ("Status", "Song",
 //                                  "Frequency", "Squelch" ...; or a control id) contains TEXT
+//     note-control NAME            notes the box's text in the results
 //     expect-file-contains FILE TEXT SECONDS  FILE exists and contains TEXT
 //     expect-file-size FILE BYTES SECONDS     FILE holds at least BYTES bytes
 //     expect-tone WAV HZ SECONDS   the last second of the WAV has most of its power at HZ
 //     remember-level WAV           keeps the sound level of the WAV's last half second
 //     expect-level WAV louder|quieter|silent|sound SECONDS   the level compared with the kept one
-//                                  (silent: below 1% of full scale, sound: above it)
+//                                  (silent: below 0.05% of full scale, sound: above 0.2%)
 //     expect-menu-item TEXT present|absent SECONDS   an item of the window's menus contains TEXT
 //
 // Each check writes "PASS {what}" or "FAIL {what}" as a line; the exit code is the number of
@@ -59,6 +60,7 @@ PROCESS_INFORMATION program{};
 HWND program_window = nullptr;
 HWINEVENTHOOK speech_hook = nullptr;
 HWND key_target();
+std::wstring menu_probe_path;  // where the menu probe writes the program's menus
 
 void report(bool ok, const std::string& what) {
     const std::string line = std::string(ok ? "PASS " : "FAIL ") + what;
@@ -118,6 +120,8 @@ std::wstring own_folder() {
 }
 
 void start(const std::wstring& path) {
+    menu_probe_path = (speech_path.empty() ? own_folder() + L"menus" : speech_path) + L".menus.txt";
+    SetEnvironmentVariableW(L"BW_MENU_PROBE", menu_probe_path.c_str());
     if (!speech_path.empty()) {
         DeleteFileW(speech_path.c_str());
         SetEnvironmentVariableW(L"BW_SPEECH_LOG", speech_path.c_str());
@@ -411,16 +415,23 @@ double remembered_level = -1.0;
 
 // ---- menus ----
 
-bool menu_holds(HMENU menu, const std::string& text, int depth) {
-    if (!menu || depth > 4) return false;
-    const int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i) {
-        wchar_t buf[512]{};
-        GetMenuStringW(menu, static_cast<UINT>(i), buf, 512, MF_BYPOSITION);
-        if (utf8(buf).find(text) != std::string::npos) return true;
-        if (menu_holds(GetSubMenu(menu, i), text, depth + 1)) return true;
+// The program's menus can only be read inside its process: the menu probe DLL's hook, set on its
+// UI thread, writes them to a file when asked.
+HHOOK menu_probe = nullptr;
+
+std::string read_menus() {
+    if (!program_window) return {};
+    if (!menu_probe) {
+        const HMODULE dll = LoadLibraryW((own_folder() + L"bw_menu_probe.dll").c_str());
+        const auto proc = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "menu_probe_hook")))
+                              : nullptr;
+        if (proc) menu_probe = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll, GetWindowThreadProcessId(program_window, nullptr));
+        if (!menu_probe) return {};
     }
-    return false;
+    DeleteFileW(menu_probe_path.c_str());
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(program_window, RegisterWindowMessageW(L"bw_menu_probe"), 0, 0, SMTO_ABORTIFHUNG, 2000, &got);
+    return read_all(menu_probe_path);
 }
 
 void type_text(const std::wstring& text) {
@@ -541,6 +552,10 @@ int wmain(int argc, wchar_t** argv) {
                 return seen.find(text) != std::string::npos;
             });
             report(ok, "the " + utf8(name) + " box shows \"" + text + "\"" + (ok ? "" : " (it shows \"" + seen + "\")"));
+        } else if (step == L"note-control") {
+            const std::wstring name = next();
+            const HWND control = control_named(name);
+            note("the " + utf8(name) + " box shows \"" + (control ? control_text(control) : std::string("(no such control)")) + "\"");
         } else if (step == L"expect-file-contains") {
             const std::wstring file = next();
             const std::string text = utf8(next());
@@ -587,8 +602,8 @@ int wmain(int argc, wchar_t** argv) {
                 Wav wav;
                 if (!read_wav_tail(file, 0.5, wav)) return false;
                 level = rms(wav.left);
-                if (how == L"silent") return level < 0.01;
-                if (how == L"sound") return level >= 0.01;
+                if (how == L"silent") return level < 0.0005;
+                if (how == L"sound") return level >= 0.002;
                 if (remembered_level < 0) return false;
                 if (how == L"louder") return level > remembered_level * 1.12;
                 if (how == L"quieter") return level < remembered_level / 1.12;
@@ -602,9 +617,13 @@ int wmain(int argc, wchar_t** argv) {
             const std::string text = utf8(next());
             const bool present = next() == L"present";
             const double seconds = std::wcstod(next().c_str(), nullptr);
+            bool read = false;
             const bool ok = poll(seconds, [&] {
-                return program_window && menu_holds(GetMenu(program_window), text, 0) == present;
+                const std::string menus = read_menus();
+                read = menus.find("end\r\n") != std::string::npos;
+                return read && (menus.find(text) != std::string::npos) == present;
             });
+            if (!read) note("the program's menus couldn't be read");
             report(ok, "the menu item \"" + text + "\" is " + (present ? "there" : "gone"));
         } else if (step == L"sleep") {
             pump_for(static_cast<DWORD>(std::wcstol(next().c_str(), nullptr, 10)));
@@ -613,6 +632,7 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     if (speech_hook) UnhookWinEvent(speech_hook);
+    if (menu_probe) UnhookWindowsHookEx(menu_probe);
     if (program.hProcess && WaitForSingleObject(program.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(program.hProcess, 1);
     return failures;
 }

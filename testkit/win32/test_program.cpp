@@ -6,7 +6,7 @@
 //   - the sound card "Test speakers", whose sound goes as WAV to the file named by BW_TEST_SOUND;
 //   - an MP3 encoder that writes the samples it is given, as they come, to the recording's file;
 //   - a watcher of the control file named by BW_TEST_CONTROL, which a test appends lines to:
-//       plug             plugs in one more stick hearing the same air
+//       plug [PRODUCT]   plugs in one more stick hearing the same air (with that product string)
 //       unplug [N]       unplugs stick N (numbered from 1 in plug order), or the last one plugged
 //       plug-back N      plugs stick N in again
 //       mp3-fail         recordings' writes fail from now on
@@ -56,9 +56,11 @@ class Sticks final : public SetupDevices {
 public:
     explicit Sticks(std::shared_ptr<testkit::Scene> scene) : scene_(std::move(scene)) {}
 
-    void plug() {
+    // product: the stick's product string (empty: the simulated stick's own).
+    void plug(const std::string& product = {}) {
         std::lock_guard lock(mutex_);
         testkit::StickConfig config;
+        if (!product.empty()) config.product = UsbString::present(product);
         char serial[16];
         std::snprintf(serial, sizeof serial, "%08zu", sticks_.size() + 1);
         config.serial = UsbString::present(serial);
@@ -154,6 +156,8 @@ void run_control_line(const std::string& raw, Sticks& sticks) {
     if (line.empty() || line.starts_with('#')) return;
     if (line == "plug") {
         sticks.plug();
+    } else if (line.starts_with("plug ")) {
+        sticks.plug(std::string(trim_white_space(std::string_view(line).substr(5))));
     } else if (line == "unplug" || line.starts_with("unplug ")) {
         const std::size_t n = number_after(line, 6);
         if (line != "unplug" && n == 0) {

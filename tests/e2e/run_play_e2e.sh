@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# End-to-end play test: the test build of the program (simulated sticks hearing a wide FM station
+# with RDS, a capturing sound card, a pass-through recording writer) on a Wine virtual desktop
+# inside Xvfb, driven from the keyboard by the test driver. Usage: tests/e2e/run_play_e2e.sh WINDOWS_BUILD_DIR
+# Prints one line per check and last "N passed, M failed"; exits non-zero when a check failed.
+set -uo pipefail
+build=${1:?usage: run_play_e2e.sh WINDOWS_BUILD_DIR}
+build=$(cd "$build" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+artifacts=$root/test-artifacts
+mkdir -p "$artifacts"
+
+passed=0
+failed=0
+check() {  # check ok|fail text
+    if [[ $1 == ok ]]; then passed=$((passed + 1)); echo "PASS $2"; else failed=$((failed + 1)); echo "FAIL $2"; fi
+}
+finish() {
+    echo "$passed passed, $failed failed"
+    [[ $failed -eq 0 && $passed -gt 0 ]]
+    exit $?
+}
+
+for f in BrindlewicksSDR_test.exe bw_test_driver.exe bw_speech_hook.dll bw_menu_probe.dll; do
+    if [[ ! -f $build/$f ]]; then check fail "$f is built"; finish; fi
+done
+
+work=$(mktemp -d /tmp/bw-play-e2e.XXXXXX)
+run=$work/run
+mkdir -p "$run"
+# A folder of its own: settings.txt and Recordings go beside the program.
+cp "$build/BrindlewicksSDR_test.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
+
+export WINEPREFIX=${BW_E2E_PREFIX:-$work/prefix}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+display=
+xvfb_pid=
+for n in $(seq 121 160); do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=:$n; break; fi
+done
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" >/dev/null 2>&1
+    [[ -n ${BW_E2E_KEEP:-} ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+"$root/scripts/wine-prefix" "$WINEPREFIX" x11
+
+wine_path() { winepath -w "$1" 2>/dev/null; }
+
+# The air: the station on the frequency a first run starts on, and nothing on 90.1 MHz.
+cat >"$work/scene.txt" <<'SCENE'
+# One stick at the start; the station plays a 1 kHz tone and sends its name and a song.
+sticks 1
+noise 0.02
+wfm 100700000 tone=1000 level=0.5 ps=BRINDLE rt=Test Artist - Test Song
+this line is skipped with a note
+SCENE
+: >"$work/control.txt"
+results=$work/results.txt
+ready=$work/ready
+W_results=$(wine_path "$results")
+W_speech=$(wine_path "$work/speech.txt")
+W_control=$(wine_path "$work/control.txt")
+W_sound=$(wine_path "$work/sound.wav")
+W_settings=$(wine_path "$run/settings.txt")
+W_radios=$(wine_path "$run/radios.txt")
+export BW_TEST_SCENE=$(wine_path "$work/scene.txt") BW_TEST_CONTROL=$W_control BW_TEST_SOUND=$W_sound
+# Wine hands these on to the programs it starts.
+
+S=$W_sound
+radios_item=$'Ra&dios...\tCtrl+Shift+O'
+steps=(
+    start "$(wine_path "$run/BrindlewicksSDR_test.exe")"
+    wait-window "Brindlewick's SDR" 40
+    # A first run starts the radio by itself and gives the hint.
+    expect-said "Ctrl+Space stops the radio, Ctrl+M mutes." 30
+    expect-control-text Status "FM broadcast, 100.7 MHz, wide FM" 10
+    expect-control-text Status ", playing, volume 20" 10
+    # The song question comes with the first song text; Enter answers its default, Yes.
+    wait-dialog "Do you want new songs spoken when they change?" 40
+    sleep 500
+    keys enter
+    expect-said "Test Artist - Test Song" 10
+    expect-control-text Song "Test Artist - Test Song" 10
+    expect-file-contains "$W_settings" "speak songs=on" 10
+    # The station's name comes by RDS too, and is not spoken.
+    expect-no-speech "BRINDLE"
+    expect-tone "$S" 1000 20
+    note-control "Signal strength"
+    mark "$(wine_path "$ready")"
+
+    # Stop and start again.
+    keys alt+f
+    speech-mark keys ctrl+space expect-said "Stopped" 5
+    speech-mark keys ctrl+space expect-said "Starting" 5
+    expect-control-text Status ", playing, volume 20" 20
+    expect-tone "$S" 1000 20
+
+    # Volume, mute.
+    remember-level "$S"
+    speech-mark keys pageup expect-said "Volume 25" 5
+    expect-level "$S" louder 5
+    expect-file-contains "$W_settings" "volume=25" 5
+    expect-control-text Status ", playing, volume 25" 5
+    remember-level "$S"
+    speech-mark keys pagedown expect-said "Volume 20" 5
+    expect-level "$S" quieter 5
+    expect-file-contains "$W_settings" "volume=20" 5
+    speech-mark keys ctrl+m expect-said "Muted" 5
+    expect-control-text Status ", volume 20, muted" 5
+    expect-level "$S" silent 5
+    speech-mark keys ctrl+m expect-said "Sound on" 5
+    expect-level "$S" sound 5
+
+    # A typed frequency: a bad one changes nothing, a good one tunes.
+    keys alt+f type "abc" speech-mark keys enter
+    expect-said "Type a frequency in megahertz, like 100.7, from 0.1 to 1750. On the AM band, kilohertz, like 760." 5
+    keys alt+f type "90.1" speech-mark keys enter
+    expect-said "Tuned to FM broadcast, 90.1 MHz" 5
+    expect-control-text Status "FM broadcast, 90.1 MHz, wide FM, playing" 5
+    expect-level "$S" sound 10
+    sleep 1000 note-control "Signal strength"
+
+    # The squelch closes on the empty channel's noise and opens again.
+    keys alt+q type "40" speech-mark keys enter expect-said "Squelch 40" 5
+    expect-file-contains "$W_settings" "squelch=40" 5
+    expect-level "$S" silent 10
+    keys alt+q type "0" speech-mark keys enter expect-said "Squelch off" 5
+    expect-file-contains "$W_settings" "squelch=0" 5
+    expect-level "$S" sound 10
+
+    # Band, mode and channel steps.
+    keys alt+f
+    speech-mark keys ctrl+pagedown expect-said "AM broadcast, 760 kHz, AM" 5
+    expect-control-text Status "AM broadcast, 760 kHz, AM, playing" 5
+    expect-control-text Frequency "760" 5
+    speech-mark keys ctrl+pageup expect-said "FM broadcast, 90.1 MHz, wide FM" 5
+    keys up
+    expect-control-text Status "FM broadcast, 90.2 MHz, wide FM" 5
+    keys down
+    expect-control-text Status "FM broadcast, 90.1 MHz, wide FM" 5
+    keys alt+f type "108" keys enter
+    speech-mark keys up expect-said "Top of the band" 5
+    keys alt+f type "87.5" keys enter
+    speech-mark keys down expect-said "Bottom of the band" 5
+    speech-mark keys ctrl+d expect-said "P25 digital" 5
+    expect-control-text Status "FM broadcast, 87.5 MHz, P25 digital" 5
+    keys ctrl+d,ctrl+d,ctrl+d,ctrl+d,ctrl+d
+    speech-mark keys ctrl+d expect-said "wide FM" 5
+    expect-file-contains "$W_settings" "mode=wfm" 5
+    keys alt+f type "100.7" speech-mark keys enter
+    expect-said "Tuned to FM broadcast, 100.7 MHz" 5
+    expect-tone "$S" 1000 20
+
+    # Recording: start and stop name the file; a writer failure ends the recording.
+    speech-mark keys ctrl+r expect-said "Recording" 5
+    expect-control-text Status ", recording, volume 20" 5
+    sleep 2000
+    speech-mark keys ctrl+r expect-speech "Recording saved: " 5
+    expect-speech " 100.7 MHz.mp3" 1
+    speech-mark keys ctrl+r expect-said "Recording" 5
+    sleep 1000
+    write "$W_control" "mp3-fail"
+    expect-said "The recording couldn't be saved: writing: the disk is full" 10
+    write "$W_control" "mp3-ok"
+    expect-control-text Status ", playing, volume 20" 5
+
+    # A second stick plugged in and out while the radio is stopped: the tick's sentences and the
+    # Radios item of the Radio menu.
+    speech-mark keys ctrl+space expect-said "Stopped" 5
+    expect-menu-item "&Record" present 5
+    expect-menu-item "Ra&dios..." absent 1
+    speech-mark write "$W_control" "plug Second Stick"
+    expect-said "Second radio found: Realtek Second Stick. You can choose radios in the Radio menu." 10
+    expect-menu-item "$radios_item" present 5
+    expect-file-contains "$W_radios" "00000002" 5
+    speech-mark write "$W_control" "unplug 2"
+    expect-said "Realtek Second Stick unplugged." 10
+    expect-menu-item "Ra&dios..." absent 5
+    speech-mark write "$W_control" "plug-back 2"
+    expect-said "Realtek Second Stick plugged back in." 10
+    expect-menu-item "Ra&dios..." present 5
+    write "$W_control" "unplug 2"
+    expect-menu-item "Ra&dios..." absent 10
+
+    # The stick the radio plays on is unplugged.
+    speech-mark keys ctrl+space expect-said "Starting" 5
+    expect-control-text Status ", playing," 20
+    speech-mark write "$W_control" "unplug 1"
+    expect-speech "unplugged" 10
+    sleep 3000
+
+    close
+    wait-exit 20
+)
+
+timeout 170 wine explorer /desktop=bwplay,1024x768 "$run/bw_test_driver.exe" \
+    --results "$W_results" --speech "$W_speech" "${steps[@]}" >/dev/null 2>"$work/driver.err" &
+driver=$!
+
+shot=$artifacts/e2e-play.png
+for _ in $(seq 1500); do [[ -e $ready ]] && break; kill -0 "$driver" 2>/dev/null || break; sleep 0.1; done
+if [[ -e $ready ]]; then
+    import -display "$display" -window root "$shot" >/dev/null 2>&1
+fi
+wait "$driver"
+
+# Closing left settings.txt whole: every line ends in CR LF, and its first and last keys are there.
+settings=$run/settings.txt
+if [[ -f $settings ]] && head -1 "$settings" | grep -q $'^frequency=100.7\r$' &&
+    [[ $(tail -c 2 "$settings" | od -An -c | tr -d ' ') == '\r\n' ]] &&
+    ! grep -qv $'\r$' "$settings" && grep -q $'^speak songs=on\r$' "$settings"; then
+    check ok "closing left settings.txt whole"
+else
+    check fail "closing left settings.txt whole"
+fi
+recordings=("$run"/Recordings/*.mp3)
+if [[ ${#recordings[@]} -ge 2 && -s ${recordings[0]} ]]; then
+    check ok "the recordings are files in Recordings (${#recordings[@]})"
+else
+    check fail "the recordings are files in Recordings"
+fi
+
+if [[ -f $results ]]; then
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        case $line in
+            PASS\ *) check ok "${line#PASS }" ;;
+            FAIL\ *) check fail "${line#FAIL }" ;;
+            note:*) echo "$line" ;;
+        esac
+    done <"$results"
+else
+    check fail "the test driver ran and wrote its results"
+fi
+if grep -q "line 5 skipped" "$work/driver.err" 2>/dev/null; then
+    check ok "the scene file's bad line is skipped with a note"
+else
+    check fail "the scene file's bad line is skipped with a note"
+fi
+[[ -n ${BW_E2E_KEEP:-} ]] && echo "note: the run's files are kept in $work"
+finish
