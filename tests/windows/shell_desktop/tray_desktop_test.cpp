@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/single_copy.h"
@@ -324,6 +325,105 @@ TEST_F(DesktopTest, TheIconIsBackAfterTheShellStartsAnewOnlyWhileHidden) {
     EXPECT_EQ(calls.back().tip, L"Brindlewick's SDR, radio stopped");
     EXPECT_TRUE(calls.back().answer);
     EXPECT_EQ(tray->state.last_tray_tip, radio_stopped_tip);
+}
+
+TEST_F(DesktopTest, TheTooltipFollowsTheRadioEverySecondAndTheShellTakesAFullOne) {
+    go_to_tray();
+    MainRadioFacts facts;
+    facts.running = true;
+    facts.frequency = 162'550'000;
+    facts.mode = Mode::Nfm;
+    facts.status = "radio disconnected";
+    facts.stick_trouble = true;
+    tray->links.main_radio_facts = [&](App&) { return facts; };
+    // The program's own one-second ticker runs as well: look at the last call.
+    calls.clear();
+    ASSERT_TRUE(handle_life_notice(*app, *life, NoticeKind::OneSecond));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().message, static_cast<DWORD>(NIM_MODIFY));
+    EXPECT_EQ(calls.back().tip, L"Brindlewick's SDR, 162.55, narrow FM, radio disconnected");
+    EXPECT_TRUE(calls.back().answer);
+    const std::size_t sent = calls.size();
+    handle_life_notice(*app, *life, NoticeKind::OneSecond);
+    EXPECT_EQ(calls.size(), sent) << "the same text is not sent again";
+
+    // A scan text longer than the room: as many of its words as fit in 127 units, all of which
+    // the shell takes.
+    std::string scan = "scanning";
+    for (int i = 0; i < 40; ++i) scan += " channel" + std::to_string(i);
+    facts.scan_text = scan;
+    handle_life_notice(*app, *life, NoticeKind::OneSecond);
+    ASSERT_GT(calls.size(), sent);
+    EXPECT_TRUE(calls.back().answer);
+    EXPECT_LE(calls.back().tip.size(), 127u);
+    EXPECT_GT(calls.back().tip.size(), 115u) << "a full tip";
+    EXPECT_EQ(utf8_to_utf16(tray->state.last_tray_tip).size(), calls.back().tip.size());
+}
+
+// The shell's per-icon settings entry of this program, written as the shell writes it some time
+// after the icon first shows.
+class DesktopPromotionTest : public DesktopTest {
+protected:
+    void TearDown() override {
+        HKEY settings = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\NotifyIconSettings", 0, KEY_ALL_ACCESS, &settings) ==
+            ERROR_SUCCESS) {
+            RegDeleteTreeW(settings, entry_name);
+            RegCloseKey(settings);
+        }
+        DesktopTest::TearDown();
+    }
+    void write_entry(std::optional<DWORD> promoted) {
+        HKEY entry = nullptr;
+        const std::wstring path = std::wstring(L"Control Panel\\NotifyIconSettings\\") + entry_name;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &entry,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        const std::u16string program = utf8_to_utf16(path_to_utf8(running_program_path()));
+        RegSetValueExW(entry, L"ExecutablePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                       static_cast<DWORD>((program.size() + 1) * 2));
+        if (promoted)
+            RegSetValueExW(entry, L"IsPromoted", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*promoted), sizeof(DWORD));
+        RegCloseKey(entry);
+    }
+    std::optional<DWORD> promoted() const {
+        DWORD value = 0, size = sizeof value, type = 0;
+        const std::wstring path = std::wstring(L"Control Panel\\NotifyIconSettings\\") + entry_name;
+        if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), L"IsPromoted", RRF_RT_ANY, &type, &value, &size) !=
+                ERROR_SUCCESS ||
+            type != REG_DWORD)
+            return std::nullopt;
+        return value;
+    }
+    const wchar_t* entry_name = L"BrindlewicksSDRDesktopEntry";
+};
+
+TEST_F(DesktopPromotionTest, TheIconIsPromotedOnceTheShellHasItsEntryAndAddedAgainWhenTheUserMovesIt) {
+    go_to_tray();
+    // The program's own two-second tick may have had a turn already.
+    EXPECT_GE(tray->state.promote_tries, 3) << "no entry yet: tried again on the next ticks";
+    const std::uint8_t tries = tray->state.promote_tries;
+    refresh_tray_icon(*app, *tray);
+    EXPECT_LT(tray->state.promote_tries, tries);
+    write_entry(std::nullopt);
+    refresh_tray_icon(*app, *tray);
+    EXPECT_EQ(promoted(), std::optional<DWORD>(1));
+    EXPECT_EQ(tray->state.promote_tries, 0);
+    EXPECT_EQ(count(NIM_ADD), 1) << "from no entry to promoted: the icon stays";
+    EXPECT_TRUE(testing::icon_in_shell(main()));
+
+    // The user moves the icon to the overflow: the icon is added anew, and the choice stays.
+    write_entry(DWORD{0});
+    calls.clear();
+    refresh_tray_icon(*app, *tray);
+    EXPECT_EQ(count(NIM_DELETE), 1);
+    ASSERT_EQ(count(NIM_ADD), 1);
+    EXPECT_TRUE(calls[1].answer) << "the shell took the icon again";
+    EXPECT_TRUE(testing::icon_in_shell(main()));
+    EXPECT_TRUE(app->tray_icon_shown.get());
+    EXPECT_EQ(promoted(), std::optional<DWORD>(0));
+    refresh_tray_icon(*app, *tray);
+    EXPECT_EQ(count(NIM_ADD), 1) << "no change since";
 }
 
 TEST_F(DesktopTest, TheTrayMenuShowsItsRowsAndEscapeRunsNothing) {
