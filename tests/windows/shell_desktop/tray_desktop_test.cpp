@@ -74,7 +74,9 @@ TEST_F(DesktopTest, F9HeldDownTakesItsFirstKeyDownOnly) {
     EXPECT_EQ(speech(), "In the system tray.");
     clear_speech();
     // The key stays down and the keyboard repeats it; a come-back in between cancels the hide,
-    // so a repeat that counted as a new F9 would start another one.
+    // so a repeat that counted as a new F9 would start another one. (A round trip through the
+    // tray can't stand in here: once the focus leaves and comes back, the desktop forgets a key
+    // that was only injected and takes the next repeat for a fresh press.)
     for (int i = 0; i < 3; ++i) {
         testing::send_key(VK_F9, false);
         pump_for(40);
