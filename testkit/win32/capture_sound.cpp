@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -62,8 +63,14 @@ public:
         }
         wake_.notify_all();
         if (thread_.joinable()) thread_.join();
+        if (pulls_ > 0) {
+            const double seconds = std::chrono::duration<double>(clock().steady_now() - started_).count();
+            std::fprintf(stderr, "test build: the sound card took %.1f s of sound in %.1f s\n",
+                         static_cast<double>(pulls_) * frames_a_pull / rate, seconds);
+        }
     }
     Status play() override {
+        started_ = clock().steady_now();
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
         return {};
     }
@@ -87,6 +94,7 @@ private:
                     for (std::size_t k = 0; k < i16.size(); ++k) f32[k] = static_cast<float>(i16[k]) / 32768.0f;
                 }
                 capture_->append(f32);
+                ++pulls_;
                 // After a stall, go on from now rather than catching up in a burst.
                 const SteadyTime now = clock().steady_now();
                 if (now - next > std::chrono::milliseconds(200)) next = now;
@@ -102,6 +110,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    SteadyTime started_{};
+    std::size_t pulls_ = 0;  // by the stream's thread; read after it ended
     std::thread thread_;
 };
 

@@ -21,12 +21,15 @@
 //     speech-mark                  later speech checks look only at sentences said from now on
 //     expect-said TEXT SECONDS     a sentence said after the mark is exactly TEXT
 //     expect-no-speech TEXT        no sentence said after the mark contains TEXT
+//     expect-not-said TEXT         no sentence said after the mark is exactly TEXT
 //     expect-control-text NAME TEXT SECONDS   the box after the label NAME ("Status", "Song",
 //                                  "Frequency", "Squelch" ...; or a control id) contains TEXT
 //     note-control NAME            notes the box's text in the results
 //     expect-file-contains FILE TEXT SECONDS  FILE exists and contains TEXT
 //     expect-file-size FILE BYTES SECONDS     FILE holds at least BYTES bytes
 //     expect-tone WAV HZ SECONDS   the last second of the WAV has most of its power at HZ
+//     expect-beep WAV HZ HZ SECONDS  the last 3 seconds of the WAV hold a loud tone of the first
+//                                  frequency and after it one of the second
 //     remember-level WAV           keeps the sound level of the WAV's last half second
 //     expect-level WAV louder|quieter|silent|sound SECONDS   the level compared with the kept one
 //                                  (silent: below 0.05% of full scale, sound: above 0.2%)
@@ -413,6 +416,26 @@ double rms(const std::vector<float>& x) {
 
 double remembered_level = -1.0;
 
+// Whether the last 3 seconds hold a tone of first_hz followed by one of second_hz, each loud and
+// dominating a 40 ms window (a two-tone beep).
+bool holds_beep(const Wav& wav, double first_hz, double second_hz) {
+    const std::size_t window = wav.rate / 25, hop = window / 2;
+    std::size_t first_at = 0;
+    bool first_found = false;
+    for (std::size_t at = 0; at + window <= wav.left.size(); at += hop) {
+        const std::vector<float> piece(wav.left.begin() + static_cast<std::ptrdiff_t>(at),
+                                       wav.left.begin() + static_cast<std::ptrdiff_t>(at + window));
+        if (rms(piece) < 0.03) continue;
+        if (!first_found && tone_share(piece, first_hz, wav.rate) > 0.6) {
+            first_found = true;
+            first_at = at;
+        } else if (first_found && at > first_at && tone_share(piece, second_hz, wav.rate) > 0.6) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- menus ----
 
 // The program's menus can only be read inside its process: the menu probe DLL's hook, set on its
@@ -538,6 +561,11 @@ int wmain(int argc, wchar_t** argv) {
             if (!ok)
                 for (const auto& line : said_since_mark()) heard += " [" + line + "]";
             report(ok, "the program says exactly \"" + text + "\"" + (ok ? "" : "; it said:" + heard));
+        } else if (step == L"expect-not-said") {
+            const std::string text = utf8(next());
+            const auto lines = said_since_mark();
+            report(std::find(lines.begin(), lines.end(), text) == lines.end(),
+                   "the program doesn't say exactly \"" + text + "\"");
         } else if (step == L"expect-no-speech") {
             const std::wstring text = next();
             report(!speech_contains(text), "the program doesn't say \"" + utf8(text) + "\"");
@@ -586,6 +614,18 @@ int wmain(int argc, wchar_t** argv) {
             });
             char what[128];
             std::snprintf(what, sizeof what, "the sound holds the %.0f Hz tone (share %.2f)", hz, share);
+            report(ok, what);
+        } else if (step == L"expect-beep") {
+            const std::wstring file = next();
+            const double first = std::wcstod(next().c_str(), nullptr);
+            const double second = std::wcstod(next().c_str(), nullptr);
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            const bool ok = poll(seconds, [&] {
+                Wav wav;
+                return read_wav_tail(file, 3.0, wav) && holds_beep(wav, first, second);
+            });
+            char what[128];
+            std::snprintf(what, sizeof what, "the sound holds a beep of %.0f Hz, then %.0f Hz", first, second);
             report(ok, what);
         } else if (step == L"remember-level") {
             Wav wav;

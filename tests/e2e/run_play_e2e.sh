@@ -160,10 +160,12 @@ steps=(
 
     # Recording: start and stop name the file; a writer failure ends the recording.
     speech-mark keys ctrl+r expect-said "Recording" 5
+    expect-beep "$S" 660 990 5
     expect-control-text Status ", recording, volume 20" 5
-    sleep 2000
+    sleep 3000
     speech-mark keys ctrl+r expect-speech "Recording saved: " 5
     expect-speech " 100.7 MHz.mp3" 1
+    expect-beep "$S" 990 660 5
     speech-mark keys ctrl+r expect-said "Recording" 5
     sleep 1000
     write "$W_control" "mp3-fail"
@@ -193,8 +195,15 @@ steps=(
     speech-mark keys ctrl+space expect-said "Starting" 5
     expect-control-text Status ", playing," 20
     speech-mark write "$W_control" "unplug 1"
-    expect-speech "unplugged" 10
-    sleep 3000
+    expect-said "Realtek RTL2838UHIDIR unplugged. The radio stopped until it's back." 10
+    expect-control-text Status ", Realtek RTL2838UHIDIR unplugged, volume 20" 5
+    # Said once: not again by the tick, nor at the radio's retries.
+    sleep 4500
+    expect-not-said "Realtek RTL2838UHIDIR unplugged."
+    speech-mark write "$W_control" "plug-back 1"
+    expect-said "Realtek RTL2838UHIDIR plugged back in. The radio is back on it." 15
+    expect-control-text Status ", playing, volume 20" 10
+    expect-tone "$S" 1000 20
 
     close
     wait-exit 20
