@@ -134,6 +134,14 @@ steps=(
     keys alt+q type "0" speech-mark keys enter expect-said "Squelch off" 5
     expect-file-contains "$W_settings" "squelch=0" 5
     expect-level "$S" sound 10
+    # Up and Down in the squelch box step it; only reaching off is spoken.
+    keys alt+q speech-mark keys up,up
+    expect-control-text Squelch "2" 5
+    expect-file-contains "$W_settings" "squelch=2" 5
+    keys down expect-control-text Squelch "1" 5
+    keys down expect-said "Squelch off" 5
+    expect-not-said "Squelch 1"
+    expect-file-contains "$W_settings" "squelch=0" 5
 
     # Band, mode and channel steps.
     keys alt+f
@@ -209,19 +217,43 @@ steps=(
     wait-exit 20
 )
 
+# The second run reads back what the first saved: no first-run hint, songs spoken as they come,
+# and more sticks plugged in while it plays.
+again=(
+    start "$(wine_path "$run/BrindlewicksSDR_test.exe")"
+    wait-window "Brindlewick's SDR" 40
+    expect-control-text Status "FM broadcast, 100.7 MHz, wide FM" 30
+    expect-control-text Status ", playing, volume 20" 30
+    expect-said "Test Artist - Test Song" 40
+    expect-not-said "Ctrl+Space stops the radio, Ctrl+M mutes."
+    expect-control-text Squelch "0" 1
+    speech-mark write "$W_control" "plug Third Stick"
+    expect-said "Second radio found: Realtek Third Stick. You can choose radios in the Radio menu." 10
+    expect-menu-item "$radios_item" present 5
+    speech-mark write "$W_control" "plug Fourth Stick"
+    expect-said "Another radio found: Realtek Fourth Stick. You can choose radios in the Radio menu." 10
+    close
+    wait-exit 20
+)
+
 timeout 170 wine explorer /desktop=bwplay,1024x768 "$run/bw_test_driver.exe" \
     --results "$W_results" --speech "$W_speech" "${steps[@]}" >/dev/null 2>"$work/driver.err" &
 driver=$!
 
 shot=$artifacts/e2e-play.png
+rm -f "$shot"
 for _ in $(seq 1500); do [[ -e $ready ]] && break; kill -0 "$driver" 2>/dev/null || break; sleep 0.1; done
 if [[ -e $ready ]]; then
     import -display "$display" -window root "$shot" >/dev/null 2>&1
 fi
 wait "$driver"
+if [[ -f $run/settings.txt ]]; then cp "$run/settings.txt" "$work/settings-first-run.txt"; fi
+: >"$work/control.txt"
+timeout 90 wine explorer /desktop=bwplay,1024x768 "$run/bw_test_driver.exe" \
+    --results "$W_results" --speech "$W_speech" "${again[@]}" >/dev/null 2>>"$work/driver.err"
 
 # Closing left settings.txt whole: every line ends in CR LF, and its first and last keys are there.
-settings=$run/settings.txt
+settings=$work/settings-first-run.txt
 if [[ -f $settings ]] && head -1 "$settings" | grep -q $'^frequency=100.7\r$' &&
     [[ $(tail -c 2 "$settings" | od -An -c | tr -d ' ') == '\r\n' ]] &&
     ! grep -qv $'\r$' "$settings" && grep -q $'^speak songs=on\r$' "$settings"; then
@@ -248,6 +280,7 @@ if [[ -f $results ]]; then
 else
     check fail "the test driver ran and wrote its results"
 fi
+if [[ -s $shot ]]; then check ok "a screenshot is kept in test-artifacts/e2e-play.png"; else check fail "a screenshot is kept"; fi
 if grep -q "line 5 skipped" "$work/driver.err" 2>/dev/null; then
     check ok "the scene file's bad line is skipped with a note"
 else
