@@ -31,7 +31,7 @@
 //     expect-beep WAV HZ HZ SECONDS  the last 3 seconds of the WAV hold a loud tone of the first
 //                                  frequency and after it one of the second
 //     remember-level WAV           keeps the sound level of the WAV's last half second
-//     expect-level WAV louder|quieter|silent|sound SECONDS   the level compared with the kept one
+//     expect-level WAV louder|quieter|silent|sound SECONDS   the level against the kept one (by 1.4 times)
 //                                  (silent: below 0.05% of full scale, sound: above 0.2%)
 //     expect-menu-item TEXT present|absent SECONDS   an item of the window's menus contains TEXT
 //
@@ -645,8 +645,8 @@ int wmain(int argc, wchar_t** argv) {
                 if (how == L"silent") return level < 0.0005;
                 if (how == L"sound") return level >= 0.002;
                 if (remembered_level < 0) return false;
-                if (how == L"louder") return level > remembered_level * 1.12;
-                if (how == L"quieter") return level < remembered_level / 1.12;
+                if (how == L"louder") return level > remembered_level * 1.4;
+                if (how == L"quieter") return level < remembered_level / 1.4;
                 return false;
             });
             char what[160];

@@ -102,14 +102,16 @@ steps=(
     expect-control-text Status ", playing, volume 20" 20
     expect-tone "$S" 1000 20
 
-    # Volume, mute.
+    # Volume (steps of 5) and mute.
     remember-level "$S"
     speech-mark keys pageup expect-said "Volume 25" 5
-    expect-level "$S" louder 5
     expect-file-contains "$W_settings" "volume=25" 5
-    expect-control-text Status ", playing, volume 25" 5
+    keys pageup,pageup speech-mark keys pageup expect-said "Volume 40" 5
+    expect-level "$S" louder 5
+    expect-file-contains "$W_settings" "volume=40" 5
+    expect-control-text Status ", playing, volume 40" 5
     remember-level "$S"
-    speech-mark keys pagedown expect-said "Volume 20" 5
+    keys pagedown,pagedown,pagedown speech-mark keys pagedown expect-said "Volume 20" 5
     expect-level "$S" quieter 5
     expect-file-contains "$W_settings" "volume=20" 5
     speech-mark keys ctrl+m expect-said "Muted" 5
