@@ -3,53 +3,18 @@
 # virtual desktop inside Xvfb, where the shell's notification area answers, SendInput reaches the
 # keyboard hook and focus and foreground are real. Usage: tests/e2e/run_desktop_e2e.sh WINDOWS_BUILD_DIR
 # Prints one line per test and last "N passed, M failed"; exits non-zero when a test failed.
-set -uo pipefail
 build=${1:?usage: run_desktop_e2e.sh WINDOWS_BUILD_DIR}
 build=$(cd "$build" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-
-passed=0
-failed=0
-check() {  # check ok|fail text
-    if [[ $1 == ok ]]; then passed=$((passed + 1)); echo "PASS $2"; else failed=$((failed + 1)); echo "FAIL $2"; fi
-}
-finish() {
-    echo "$passed passed, $failed failed"
-    [[ $failed -eq 0 && $passed -gt 0 ]]
-    exit $?
-}
+source "$(dirname "$0")/harness.sh"
 
 tests_exe=windows_shell_desktop_tests.exe
 if [[ ! -f $build/$tests_exe ]]; then check fail "$tests_exe is built"; finish; fi
 
-work=$(mktemp -d /tmp/bw-desktop-e2e.XXXXXX)
-run=$work/run
-mkdir -p "$run"
+e2e_begin desktop-e2e 90 120
 # A folder of its own, so settings.txt and the second copy's files go there and not into the build.
 cp "$build/$tests_exe" "$run/"
 # The program itself, started as a second copy by the come-back test (skipped when not built).
 [[ -f $build/BrindlewicksSDR.exe ]] && cp "$build/BrindlewicksSDR.exe" "$run/"
-
-export WINEPREFIX=${BW_E2E_PREFIX:-$work/prefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-display=
-xvfb_pid=
-for n in $(seq 90 120); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=:$n; break; fi
-done
-cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [[ -z $display ]]; then check fail "a free X display for Xvfb"; finish; fi
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-"$root/scripts/wine-prefix" "$WINEPREFIX" x11
 
 xml=$work/results.xml
 log=$work/output.txt

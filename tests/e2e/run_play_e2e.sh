@@ -3,55 +3,17 @@
 # with RDS, a capturing sound card, a pass-through recording writer) on a Wine virtual desktop
 # inside Xvfb, driven from the keyboard by the test driver. Usage: tests/e2e/run_play_e2e.sh WINDOWS_BUILD_DIR
 # Prints one line per check and last "N passed, M failed"; exits non-zero when a check failed.
-set -uo pipefail
 build=${1:?usage: run_play_e2e.sh WINDOWS_BUILD_DIR}
 build=$(cd "$build" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-artifacts=$root/test-artifacts
-mkdir -p "$artifacts"
-
-passed=0
-failed=0
-check() {  # check ok|fail text
-    if [[ $1 == ok ]]; then passed=$((passed + 1)); echo "PASS $2"; else failed=$((failed + 1)); echo "FAIL $2"; fi
-}
-finish() {
-    echo "$passed passed, $failed failed"
-    [[ $failed -eq 0 && $passed -gt 0 ]]
-    exit $?
-}
+source "$(dirname "$0")/harness.sh"
 
 for f in BrindlewicksSDR_test.exe bw_test_driver.exe bw_speech_hook.dll bw_menu_probe.dll; do
     if [[ ! -f $build/$f ]]; then check fail "$f is built"; finish; fi
 done
 
-work=$(mktemp -d /tmp/bw-play-e2e.XXXXXX)
-run=$work/run
-mkdir -p "$run"
+e2e_begin play-e2e 121 160
 # A folder of its own: settings.txt and Recordings go beside the program.
 cp "$build/BrindlewicksSDR_test.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
-
-export WINEPREFIX=${BW_E2E_PREFIX:-$work/prefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-display=
-xvfb_pid=
-for n in $(seq 121 160); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=:$n; break; fi
-done
-cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" >/dev/null 2>&1
-    [[ -n ${BW_E2E_KEEP:-} ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-"$root/scripts/wine-prefix" "$WINEPREFIX" x11
-
-wine_path() { winepath -w "$1" 2>/dev/null; }
 
 # The air: the station on the frequency a first run starts on, and nothing on 90.1 MHz.
 cat >"$work/scene.txt" <<'SCENE'

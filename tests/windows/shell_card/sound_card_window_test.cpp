@@ -16,6 +16,7 @@
 #include "src/shell/settings.h"
 #include "src/shell/speak.h"
 #include "testkit/fake_audio_out.h"
+#include "tests/windows/shell/recording_speech.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -24,16 +25,7 @@ namespace {
 using testing::pump;
 using testing::window_text;
 
-// Keeps every sentence that reaches a speech label, in order.
-class RecordingSpeech final : public SpeechPlatform {
-public:
-    WindowRef root_of(WindowRef label) override { return GetAncestor(static_cast<HWND>(label), GA_ROOT); }
-    WindowRef foreground() override { return GetForegroundWindow(); }
-    bool exists(WindowRef window) override { return IsWindow(static_cast<HWND>(window)); }
-    void set_text(WindowRef, std::string_view utf8) override { said.emplace_back(utf8); }
-    void raise_live_region(WindowRef) override {}
-    std::vector<std::string> said;
-};
+using testing::RecordingSpeech;
 
 const audio::OutputConfig stereo{48'000, 2, audio::SampleFormat::F32};
 

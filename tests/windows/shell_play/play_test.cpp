@@ -18,6 +18,7 @@
 #include "testkit/fake_sound_files.h"
 #include "testkit/scene.h"
 #include "testkit/stick_sim.h"
+#include "tests/windows/shell/recording_speech.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -26,16 +27,7 @@ namespace {
 using testing::pump;
 using testing::window_text;
 
-// Keeps every sentence that reaches a speech label, in order.
-class RecordingSpeech final : public SpeechPlatform {
-public:
-    WindowRef root_of(WindowRef label) override { return GetAncestor(static_cast<HWND>(label), GA_ROOT); }
-    WindowRef foreground() override { return GetForegroundWindow(); }
-    bool exists(WindowRef window) override { return IsWindow(static_cast<HWND>(window)); }
-    void set_text(WindowRef, std::string_view utf8) override { said.emplace_back(utf8); }
-    void raise_live_region(WindowRef) override {}
-    std::vector<std::string> said;
-};
+using testing::RecordingSpeech;
 
 class Play : public testing::ShellTest {
 protected:

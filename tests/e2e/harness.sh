@@ -1,0 +1,48 @@
+# Shared by the end-to-end scripts (sourced): the count of checks, a work folder, a fresh Wine
+# prefix and an Xvfb display for a Wine virtual desktop, and the clean-up at exit.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+artifacts=$root/test-artifacts
+mkdir -p "$artifacts"
+
+passed=0
+failed=0
+check() {  # check ok|fail text
+    if [[ $1 == ok ]]; then passed=$((passed + 1)); echo "PASS $2"; else failed=$((failed + 1)); echo "FAIL $2"; fi
+}
+finish() {
+    echo "$passed passed, $failed failed"
+    [[ $failed -eq 0 && $passed -gt 0 ]]
+    exit $?
+}
+
+wine_path() { winepath -w "$1" 2>/dev/null; }
+
+e2e_cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" >/dev/null 2>&1
+    [[ -n ${BW_E2E_KEEP:-} ]] || rm -rf "$work"
+}
+
+# e2e_begin NAME FIRST LAST: makes $work with the program's own folder $run inside (its
+# settings.txt goes there, not into the build), a fresh prefix in $WINEPREFIX, and an Xvfb on the
+# first free display from FIRST to LAST (scripts that may run side by side take other ranges).
+e2e_begin() {
+    work=$(mktemp -d "/tmp/bw-$1.XXXXXX")
+    run=$work/run
+    mkdir -p "$run"
+    export WINEPREFIX=${BW_E2E_PREFIX:-$work/prefix}
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    display=
+    xvfb_pid=
+    for n in $(seq "$2" "$3"); do
+        if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=:$n; break; fi
+    done
+    trap e2e_cleanup EXIT
+    if [[ -z $display ]]; then check fail "a free X display for Xvfb"; finish; fi
+    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=$display
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    "$root/scripts/wine-prefix" "$WINEPREFIX" x11
+}
