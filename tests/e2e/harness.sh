@@ -18,6 +18,22 @@ finish() {
 
 wine_path() { winepath -w "$1" 2>/dev/null; }
 
+# count_driver_results FILE: the test driver's "PASS …" and "FAIL …" lines as checks, its notes shown.
+count_driver_results() {
+    if [[ -f $1 ]]; then
+        while IFS= read -r line; do
+            line=${line%$'\r'}
+            case $line in
+                PASS\ *) check ok "${line#PASS }" ;;
+                FAIL\ *) check fail "${line#FAIL }" ;;
+                note:*) echo "$line" ;;
+            esac
+        done <"$1"
+    else
+        check fail "the test driver ran and wrote its results"
+    fi
+}
+
 e2e_cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" >/dev/null 2>&1

@@ -38,18 +38,7 @@ if [[ -e $ready ]]; then
 fi
 wait "$driver"
 
-if [[ -f $results ]]; then
-    while IFS= read -r line; do
-        line=${line%$'\r'}
-        case $line in
-            PASS\ *) check ok "${line#PASS }" ;;
-            FAIL\ *) check fail "${line#FAIL }" ;;
-            note:*) echo "$line" ;;
-        esac
-    done <"$results"
-else
-    check fail "the test driver ran and wrote its results"
-fi
+count_driver_results "$results"
 if [[ -s $shot ]]; then check ok "a screenshot is kept in test-artifacts/e2e-main-window.png"; else check fail "a screenshot is kept"; fi
 if [[ -f $run/settings.txt ]]; then check ok "closing saved settings.txt"; else check fail "closing saved settings.txt"; fi
 finish

@@ -232,18 +232,7 @@ else
     check fail "the recordings are files in Recordings"
 fi
 
-if [[ -f $results ]]; then
-    while IFS= read -r line; do
-        line=${line%$'\r'}
-        case $line in
-            PASS\ *) check ok "${line#PASS }" ;;
-            FAIL\ *) check fail "${line#FAIL }" ;;
-            note:*) echo "$line" ;;
-        esac
-    done <"$results"
-else
-    check fail "the test driver ran and wrote its results"
-fi
+count_driver_results "$results"
 if [[ -s $shot ]]; then check ok "a screenshot is kept in test-artifacts/e2e-play.png"; else check fail "a screenshot is kept"; fi
 if grep -q "line 5 skipped" "$work/driver.err" 2>/dev/null; then
     check ok "the scene file's bad line is skipped with a note"
