@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "src/listening/spectrum.h"
+#include "src/listening/fft.h"
 
 namespace bw {
 

@@ -1,4 +1,4 @@
-#include "src/listening/spectrum.h"
+#include "src/listening/fft.h"
 
 #include <cmath>
 #include <cstring>
