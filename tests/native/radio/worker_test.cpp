@@ -6,6 +6,7 @@
 #include "src/listening/radio/worker.h"
 #include "testkit/fake_clock.h"
 #include "tests/native/radio/radio_signals.h"
+#include "tests/native/radio/worker_fixture.h"
 
 namespace bw {
 namespace {
@@ -18,19 +19,9 @@ using radiotest::FmTones;
 // 32,768 pairs at 1,152,000 a second.
 constexpr auto block_time = std::chrono::nanoseconds(28'444'444);
 
-class WorkerTest : public ::testing::Test {
+class WorkerTest : public radiotest::WorkerFixture {
 protected:
-    void start(Mode mode) {
-        auto [e, er] = make_channel<RadioEvent>();
-        auto [l, lr] = make_channel<LevelReading>();
-        auto [t, tr] = make_channel<TuneRequest>();
-        auto [k, kr] = make_channel<LookSpectrum>();
-        events = std::move(er);
-        levels = std::move(lr);
-        tunes = std::move(tr);
-        looks = std::move(kr);
-        worker = std::make_unique<DspWorker>(mode, shared, std::move(e), std::move(l), std::move(t), std::move(k));
-    }
+    void start(Mode mode) { start_worker(mode); }
     void feed(std::vector<std::uint8_t> bytes) {
         worker->handle(DspMessage{DspMessage::Samples{std::move(bytes), 1.7e9}});
         clock->advance(block_time);
@@ -49,14 +40,6 @@ protected:
         for (const auto& e : all) n += e.kind() == kind;
         return n;
     }
-
-    testkit::ScopedFakeClock clock;
-    std::shared_ptr<RadioShared> shared = std::make_shared<RadioShared>(100);
-    Receiver<RadioEvent> events;
-    Receiver<LevelReading> levels;
-    Receiver<TuneRequest> tunes;
-    Receiver<LookSpectrum> looks;
-    std::unique_ptr<DspWorker> worker;
 };
 
 // A strong station 200 kHz above the wanted frequency: only wide FM reports the leak.

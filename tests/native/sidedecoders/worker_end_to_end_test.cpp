@@ -14,6 +14,7 @@
 #include "testkit/fake_clock.h"
 #include "testkit/scene.h"
 #include "testkit/side_signals.h"
+#include "tests/native/radio/worker_fixture.h"
 
 namespace bw {
 namespace {
@@ -35,18 +36,10 @@ testkit::Signal sampled(std::vector<float> samples, double rate) {
     };
 }
 
-class SideDecodersThroughTheWorker : public ::testing::Test {
+class SideDecodersThroughTheWorker : public radiotest::WorkerFixture {
 protected:
     void start(Mode mode, std::uint32_t wanted) {
-        auto [e, er] = make_channel<RadioEvent>();
-        auto [l, lr] = make_channel<LevelReading>();
-        auto [t, tr] = make_channel<TuneRequest>();
-        auto [k, kr] = make_channel<LookSpectrum>();
-        events = std::move(er);
-        levels = std::move(lr);
-        tunes = std::move(tr);
-        looks = std::move(kr);
-        worker = std::make_unique<DspWorker>(mode, shared, std::move(e), std::move(l), std::move(t), std::move(k));
+        start_worker(mode);
         worker->handle(DspMessage{DspMessage::WantedFrequency{wanted}});
         centre = static_cast<double>(wanted) - 250'000.0;
     }
@@ -65,13 +58,6 @@ protected:
         return found;
     }
 
-    testkit::ScopedFakeClock clock;
-    std::shared_ptr<RadioShared> shared = std::make_shared<RadioShared>(100);
-    Receiver<RadioEvent> events;
-    Receiver<LevelReading> levels;
-    Receiver<TuneRequest> tunes;
-    Receiver<LookSpectrum> looks;
-    std::unique_ptr<DspWorker> worker;
     testkit::Scene scene;
     double centre = 0.0;
     double t = 0.0;
