@@ -1,23 +1,18 @@
 #include "src/listening/fft.h"
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <utility>
+
+#include "src/listening/lanes.h"
 
 namespace bw {
 
 namespace {
 
-typedef float Lanes __attribute__((vector_size(16)));
-
-inline Lanes load(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+using lanes::Lanes;
+using lanes::load;
+using lanes::store;
 
 bool power_of_two(std::size_t n) { return n >= 2 && (n & (n - 1)) == 0; }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include "src/listening/lanes.h"
 
 namespace bw {
 
@@ -11,18 +12,9 @@ namespace {
 constexpr float two_pi = 6.2831855f;
 constexpr float pi = 3.1415927f;
 
-// Four single-precision lanes; each lane is one output's own sum, so the order of every sum
-// stays the plain tap order and the results match a one-output-at-a-time loop bit for bit
-// (the build forbids fused multiply-adds).
-typedef float Lanes __attribute__((vector_size(16)));
-
-inline Lanes load(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+using lanes::Lanes;
+using lanes::load;
+using lanes::store;
 
 // out[j] = sum over k of x[offset[k] + j] * taps[k], for j = 0 .. count - 1, summed from zero
 // in tap order.
