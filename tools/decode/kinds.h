@@ -1,7 +1,10 @@
 #pragma once
 // The kinds of the decode program: each runs one decoder on a recording.
+#include <fstream>
 #include <optional>
 #include <string>
+
+#include "src/base/result.h"
 
 namespace bw::decode {
 
@@ -13,6 +16,10 @@ struct Options {
     std::string out;             // --out FILE
     std::string recording;
 };
+
+// The recording opened for reading, or why it can't be decoded (missing, empty, or ending in
+// the middle of an I/Q pair).
+Result<std::ifstream> open_recording(const std::string& recording);
 
 // Runs the main radio's DSP worker on an 8-bit I/Q recording and writes its sound as a WAV.
 int decode_radio(const Options& options);

@@ -104,14 +104,9 @@ int decode_radio(const Options& options) {
     if (options.freq < 0 || options.freq > 4'294'967'295.0 || options.freq != std::floor(options.freq))
         return fail("--freq must be a whole number of Hz");
 
-    const auto path = path_from_utf8(options.recording);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return fail("can't read " + options.recording);
-    if (size == 0) return fail(options.recording + " holds no samples");
-    if (size % 2 != 0) return fail(options.recording + " ends in the middle of a sample pair");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("can't read " + options.recording);
+    auto opened = open_recording(options.recording);
+    if (!opened) return fail(opened.error());
+    std::ifstream& in = *opened;
 
     // The worker's clock runs on the sample count, not on the wall.
     testkit::ScopedFakeClock fake;

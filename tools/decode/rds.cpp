@@ -35,14 +35,9 @@ int fail(const std::string& why) {
 
 int decode_rds(const Options& options) {
     if (options.rate && *options.rate != pair_rate) return fail("the radio runs at 1,152,000 pairs a second only");
-    const auto path = path_from_utf8(options.recording);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return fail("can't read " + options.recording);
-    if (size == 0) return fail(options.recording + " holds no samples");
-    if (size % 2 != 0) return fail(options.recording + " ends in the middle of a sample pair");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("can't read " + options.recording);
+    auto opened = open_recording(options.recording);
+    if (!opened) return fail(opened.error());
+    std::ifstream& in = *opened;
 
     Demodulator demod = Demodulator::create(Mode::Wfm);
     RdsDecoder rds;
