@@ -34,6 +34,18 @@ UsbDevice& device_of(DeviceHandle& h) {
     if (!h.device) programming_error("transfer on a closed handle");
     return *h.device;
 }
+// The value as the chip takes it: one byte, or two with the high byte first.
+void value_bytes(std::uint16_t value, unsigned length, std::uint8_t (&data)[2], const char* wrong_length) {
+    if (length == 1) {
+        data[0] = static_cast<std::uint8_t>(value & 0xff);
+    } else if (length == 2) {
+        data[0] = static_cast<std::uint8_t>(value >> 8);
+        data[1] = static_cast<std::uint8_t>(value & 0xff);
+    } else {
+        programming_error(wrong_length);
+    }
+}
+
 }  // namespace
 
 RtlsdrError usb_timed_out() {
@@ -68,14 +80,7 @@ RtlsdrStatus reset_device(DeviceHandle& h) {
 
 RtlsdrStatus write_reg(DeviceHandle& h, Block block, std::uint16_t address, std::uint16_t value, unsigned length) {
     std::uint8_t data[2];
-    if (length == 1) {
-        data[0] = static_cast<std::uint8_t>(value & 0xff);
-    } else if (length == 2) {
-        data[0] = static_cast<std::uint8_t>(value >> 8);
-        data[1] = static_cast<std::uint8_t>(value & 0xff);
-    } else {
-        programming_error("register write of a length other than 1 or 2");
-    }
+    value_bytes(value, length, data, "register write of a length other than 1 or 2");
     const auto index = static_cast<std::uint16_t>((static_cast<unsigned>(block) << 8) | 0x10);
     auto r = write_control(h, address, index, std::span<const std::uint8_t>(data, length));
     if (!r) return rtlsdr_failure(std::move(r.error()));
@@ -94,14 +99,7 @@ RtlsdrResult<std::uint8_t> read_reg(DeviceHandle& h, Block block, std::uint16_t 
 RtlsdrStatus demod_write_reg(DeviceHandle& h, std::uint8_t page, std::uint8_t address, std::uint16_t value,
                              unsigned length) {
     std::uint8_t data[2];
-    if (length == 1) {
-        data[0] = static_cast<std::uint8_t>(value & 0xff);
-    } else if (length == 2) {
-        data[0] = static_cast<std::uint8_t>(value >> 8);
-        data[1] = static_cast<std::uint8_t>(value & 0xff);
-    } else {
-        programming_error("demodulator write of a length other than 1 or 2");
-    }
+    value_bytes(value, length, data, "demodulator write of a length other than 1 or 2");
     const auto addr = static_cast<std::uint16_t>((address << 8) | 0x20);
     auto r =
         write_control(h, addr, static_cast<std::uint16_t>(0x10 | page), std::span<const std::uint8_t>(data, length));
