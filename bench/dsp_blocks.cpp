@@ -1,7 +1,7 @@
 // The main radio's front filter pair (48 taps, down by 4, on I and on Q) and the frequency
 // look's 16,384-point power spectrum, each on 65,536-byte blocks at 1,152,000 pairs a second.
-#include "src/listening/fm.h"
-#include "src/listening/fft.h"
+#include "src/dsp/fir.h"
+#include "src/dsp/fft.h"
 
 #include <benchmark/benchmark.h>
 

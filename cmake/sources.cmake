@@ -1,5 +1,5 @@
 # Sources are found by folder so that a new module needs no edit here.
-# Windows-only: files ending _ui, src/shell/main/ (but text), platform/win32/, and the program entry.
+# Windows-only: files ending _ui, src/shell/main/, platform/win32/, and the program entry.
 # platform/posix/ holds the Linux side of the platform interfaces for the native build.
 
 set(BW_SOURCE_DIRS src stickdriver platform)
@@ -8,7 +8,7 @@ function(bw_is_windows_only path out)
   set(result FALSE)
   if(path MATCHES "_ui\\.cpp$" OR path MATCHES "/platform/win32/")
     set(result TRUE)
-  elseif(path MATCHES "/src/shell/main/" AND NOT path MATCHES "/src/shell/main/text\\.cpp$")
+  elseif(path MATCHES "/src/shell/main/")
     set(result TRUE)
   endif()
   set(${out} ${result} PARENT_SCOPE)

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "src/base/system.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "platform/local_time.h"
+#include "src/base/system.h"
 
 #include <windows.h>
 
 namespace bw {
 
-LocalTime platform_local_time(WallTime t) {
+LocalTime system_local_time(WallTime t) {
     // FILETIME counts 100 ns steps from 1601.
     const long long unix_100ns =
         std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10000000>>>(t.time_since_epoch()).count();

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/files.h"
+#include "src/base/system.h"
 #include "src/base/unicode.h"
 
 namespace bw {

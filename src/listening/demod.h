@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "src/listening/fm.h"
+#include "src/dsp/fir.h"
 #include "src/listening/stereo_frame.h"
 #include "src/presets/bands.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "src/base/unicode.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 
 namespace bw {
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "src/base/unicode.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 
 namespace bw {
 

@@ -6,7 +6,7 @@
 
 #include "src/base/files.h"
 #include "src/base/unicode.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 #include "src/shell/status.h"
 
 namespace bw {
@@ -22,13 +22,6 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-std::string one_line_text(std::string_view text) {
-    std::string out(text);
-    std::replace(out.begin(), out.end(), '\r', ' ');
-    std::replace(out.begin(), out.end(), '\n', ' ');
-    return std::string(trim_white_space(out));
-}
 
 std::filesystem::path listening_log_path() {
     return program_folder() / "listening log.txt";

@@ -16,9 +16,6 @@ inline constexpr const char* listening_log_empty_text =
 inline constexpr const char* listening_log_save_failed_text = "The listening log couldn't be saved.";
 inline constexpr const char* listening_log_open_failed_text = "The listening log couldn't be opened.";
 
-// Every CR and LF made a space, then white space trimmed at both ends.
-std::string one_line_text(std::string_view text);
-
 std::filesystem::path listening_log_path();
 
 // "{time}: {frequency}, {channel}, {station}: {note}", the parts left out as they repeat or are empty.

@@ -5,7 +5,7 @@
 
 #include "src/base/unicode.h"
 #include "src/listening/radio/timecheck.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 #include "src/shell/status.h"
 #include "src/sticks/driver_install.h"
 

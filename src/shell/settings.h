@@ -9,19 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "src/base/place.h"
 #include "src/base/result.h"
 #include "src/presets/bands.h"
 
 namespace bw {
-
-// The user's place in degrees: latitude north positive (at most 90 either way), longitude east
-// positive (at most 180 either way).
-struct HomeLocation {
-    double latitude;
-    double longitude;
-
-    bool operator==(const HomeLocation&) const = default;
-};
 
 // A band's last tuned frequency ("last {band key}" lines).
 struct BandFrequency {

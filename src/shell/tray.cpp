@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "src/base/unicode.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 #include "src/shell/status.h"
 
 namespace bw {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "src/base/system.h"
 #include "platform/registry.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"

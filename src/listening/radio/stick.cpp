@@ -8,7 +8,7 @@
 
 #include "src/listening/audio/radio_shared.h"
 #include "src/listening/radio/thread.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 
 namespace bw {
 

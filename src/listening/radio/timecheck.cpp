@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 
 namespace bw {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "src/listening/fft.h"
+#include "src/dsp/fft.h"
 
 namespace bw {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/listening/fm.h"
+#include "src/dsp/fir.h"
 
 namespace bw {
 

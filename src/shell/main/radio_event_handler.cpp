@@ -3,7 +3,7 @@
 #include "src/shell/main/announce.h"
 #include "src/shell/main/name_window.h"
 #include "src/shell/main/status_line.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 
 namespace bw {
 namespace {

@@ -10,7 +10,7 @@
 #include "src/shell/info_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/status_line.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 #include "src/shell/status.h"
 #include "src/sticks/sticks.h"
 

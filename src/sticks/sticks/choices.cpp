@@ -6,7 +6,7 @@
 
 #include "src/base/files.h"
 #include "src/base/unicode.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 
 namespace bw {
 

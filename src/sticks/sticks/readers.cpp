@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "src/ham/iss.h"
+#include "src/base/clock.h"
 
 namespace bw {
 
@@ -32,7 +32,7 @@ void read_loop(OpenedStick& opened, const Sender<Message>& out, const StopFlag& 
         SampleBlock block(block_bytes, 0);
         auto got = opened.stick.read_sync(block);
         if (!got) break;
-        const double stamp = unix_now_seconds();
+        const double stamp = unix_seconds(clock().wall_now());
         if (first) {
             first = false;
             continue;

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "src/listening/fft.h"
+#include "src/dsp/fft.h"
 #include "testkit/analog_emitters.h"
 #include "testkit/scene.h"
 

@@ -10,7 +10,7 @@
 #include "src/base/unicode.h"
 #include "testkit/win32/one_at_a_time.h"
 #include "src/shell/main/app.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/startup.h"
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
+#include "src/base/system.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/single_copy.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 #include "tests/windows/shell_desktop/desktop_fixture.h"
 
 namespace bw {

@@ -7,8 +7,8 @@
 #include "src/shell/listening_log.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/hooks.h"
-#include "src/shell/main/text.h"
-#include "tests/windows/shell_life/life_fixture.h"
+#include "src/base/text.h"
+#include "tests/windows/shell/life_fixture.h"
 
 namespace bw {
 namespace {

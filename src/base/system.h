@@ -1,7 +1,9 @@
 #pragma once
-// File-system operations that differ between the systems.
+// What the base layer needs of the operating system. Declared here and implemented once for
+// each system under platform/, so that base reaches nothing above it.
 #include <filesystem>
 
+#include "src/base/clock.h"
 #include "src/base/result.h"
 
 namespace bw {
@@ -11,5 +13,8 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 
 // The full path of the running program file; empty when it can't be had.
 std::filesystem::path running_program_path();
+
+// Local calendar fields of a wall-clock time (GCC 12 has no time-zone database).
+LocalTime system_local_time(WallTime t);
 
 }  // namespace bw

@@ -1,4 +1,4 @@
-#include "src/listening/fft.h"
+#include "src/dsp/fft.h"
 
 #include <gtest/gtest.h>
 

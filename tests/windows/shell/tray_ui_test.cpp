@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "platform/files.h"
+#include "src/base/system.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/hooks.h"
 #include "src/shell/main/single_copy.h"
-#include "tests/windows/shell_life/life_fixture.h"
+#include "tests/windows/shell/life_fixture.h"
 
 namespace bw {
 namespace {

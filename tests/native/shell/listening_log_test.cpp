@@ -9,6 +9,7 @@
 #include <string>
 
 #include "src/base/files.h"
+#include "src/base/text.h"
 
 namespace bw {
 namespace {

@@ -117,7 +117,7 @@ TEST_F(SourceReader, ALongFileGivesFifteenSeconds) {
 
 TEST_F(SourceReader, AnMp3DecodesToItsLength) {
     // One second of 440 Hz at 44,100 samples a second, made by lame at 64 kbit/s.
-    auto clip = spawn_sound_reader(path_to_utf8(source_file("tests/windows/sound/data/tone-1s-44100.mp3")));
+    auto clip = spawn_sound_reader(path_to_utf8(source_file("tests/windows/platform/win32/data/tone-1s-44100.mp3")));
     ASSERT_TRUE(clip) << clip.error();
     EXPECT_EQ(clip->rate, 44'100u);
     // The encoder's delay and padding may add up to one frame of 1,152 samples.

@@ -14,7 +14,7 @@
 #include "testkit/fake_clock.h"
 #include "testkit/scene.h"
 #include "testkit/side_signals.h"
-#include "tests/native/radio/worker_fixture.h"
+#include "tests/native/listening/radio/worker_fixture.h"
 
 namespace bw {
 namespace {

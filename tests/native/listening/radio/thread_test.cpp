@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "tests/native/radio/radio_fixture.h"
+#include "tests/native/listening/radio/radio_fixture.h"
 
 namespace bw::radiotest {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "testkit/fake_clock.h"
-#include "tests/native/shell_link/scripted_facts.h"
+#include "testkit/scripted_facts.h"
 
 namespace bw {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "src/base/files.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 #include "testkit/temp_folder.h"
 
 namespace bw {

@@ -1,9 +1,9 @@
-#include "src/listening/fm.h"
+#include "src/dsp/fir.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "src/listening/lanes.h"
+#include "src/dsp/lanes.h"
 
 namespace bw {
 

@@ -1,4 +1,4 @@
-#include "src/listening/fm.h"
+#include "src/dsp/fir.h"
 
 #include <gtest/gtest.h>
 

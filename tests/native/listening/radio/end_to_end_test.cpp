@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "tests/native/radio/radio_fixture.h"
-#include "tests/native/radio/radio_signals.h"
+#include "tests/native/listening/radio/radio_fixture.h"
+#include "tests/native/listening/radio/radio_signals.h"
 
 namespace bw::radiotest {
 namespace {

@@ -1,10 +1,10 @@
-#include "src/listening/fft.h"
+#include "src/dsp/fft.h"
 
 #include <cmath>
 #include <numbers>
 #include <utility>
 
-#include "src/listening/lanes.h"
+#include "src/dsp/lanes.h"
 
 namespace bw {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "src/base/clock.h"
-#include "tests/windows/shell_life/life_fixture.h"
+#include "tests/windows/shell/life_fixture.h"
 
 namespace bw {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "src/listening/radio/timecheck.h"
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 #include "testkit/fake_clock.h"
-#include "tests/native/shell_link/scripted_facts.h"
+#include "testkit/scripted_facts.h"
 
 namespace bw {
 namespace {

@@ -1,5 +1,6 @@
-#include "src/shell/main/text.h"
+#include "src/base/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/files.h"
+#include "src/base/system.h"
 #include "src/base/unicode.h"
 
 namespace bw {
@@ -135,6 +136,13 @@ Status save_text_file(const std::filesystem::path& folder, std::string_view name
     out.close();
     if (!out) return failure("the file couldn't be written");
     return {};
+}
+
+std::string one_line_text(std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '\r', ' ');
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return std::string(trim_white_space(out));
 }
 
 }  // namespace bw

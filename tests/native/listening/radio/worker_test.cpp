@@ -5,8 +5,8 @@
 
 #include "src/listening/radio/worker.h"
 #include "testkit/fake_clock.h"
-#include "tests/native/radio/radio_signals.h"
-#include "tests/native/radio/worker_fixture.h"
+#include "tests/native/listening/radio/radio_signals.h"
+#include "tests/native/listening/radio/worker_fixture.h"
 
 namespace bw {
 namespace {

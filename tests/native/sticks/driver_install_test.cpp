@@ -6,7 +6,7 @@
 
 #include "platform/setup_devices.h"
 #include "src/sticks/driver_install.h"
-#include "tests/native/shell_link/scripted_facts.h"
+#include "testkit/scripted_facts.h"
 
 namespace bw {
 namespace {

@@ -21,6 +21,9 @@ std::string_view strip_unit(std::string_view text);
 std::optional<double> parse_decimal(std::string_view text);
 std::string grouped_number_text(std::int64_t value);
 
+// Every CR and LF made a space, then white space trimmed at both ends.
+std::string one_line_text(std::string_view text);
+
 // (time text, date text) from one reading of the local clock.
 std::pair<std::string, std::string> time_stamp_text();
 std::pair<std::string, std::string> format_clock_time();
