@@ -189,7 +189,7 @@ RadioEventOutcome handle_radio_event(const RadioEvent& event, RadioEventFields& 
             } else if constexpr (std::is_same_v<E, RadioEvent::RadioStopped>) {
                 // The status stays as stop_radio left it.
             } else {
-                // Scan stops (7-12) and pages and P25 calls (13-20) have handlers of their own.
+                // Scan stops, pages and P25 calls have handlers of their own.
                 out.handled = false;
             }
         },

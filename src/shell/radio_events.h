@@ -74,8 +74,8 @@ struct LogEntry {
 
 // What the UI side does for one event, in this order.
 struct RadioEventOutcome {
-    // False for the scan-stop events (kinds 7-12) and the page and P25 call events (13-20),
-    // which their own handlers take.
+    // False for the scan-stop events and the page and P25 call events, which their own handlers
+    // take.
     bool handled = true;
     // log_pending_call, clear call_playing and the garble mark, P25 call state none.
     bool reset_call_state = false;

@@ -81,7 +81,7 @@ struct Beacons {
 };
 }  // namespace tray
 
-// What the tooltip sums up; the decoder windows' summary functions give kinds 6 to 11.
+// What the tooltip sums up; the decoder windows' summary functions give the decoder kinds.
 using TrayActivity =
     std::variant<tray::RadioStopped, tray::RadioTrouble, tray::Song, tray::Signal, tray::Digital, tray::Scanning,
                  tray::Sensors, tray::Planes, tray::Acars, tray::Aprs, tray::Balloons, tray::Beacons>;

@@ -105,7 +105,8 @@ float cue_sample(SoundMixer& m) {
                 m.cue = m.prepared_cues[0].empty() ? make_cue_sound(cue_chime, m.device_rate) : m.prepared_cues[0];
             }
         } else {
-            // Kinds 1 and 2 have sounds of their own; every other kind plays the soft pulses.
+            // The chime and the rising bells have sounds of their own; every other kind plays the soft
+            // pulses.
             const std::size_t slot = request == cue_chime ? 0 : request == cue_rising_bells ? 1 : 2;
             m.cue = m.prepared_cues[slot].empty() ? make_cue_sound(request, m.device_rate) : m.prepared_cues[slot];
         }

@@ -286,8 +286,8 @@ struct DspMessage {
 // DSP worker -> radio thread while following P25 calls.
 struct TuneRequest {
     std::uint32_t kind = 0;  // 0 go to a voice channel, 1 go back to the control channel
-    std::uint32_t frequency = 0;  // Hz, kind 0 only
-    std::uint64_t epoch = 0;      // the worker's last TuneEpoch, kind 0 only
+    std::uint32_t frequency = 0;  // Hz, going to a voice channel only
+    std::uint64_t epoch = 0;      // the worker's last TuneEpoch, going to a voice channel only
 };
 
 // The answer to MeasureLevel.

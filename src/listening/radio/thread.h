@@ -36,7 +36,7 @@ public:
     virtual void start_range_scan(RadioThread& radio, RangeScan command) = 0;
     virtual void scan_control(RadioThread& radio, std::uint8_t direction) = 0;
     virtual void stop_scan(RadioThread& radio) = 0;
-    // Step 4 of a pass: the list scan, then the range scan.
+    // The scan step of a pass: the list scan, then the range scan.
     virtual void step(RadioThread& radio) = 0;
     virtual void stop_scans(RadioThread& radio) = 0;
     // The level-measurement and look flags.

@@ -95,13 +95,13 @@ void DspWorker::rebuild() {
 void DspWorker::samples(const DspMessage::Samples& block) {
     const std::span<const std::uint8_t> bytes(block.bytes);
 
-    // 1. Demodulate; L is this block's level from here on.
+    // Demodulate; this level serves the whole block, even after a measurement overwrites it.
     out_.clear();
     demod_.process(bytes, out_);
     const float level = demod_.level();
     shared_->signal_level.store(level);
 
-    // 2. Level measurement: the mean of two blocks.
+    // Level measurement: the mean of two blocks.
     if (measurement_) {
         Measurement& m = *measurement_;
         if (m.count == 0 && mode_ == Mode::Wfm) m.leak = offset_energy(bytes);
@@ -115,7 +115,7 @@ void DspWorker::samples(const DspMessage::Samples& block) {
         }
     }
 
-    // 3. Spectrum look: 6 spectra, each the mean of 3 blocks.
+    // Spectrum look: 6 spectra, each the mean of 3 blocks.
     if (look_) {
         Look& l = *look_;
         std::vector<float> s = power_spectrum(bytes, look_bins);
@@ -138,10 +138,10 @@ void DspWorker::samples(const DspMessage::Samples& block) {
         }
     }
 
-    // 4. Running time.
+    // Running time.
     total_ += static_cast<double>(bytes.size() / 2) / pair_rate;
 
-    // 5. While a scan moves, the block serves the level and the look only.
+    // While a scan moves, the block serves the level and the look only.
     if (shared_->scanning.load()) {
         out_.clear();
         return;
@@ -149,26 +149,26 @@ void DspWorker::samples(const DspMessage::Samples& block) {
 
     side_decoders(block.time);
 
-    // 9. Squelch gate (P25 voice, once it plays, is not gated).
+    // Squelch gate (P25 voice, once it plays, is not gated).
     squelch_gate(gate_, shared_->squelch.load(), level, out_);
 
-    // 10. Recording: a copy of the sound without the signal tone.
+    // Recording: a copy of the sound without the signal tone.
     shared_->send_to_recording(out_);
 
-    // 11. Signal tone.
+    // Signal tone.
     if (shared_->signal_tone.load()) add_signal_tone(level);
 
-    // 12. Into the sound ring.
+    // Into the sound ring.
     shared_->sound_ring.push(out_);
 
-    // 13. Stereo pilot.
+    // Stereo pilot.
     const bool stereo = demod_.is_wide_fm() && demod_.stereo();
     if (stereo != stereo_sent_) {
         send(RadioEvent::Stereo{stereo});
         stereo_sent_ = stereo;
     }
 
-    // 14. Level, at most every half second.
+    // Level, at most every half second.
     const std::uint32_t v = rounded_level(level);
     const SteadyTime now = clock().steady_now();
     if (v != level_sent_ && now - level_sent_at_ >= 500ms) {
@@ -179,7 +179,7 @@ void DspWorker::samples(const DspMessage::Samples& block) {
 }
 
 void DspWorker::side_decoders(double block_time) {
-    // 6. RDS texts from the wide FM multiplex.
+    // RDS texts from the wide FM multiplex.
     if (demod_.is_wide_fm()) {
         rds_items_.clear();
         rds_.process(demod_.multiplex(), rds_items_);
@@ -193,11 +193,11 @@ void DspWorker::side_decoders(double block_time) {
         if (!rds_items_.empty()) rds_sent_ = true;
     }
 
-    // 7. The P25 path belongs here; without it P25 voice never plays and no system code is held.
+    // The P25 path belongs here; without it P25 voice never plays and no system code is held.
     const bool p25_voice_plays = false;
     const bool p25_code_confirmed = false;
 
-    // 8. Side decoders on the sound.
+    // Side decoders on the sound.
     const bool wants_left = mode_ == Mode::Cw || (mode_ == Mode::Am && is_time_station_frequency(wanted_frequency_));
     if (wants_left) {
         left_.clear();

@@ -111,7 +111,7 @@ struct App {
     App& operator=(const App&) = delete;
     ~App();
 
-    // 1. Window, controls and speech; set once by build_main_window.
+    // Window, controls and speech; set once by build_main_window.
     gui::Window main_window;
     HWND frequency_label = nullptr, frequency_box = nullptr, presets_label = nullptr, presets_list = nullptr,
          squelch_label = nullptr, squelch_box = nullptr, signal_label = nullptr, signal_box = nullptr,
@@ -124,10 +124,10 @@ struct App {
     Guarded<std::uint32_t> taskbar_created_message{0};
     Guarded<std::uint32_t> come_back_message{0};
 
-    // 2. The wake-ups.
+    // The wake-ups.
     MainNotices notices;
 
-    // 3. The child windows: the dialog windows that count one at a time, the job windows, and the
+    // The child windows: the dialog windows that count one at a time, the job windows, and the
     // windows of a kind closed last.
     ChildWindowSlot name_window, sound_card_window, add_preset_dialog, list_dialog, scan_banks_dialog,
         last_heard_window, scan_settings_window, scan_ranges_window, talkgroups_window, radios_window,
@@ -141,7 +141,7 @@ struct App {
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
     Guarded<std::uint32_t> dialog_handler_depth{0};
 
-    // 4. The radio link.
+    // The radio link.
     std::shared_ptr<RadioShared> radio_shared;  // set once at start-up, kept until exit
     Guarded<std::optional<Sender<RadioCommand>>> radio_commands;
     Guarded<std::optional<Receiver<RadioEvent>>> radio_events;
@@ -158,7 +158,7 @@ struct App {
     // Signalled by the recording's writer when it fails mid-recording.
     gui::WakeNotice recording_failed_notice;
 
-    // 6. What the radio's events read and change, and the jobs that share the sticks with it.
+    // What the radio's events read and change, and the jobs that share the sticks with it.
     Guarded<RadioEventFields> event_fields;
     Guarded<bool> song_question_open{false};
     Guarded<std::uint8_t> saved_mute{2};  // 0 or 1 while the song question muted the radio, else 2
@@ -167,7 +167,7 @@ struct App {
     Guarded<WaitingLists> waiting_lists;
     Guarded<JobPause> job_pause;
 
-    // 5. What the radio is tuned to.
+    // What the radio is tuned to.
     Guarded<std::uint32_t> frequency{0};
     Guarded<std::uint32_t> tuning_step{100'000};
     Guarded<std::optional<Band>> band;
@@ -176,20 +176,21 @@ struct App {
     Guarded<std::string> status_text;
     Guarded<std::optional<std::string>> station_name;
 
-    // 8. Lists loaded at start-up.
+    // Lists loaded at start-up.
     Guarded<std::vector<PagerName>> pager_names;
 
-    // 9. The weather watch's status words.
+    // The weather watch's status words.
     Guarded<std::string> weather_watch_status;
     // The user's place shared with the internet alert poller.
     std::shared_ptr<Locked<std::optional<HomeLocation>>> alert_poller_place =
         std::make_shared<Locked<std::optional<HomeLocation>>>();
 
-    // 10. The settings' copies: every key the windows use, written back by save_settings. The
-    // keys kept in the RadioShared record and in group 5 are taken from there when saving.
+    // The settings' copies: every key the windows use, written back by save_settings. The
+    // keys kept in the RadioShared record and in what the radio is tuned to are taken from there
+    // when saving.
     Guarded<Settings> settings;
 
-    // 11. Focus and tray.
+    // Focus and tray.
     Guarded<bool> in_tray{false};
     Guarded<bool> tray_icon_shown{false};
     Guarded<bool> balloon_echo{false};
@@ -197,7 +198,7 @@ struct App {
     // One copy's hooks, tray, tickers and tick; set once at start-up, kept until exit.
     std::shared_ptr<ProgramLife> life;
 
-    // 12. Start-up and hand-over marks.
+    // Start-up and hand-over marks.
     Guarded<bool> auto_start_pending{false};
     Guarded<bool> startup_in_progress{false};
     Guarded<bool> first_run{false};
