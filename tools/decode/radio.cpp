@@ -96,6 +96,9 @@ std::optional<std::string> event_line(const RadioEvent& e) {
 
 }  // namespace
 
+int decode_radio(const Options& options);
+const KindRegistration radio_kind({"radio", takes_rate | takes_freq | takes_mode | takes_out, decode_radio});
+
 int decode_radio(const Options& options) {
     if (options.rate && *options.rate != pair_rate)
         return fail("the radio runs at 1,152,000 pairs a second only");

@@ -19,8 +19,6 @@
 
 namespace bw::decode {
 
-int decode_rds(const Options& options);
-
 namespace {
 
 constexpr double pair_rate = 1'152'000.0;
@@ -32,6 +30,9 @@ int fail(const std::string& why) {
 }
 
 }  // namespace
+
+int decode_rds(const Options& options);
+const KindRegistration rds_kind({"rds", takes_rate, decode_rds});
 
 int decode_rds(const Options& options) {
     if (options.rate && *options.rate != pair_rate) return fail("the radio runs at 1,152,000 pairs a second only");
