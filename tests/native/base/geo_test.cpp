@@ -1,0 +1,49 @@
+#include "src/base/geo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace bw {
+namespace {
+
+TEST(Geo, CompassWordsCoverFortyFiveDegreesEach) {
+    struct Case {
+        double degrees;
+        const char* word;
+    };
+    const Case cases[] = {
+        {0, "north"},       {22.4, "north"},     {22.5, "northeast"}, {67.4, "northeast"}, {90, "east"},
+        {180, "south"},     {270, "west"},       {315, "northwest"},  {337.4, "northwest"}, {337.5, "north"},
+        {360, "north"},     {-10, "north"},      {-90, "west"},       {720 + 45, "northeast"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compass_word(c.degrees), c.word) << c.degrees;
+}
+
+TEST(Geo, DistanceAndBearingOnTheSphere) {
+    // A degree of latitude is 7,917.6 * pi / 360 miles.
+    const auto north = distance_and_bearing(0, 0, 1, 0);
+    EXPECT_NEAR(north.miles, 7917.6 * 3.141592653589793 / 360.0, 1e-9);
+    EXPECT_NEAR(north.degrees, 0.0, 1e-12);
+    const auto west = distance_and_bearing(0, 0, 0, -1);
+    EXPECT_NEAR(west.degrees, 270.0, 1e-9);  // never -90
+    const auto same = distance_and_bearing(45.5, -122.6, 45.5, -122.6);
+    EXPECT_EQ(same.miles, 0.0);
+    // Across the date line on the equator: 2 degrees of longitude.
+    const auto across = distance_and_bearing(0, 179, 0, -179);
+    EXPECT_NEAR(across.miles, 138.2, 0.1);
+    EXPECT_NEAR(across.degrees, 90.0, 1e-9);
+}
+
+TEST(Geo, OppositeSidesOfTheEarthAreHalfItsCircumferenceApart) {
+    for (const auto& [lat, lon] : {std::pair{0.0, 0.0}, {42.5, -71.0}, {-33.87, 151.21}, {89.9, 10.0}}) {
+        const auto d = distance_and_bearing(lat, lon, -lat, lon + 180.0);
+        ASSERT_FALSE(std::isnan(d.miles)) << lat << " " << lon;
+        EXPECT_NEAR(d.miles, 7917.6 * 3.141592653589793 / 2.0, 0.5) << lat << " " << lon;
+        EXPECT_GE(d.degrees, 0.0);
+        EXPECT_LT(d.degrees, 360.0);
+    }
+}
+
+}  // namespace
+}  // namespace bw
