@@ -139,16 +139,18 @@ protected:
         ::unsetenv("SDR_DIRECT");
     }
 
-    // Starts the radio with the scripted worker, or the real one.
-    void start(std::uint32_t frequency, Mode mode, bool real_worker = false, Duration start_wait = {}) {
+    // Starts the radio with the scripted worker, the real one or one of the test's own, and
+    // without a scanning side unless one is given.
+    void start(std::uint32_t frequency, Mode mode, bool real_worker = false, Duration start_wait = {},
+               std::unique_ptr<RadioScans> scans = nullptr, WorkerBody worker = {}) {
         auto [events_sender, events_receiver] = make_channel<RadioEvent>();
         events = std::move(events_receiver);
         script = std::make_shared<WorkerScript>();
-        WorkerBody body;
-        if (!real_worker) body = scripted_worker(script);
+        WorkerBody body = std::move(worker);
+        if (!body && !real_worker) body = scripted_worker(script);
         commands = spawn_radio_thread(frequency, mode, shared, start_wait,
                                       EventSink(std::move(events_sender), WakeSender(notice)), std::move(body),
-                                      nullptr);
+                                      std::move(scans));
         running = true;
     }
     void send(RadioCommand::Payload c) { commands.send(RadioCommand{std::move(c)}); }
