@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <random>
+#include <set>
 #include <vector>
 
+#include "stickdriver/rtlsdr.h"
 #include "testkit/modes_signals.h"
+#include "testkit/stick_sim.h"
 
 namespace bw {
 namespace {
@@ -265,6 +270,163 @@ TEST(ModeS, RandomBytesOfEveryLengthAreSafe) {
     }
     EXPECT_EQ(frames, 0u);
     EXPECT_TRUE(decoder.known_addresses().empty());
+}
+
+
+// ---- Through the transmitter ------------------------------------------------------------------
+
+constexpr std::size_t stick_block = 262'144;  // bytes: 65.5 ms at 2,000,000 pairs a second
+constexpr float pulse_amplitude = 0.5f;
+
+// A sky of twelve aircraft near 40 N 75 W: identifications, even and odd positions, both
+// velocity subtypes, format 18 squitters and format 11 all-call replies, in a random order.
+std::vector<ModeSBytes> sky_frames(std::size_t count, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<ModeSBytes> frames;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::uint32_t address = 0xA00000 + 0x1111 * static_cast<std::uint32_t>(rng() % 12);
+        const double lat = 40.0 + 0.001 * static_cast<double>(n % 500), lon = -75.0 + 0.0007 * static_cast<double>(n % 700);
+        testkit::AirbornePositionFields p;
+        p.altitude_feet = 1000 + 25 * static_cast<int>(rng() % 1500);
+        switch (rng() % 10) {
+            case 0:
+                frames.push_back(testkit::df17_frame(address, testkit::identification_me("BWK" + std::to_string(address % 1000))));
+                break;
+            case 1:
+            case 2:
+            case 3: {
+                p.odd = (n % 2) != 0;
+                const auto codes = testkit::cpr_encode(lat, lon, p.odd);
+                p.latitude_code = codes.latitude_code;
+                p.longitude_code = codes.longitude_code;
+                frames.push_back(testkit::df17_frame(address, testkit::airborne_position_me(p)));
+                break;
+            }
+            case 4:
+            case 5: {
+                const bool supersonic = (n % 5) == 0;
+                const auto v = testkit::ground_velocity(static_cast<double>(rng() % 900) - 450.0,
+                                                        static_cast<double>(rng() % 900) - 450.0,
+                                                        static_cast<int>(rng() % 6000) - 3000, supersonic);
+                frames.push_back(testkit::df17_frame(address, testkit::velocity_me(v)));
+                break;
+            }
+            case 6:
+                frames.push_back(testkit::df18_frame(address + 1, testkit::identification_me("TISB")));
+                break;
+            case 7:
+            case 8:
+                frames.push_back(testkit::df11_all_call(address));
+                break;
+            default:
+                frames.push_back(testkit::df17_frame(address, testkit::airborne_position_me(p)));
+                break;
+        }
+    }
+    return frames;
+}
+
+struct Tally {
+    std::size_t df17_sent = 0, df17_found = 0, df18_sent = 0, df18_found = 0, not_sent = 0;
+    double share() const { return df17_sent ? static_cast<double>(df17_found) / static_cast<double>(df17_sent) : 0.0; }
+};
+
+// Feeds the bytes as the stick reads them, 262,144 at a time, to one decoder.
+std::vector<ModeSFrame> demodulate_blocks(std::span<const std::uint8_t> iq, std::size_t block = stick_block) {
+    ModeSDecoder decoder;
+    std::vector<ModeSFrame> found;
+    for (std::size_t at = 0; at < iq.size(); at += block) {
+        const auto got = modes_demodulate(decoder, iq.subspan(at, std::min(block, iq.size() - at)));
+        found.insert(found.end(), got.begin(), got.end());
+    }
+    return found;
+}
+
+Tally tally(const std::vector<ModeSBurst>& sent, const std::vector<ModeSFrame>& found) {
+    Tally t;
+    std::multiset<std::string> on_air;
+    for (const auto& b : sent) {
+        const unsigned df = b.frame[0] >> 3;
+        if (df == 17) ++t.df17_sent;
+        if (df == 18) ++t.df18_sent;
+        on_air.insert(testkit::modes_hex(b.frame));
+    }
+    for (const auto& f : found) {
+        const auto it = on_air.find(testkit::modes_hex(f));
+        if (it == on_air.end()) {
+            ++t.not_sent;
+            continue;
+        }
+        on_air.erase(it);
+        (modes_downlink_format(f) == 17 ? t.df17_found : t.df18_found)++;
+    }
+    return t;
+}
+
+TEST(ModeSOnTheAir, FoundShareBySignalToNoise) {
+    std::printf("signal to noise: DF17 frames found, DF18 found, frames never sent\n");
+    for (int tenth = 100; tenth <= 160; tenth += 5) {
+        const double snr = tenth / 10.0;
+        const auto frames = sky_frames(900, static_cast<std::uint32_t>(tenth));
+        const auto bursts = testkit::modes_traffic(frames, {.amplitude = pulse_amplitude, .seed = static_cast<std::uint32_t>(tenth + 1)});
+        const double seconds = bursts.back().start + 400e-6;
+        const auto iq = testkit::modes_iq(bursts, static_cast<std::size_t>(seconds * testkit::modes_rate),
+                                          testkit::modes_noise_rms(pulse_amplitude, snr), static_cast<std::uint32_t>(tenth + 2));
+        const Tally t = tally(bursts, demodulate_blocks(iq));
+        std::printf("%5.1f dB: %4zu of %4zu (%5.1f %%), %3zu of %3zu, %zu\n", snr, t.df17_found, t.df17_sent,
+                    100.0 * t.share(), t.df18_found, t.df18_sent, t.not_sent);
+        EXPECT_EQ(t.not_sent, 0u) << snr << " dB";
+        if (snr >= 14.0) {
+            EXPECT_GE(t.share(), 0.5) << snr << " dB";
+        }
+        if (snr >= 16.0) {
+            EXPECT_GT(t.df18_found, 0u);
+        }
+    }
+}
+
+TEST(ModeSOnTheAir, NoiseAloneGivesNothing) {
+    for (float rms : {0.02f, 0.07f, 0.15f, 0.4f}) {
+        const auto iq = testkit::modes_iq({}, 2'000'000, rms, static_cast<std::uint32_t>(rms * 1000));
+        EXPECT_TRUE(demodulate_blocks(iq).empty()) << rms;
+    }
+}
+
+TEST(ModeSOnTheAir, ThroughTheSimulatedStick) {
+    testkit::ScopedSimUsb usb;
+    const auto frames = sky_frames(300, 99);
+    // Each frame starts on a whole sample, where the slicer is at its best.
+    auto bursts = testkit::modes_traffic(frames, {.first_start = 2e-3, .amplitude = pulse_amplitude, .seed = 98});
+    for (auto& b : bursts) b.start = std::round(b.start * testkit::modes_rate) / testkit::modes_rate;
+    auto emitter = std::make_shared<testkit::ModeSEmitter>(1'090'000'000.0);
+    emitter->send(bursts);
+    auto scene = std::make_shared<testkit::Scene>();
+    scene->add(emitter);
+    scene->set_noise(testkit::modes_noise_rms(pulse_amplitude, 20.0));
+    testkit::StickConfig config;
+    config.scene = scene;
+    usb->plug(config);
+
+    auto sdr = RtlSdr::open(DeviceId::Index(0));
+    ASSERT_TRUE(sdr.has_value());
+    ASSERT_TRUE(sdr->set_tuner_gain(TunerGain::Auto()));
+    ASSERT_TRUE(sdr->reset_buffer());
+    ASSERT_TRUE(sdr->set_center_freq(1'090'000'000));
+    ASSERT_TRUE(sdr->set_sample_rate(2'000'000));
+    ModeSDecoder decoder;
+    std::vector<ModeSFrame> found;
+    std::vector<std::uint8_t> block(stick_block);
+    const double seconds = bursts.back().start + 1e-3;
+    for (double read = 0; read < seconds; read += static_cast<double>(stick_block / 2) / 2e6) {
+        const auto n = sdr->read_sync(block);
+        ASSERT_TRUE(n.has_value());
+        const auto got = modes_demodulate(decoder, std::span(block).first(*n));
+        found.insert(found.end(), got.begin(), got.end());
+    }
+    const Tally t = tally(bursts, found);
+    EXPECT_EQ(t.not_sent, 0u);
+    EXPECT_GE(t.df17_found, t.df17_sent * 98 / 100);
+    EXPECT_GE(t.df18_found, t.df18_sent * 98 / 100);
 }
 
 }  // namespace
