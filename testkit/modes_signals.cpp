@@ -11,12 +11,18 @@ namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 constexpr std::uint32_t generator = 0x1FFF409;  // 25 bits, x^24 + ... + 1
-constexpr double cpr_steps = 131'072.0;          // 2^17
+constexpr double cpr_steps = 131'072.0;         // 2^17
 
-bool bit(std::span<const std::uint8_t> bytes, std::size_t i) { return (bytes[i / 8] >> (7 - i % 8)) & 1u; }
-void toggle(std::span<std::uint8_t> bytes, std::size_t i) { bytes[i / 8] ^= static_cast<std::uint8_t>(0x80u >> (i % 8)); }
+bool bit(std::span<const std::uint8_t> bytes, std::size_t i) {
+    return (bytes[i / 8] >> (7 - i % 8)) & 1u;
+}
+void toggle(std::span<std::uint8_t> bytes, std::size_t i) {
+    bytes[i / 8] ^= static_cast<std::uint8_t>(0x80u >> (i % 8));
+}
 
-double positive_mod(double a, double b) { return a - b * std::floor(a / b); }
+double positive_mod(double a, double b) {
+    return a - b * std::floor(a / b);
+}
 
 std::uint8_t call_sign_code(char c) {
     if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c - 'A' + 1);
@@ -25,7 +31,9 @@ std::uint8_t call_sign_code(char c) {
 }
 
 // sin(x) / x without the hole at 0.
-double sinc(double x) { return std::fabs(x) < 1e-8 ? 1.0 - x * x / 6.0 : std::sin(x) / x; }
+double sinc(double x) {
+    return std::fabs(x) < 1e-8 ? 1.0 - x * x / 6.0 : std::sin(x) / x;
+}
 
 std::uint8_t quantise(float x) {
     const float b = std::clamp(127.5f + 127.5f * x, 0.0f, 255.0f);
@@ -113,8 +121,7 @@ int cpr_zones(double latitude) {
     if (a == 87.0) return 2;
     if (a > 87.0) return 1;
     const double c = std::cos(std::numbers::pi / 180.0 * a);
-    return static_cast<int>(
-        std::floor(two_pi / std::acos(1.0 - (1.0 - std::cos(std::numbers::pi / 30.0)) / (c * c))));
+    return static_cast<int>(std::floor(two_pi / std::acos(1.0 - (1.0 - std::cos(std::numbers::pi / 30.0)) / (c * c))));
 }
 
 CprCodes cpr_encode(double latitude, double longitude, bool odd) {
@@ -190,7 +197,9 @@ ModeSBytes flip_bits(ModeSBytes frame, std::initializer_list<unsigned> bits) {
     return frame;
 }
 
-double modes_burst_seconds(const ModeSBytes& frame) { return (8.0 + 8.0 * static_cast<double>(frame.size())) * 1e-6; }
+double modes_burst_seconds(const ModeSBytes& frame) {
+    return (8.0 + 8.0 * static_cast<double>(frame.size())) * 1e-6;
+}
 
 void add_modes_burst(std::span<std::complex<float>> out, double t0, double rate, double carrier_hz,
                      const ModeSBurst& burst) {
@@ -208,8 +217,8 @@ void add_modes_burst(std::span<std::complex<float>> out, double t0, double rate,
             // The average over the sample period of amplitude × e^(j(phase + ω(t - start))).
             const double theta = burst.phase + omega * ((u + v) / 2.0 - burst.start);
             const double gain = burst.amplitude * (v - u) * rate * sinc(omega * (v - u) / 2.0);
-            out[static_cast<std::size_t>(k)] +=
-                std::complex<float>(static_cast<float>(gain * std::cos(theta)), static_cast<float>(gain * std::sin(theta)));
+            out[static_cast<std::size_t>(k)] += std::complex<float>(static_cast<float>(gain * std::cos(theta)),
+                                                                    static_cast<float>(gain * std::sin(theta)));
         }
     };
     for (double p : {0.0, 1.0, 3.5, 4.5}) pulse(p);
@@ -282,6 +291,8 @@ void ModeSEmitter::render(std::span<std::complex<float>> out, double centre_hz, 
     for (; it != bursts_.end() && it->start < end; ++it) add_modes_burst(out, t0, rate, hz_ - centre_hz, *it);
 }
 
-bool ModeSEmitter::heard(double centre_hz, double rate) const { return std::abs(hz_ - centre_hz) < rate / 2.0; }
+bool ModeSEmitter::heard(double centre_hz, double rate) const {
+    return std::abs(hz_ - centre_hz) < rate / 2.0;
+}
 
 }  // namespace bw::testkit

@@ -83,7 +83,7 @@ struct VelocityFields {
     unsigned north_south = 0;
     bool vertical_rate_from_baro = false;
     bool down = false;
-    unsigned vertical_rate = 0;     // 9 bits: rate / 64 + 1, 0 for none
+    unsigned vertical_rate = 0;          // 9 bits: rate / 64 + 1, 0 for none
     std::uint8_t height_difference = 0;  // the last byte as sent
 };
 AdsbMe velocity_me(const VelocityFields& fields);

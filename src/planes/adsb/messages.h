@@ -18,16 +18,16 @@ struct AdsbIdentification {
 };
 
 struct AdsbPosition {
-    bool odd = false;                 // the CPR format bit
-    std::uint32_t latitude_code = 0;  // 17 bits
-    std::uint32_t longitude_code = 0; // 17 bits
+    bool odd = false;                      // the CPR format bit
+    std::uint32_t latitude_code = 0;       // 17 bits
+    std::uint32_t longitude_code = 0;      // 17 bits
     std::optional<std::int32_t> altitude;  // feet; none for the Gray-coded form
     bool operator==(const AdsbPosition&) const = default;
 };
 
 struct AdsbVelocity {
-    double speed = 0.0;    // knots over the ground
-    double heading = 0.0;  // degrees clockwise from true north, 0 <= heading < 360
+    double speed = 0.0;                 // knots over the ground
+    double heading = 0.0;               // degrees clockwise from true north, 0 <= heading < 360
     std::optional<std::int32_t> climb;  // feet a minute, negative going down
     bool operator==(const AdsbVelocity&) const = default;
 };

@@ -17,14 +17,18 @@ const Crc& modes_crc() {
 
 // Downlink formats 17 and 18 and the ten formats one bit away from either (1, 2, 16, 19, 21,
 // 22, 25, 26): a frame of one of these may still become an extended squitter by a one-bit repair.
-constexpr std::uint32_t candidate_formats = (1u << 1) | (1u << 2) | (1u << 16) | (1u << 17) | (1u << 18) |
-                                            (1u << 19) | (1u << 21) | (1u << 22) | (1u << 25) | (1u << 26);
+constexpr std::uint32_t candidate_formats = (1u << 1) | (1u << 2) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19) |
+                                            (1u << 21) | (1u << 22) | (1u << 25) | (1u << 26);
 
-constexpr bool is_squitter(unsigned df) { return df == 17 || df == 18; }
+constexpr bool is_squitter(unsigned df) {
+    return df == 17 || df == 18;
+}
 
 constexpr std::size_t most_known_addresses = 2000;
 
-void flip(ModeSFrame& frame, unsigned bit) { frame[bit / 8] ^= static_cast<std::uint8_t>(0x80u >> (bit % 8)); }
+void flip(ModeSFrame& frame, unsigned bit) {
+    frame[bit / 8] ^= static_cast<std::uint8_t>(0x80u >> (bit % 8));
+}
 
 // The four pulses at 0, 1, 3.5 and 4.5 microseconds, quiet between and after them.
 bool preamble(const std::uint16_t* m) {

@@ -26,7 +26,9 @@ inline constexpr std::size_t modes_frame_samples = 240;
 // parity is right.
 std::uint32_t modes_syndrome(const ModeSFrame& frame);
 
-inline unsigned modes_downlink_format(const ModeSFrame& frame) { return frame[0] >> 3; }
+inline unsigned modes_downlink_format(const ModeSFrame& frame) {
+    return frame[0] >> 3;
+}
 inline std::uint32_t modes_address(const ModeSFrame& frame) {
     return (std::uint32_t{frame[1]} << 16) | (std::uint32_t{frame[2]} << 8) | frame[3];
 }
@@ -53,7 +55,7 @@ private:
     // The magnitudes scanned next: the first carry_ of them are the end of the previous block.
     std::vector<std::uint16_t> scan_;
     std::size_t carry_ = 0;
-    std::unordered_map<std::uint32_t, std::uint8_t> one_bit_syndromes_;                          // 112 entries
+    std::unordered_map<std::uint32_t, std::uint8_t> one_bit_syndromes_;                           // 112 entries
     std::unordered_map<std::uint32_t, std::pair<std::uint8_t, std::uint8_t>> two_bit_syndromes_;  // 6,216 entries
     // Addresses of frames whose parity was right without repair; emptied when it passes 2,000.
     std::unordered_set<std::uint32_t> known_addresses_;

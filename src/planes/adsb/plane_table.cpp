@@ -22,7 +22,9 @@ constexpr double cpr_scale = 131'072.0;  // 2^17
 constexpr double radians_a_degree = 0.017453292519943295;
 constexpr double one_less_cos_of_a_zone = 0.00547810463172671;  // 1 - cos(pi / 30)
 
-double mod(double a, double b) { return a - b * std::floor(a / b); }
+double mod(double a, double b) {
+    return a - b * std::floor(a / b);
+}
 
 template <class... F>
 struct Visitor : F... {
@@ -58,7 +60,8 @@ Plane& PlaneTable::heard(std::uint32_t address, double now) {
 }
 
 bool PlaneTable::near_home(const LatLon& position) const {
-    const auto miles = distance_and_bearing(home_latitude_, home_longitude_, position.latitude, position.longitude).miles;
+    const auto miles =
+        distance_and_bearing(home_latitude_, home_longitude_, position.latitude, position.longitude).miles;
     return miles < nearest_miles_taken;
 }
 
@@ -124,7 +127,8 @@ std::vector<const Plane*> planes_by_distance(const PlaneTable& table) {
     };
     std::vector<Keyed> keyed;
     for (const auto& [address, plane] : table.planes()) {
-        if (plane.messages > 1) keyed.push_back({order_key(plane, table.home_latitude(), table.home_longitude()), &plane});
+        if (plane.messages > 1)
+            keyed.push_back({order_key(plane, table.home_latitude(), table.home_longitude()), &plane});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return key_before(a.key, a.plane->address, b.key, b.plane->address);
@@ -140,8 +144,7 @@ bool plane_order_before(const Plane& a, const Plane& b, double home_latitude, do
                       order_key(b, home_latitude, home_longitude), b.address);
 }
 
-std::optional<double> plane_distance_miles(const std::optional<LatLon>& position, double latitude,
-                                           double longitude) {
+std::optional<double> plane_distance_miles(const std::optional<LatLon>& position, double latitude, double longitude) {
     if (!position) return std::nullopt;
     return distance_and_bearing(latitude, longitude, position->latitude, position->longitude).miles;
 }
@@ -155,15 +158,14 @@ int cpr_nl(double latitude) {
     return static_cast<int>(std::floor(2.0 * std::numbers::pi / std::acos(1.0 - one_less_cos_of_a_zone / (c * c))));
 }
 
-LatLon cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t longitude_code,
-                        double reference_latitude, double reference_longitude) {
+LatLon cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t longitude_code, double reference_latitude,
+                        double reference_longitude) {
     const double i = odd ? 1.0 : 0.0;
     const double y = latitude_code / cpr_scale;
     const double x = longitude_code / cpr_scale;
     const double dlat = 360.0 / (60.0 - i);
     const double zone_lat = std::floor(reference_latitude / dlat);
-    const double latitude =
-        dlat * (zone_lat + std::floor((reference_latitude - dlat * zone_lat) / dlat - y + 0.5) + y);
+    const double latitude = dlat * (zone_lat + std::floor((reference_latitude - dlat * zone_lat) / dlat - y + 0.5) + y);
     const double dlon = 360.0 / std::max(cpr_nl(latitude) - i, 1.0);
     const double zone_lon = std::floor(reference_longitude / dlon);
     const double longitude =

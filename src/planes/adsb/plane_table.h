@@ -22,8 +22,8 @@ struct LatLon {
 
 struct Plane {
     std::optional<LatLon> position;
-    std::optional<double> speed;    // knots over the ground
-    std::optional<double> heading;  // degrees clockwise from true north, 0 <= heading < 360
+    std::optional<double> speed;           // knots over the ground
+    std::optional<double> heading;         // degrees clockwise from true north, 0 <= heading < 360
     std::optional<std::string> call_sign;  // as sent; an empty identification never replaces it
     std::optional<std::int32_t> altitude;  // barometric, feet
     std::optional<std::int32_t> climb;     // feet a minute, negative going down
@@ -87,8 +87,7 @@ std::vector<const Plane*> planes_by_distance(const PlaneTable& table);
 bool plane_order_before(const Plane& a, const Plane& b, double home_latitude, double home_longitude);
 
 // Miles from the point to the plane, none without a position.
-std::optional<double> plane_distance_miles(const std::optional<LatLon>& position, double latitude,
-                                           double longitude);
+std::optional<double> plane_distance_miles(const std::optional<LatLon>& position, double latitude, double longitude);
 
 // Compact position reporting of airborne positions (17-bit codes).
 
@@ -97,8 +96,8 @@ int cpr_nl(double latitude);
 
 // One even (odd = false) or odd position decoded against a reference point within half a zone
 // of it. The longitude is not folded into -180..180.
-LatLon cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t longitude_code,
-                        double reference_latitude, double reference_longitude);
+LatLon cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t longitude_code, double reference_latitude,
+                        double reference_longitude);
 
 // An even and an odd position of one plane decoded together, the position of the newer one;
 // nothing when their latitudes fall in different longitude zone counts or off the globe.

@@ -84,8 +84,8 @@ TEST(ModeSSignals, PulsesAreAveragedOverEachSamplePeriod) {
 }
 
 TEST(ModeSSignals, TheSceneHearsTheEmitterAsTheBlocksDo) {
-    const auto frames = std::vector<ModeSBytes>{df17_frame(0xABCDEF, identification_me("ONE")),
-                                                df11_all_call(0xABCDEF)};
+    const auto frames =
+        std::vector<ModeSBytes>{df17_frame(0xABCDEF, identification_me("ONE")), df11_all_call(0xABCDEF)};
     auto bursts = modes_traffic(frames, {.first_start = 50e-6, .seed = 3});
     auto emitter = std::make_shared<ModeSEmitter>(1'090'000'000.0);
     emitter->send(bursts);

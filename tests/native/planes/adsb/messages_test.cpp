@@ -18,7 +18,9 @@ ModeSFrame frame_of(const testkit::ModeSBytes& bytes) {
     return f;
 }
 
-ModeSFrame from_hex(const char* hex) { return frame_of(testkit::modes_from_hex(hex)); }
+ModeSFrame from_hex(const char* hex) {
+    return frame_of(testkit::modes_from_hex(hex));
+}
 
 ModeSFrame squitter(const AdsbMe& me, std::uint32_t address = 0xA1B2C3) {
     return frame_of(testkit::df17_frame(address, me));

@@ -27,7 +27,9 @@ ModeSFrame as_frame(const ModeSBytes& bytes) {
     return f;
 }
 
-ModeSBytes as_bytes(const ModeSFrame& frame) { return ModeSBytes(frame.begin(), frame.end()); }
+ModeSBytes as_bytes(const ModeSFrame& frame) {
+    return ModeSBytes(frame.begin(), frame.end());
+}
 
 // The remainder worked out as the parity check is defined: wherever a one is left among the first
 // 88 bits of a copy, the 25-bit generator is XORed in under it; the last three bytes remain.
@@ -167,12 +169,8 @@ TEST(ModeS, RepairsThroughTheDemodulator) {
         std::initializer_list<unsigned> bits;
     };
     const Case cases[] = {
-        {"df read as 16", {4}},
-        {"df read as 19", {3}},
-        {"df read as 1", {0}},
-        {"a bit of the address", {20}},
-        {"a parity bit", {111}},
-        {"two bits", {7, 60}},
+        {"df read as 16", {4}},         {"df read as 19", {3}},  {"df read as 1", {0}},
+        {"a bit of the address", {20}}, {"a parity bit", {111}}, {"two bits", {7, 60}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +223,7 @@ TEST(ModeS, FramesAcrossBlocksAndCloseTogether) {
     // so the second's first pulse leaves its last bit as it was).
     {
         ModeSDecoder decoder;
-        EXPECT_EQ(hex_of(modes_demodulate(decoder, clean_iq({{klm, 100}, {second, 340}}, 1000))),
-                  (std::vector{a, b}));
+        EXPECT_EQ(hex_of(modes_demodulate(decoder, clean_iq({{klm, 100}, {second, 340}}, 1000))), (std::vector{a, b}));
         ModeSDecoder skipped;
         EXPECT_EQ(hex_of(modes_demodulate(skipped, clean_iq({{klm, 100}, {second, 339}}, 1000))), std::vector{a});
         // The same second frame is found when the first one is not taken.
@@ -272,7 +269,6 @@ TEST(ModeS, RandomBytesOfEveryLengthAreSafe) {
     EXPECT_TRUE(decoder.known_addresses().empty());
 }
 
-
 // ---- Through the transmitter ------------------------------------------------------------------
 
 constexpr std::size_t stick_block = 262'144;  // bytes: 65.5 ms at 2,000,000 pairs a second
@@ -285,12 +281,14 @@ std::vector<ModeSBytes> sky_frames(std::size_t count, std::uint32_t seed) {
     std::vector<ModeSBytes> frames;
     for (std::size_t n = 0; n < count; ++n) {
         const std::uint32_t address = 0xA00000 + 0x1111 * static_cast<std::uint32_t>(rng() % 12);
-        const double lat = 40.0 + 0.001 * static_cast<double>(n % 500), lon = -75.0 + 0.0007 * static_cast<double>(n % 700);
+        const double lat = 40.0 + 0.001 * static_cast<double>(n % 500),
+                     lon = -75.0 + 0.0007 * static_cast<double>(n % 700);
         testkit::AirbornePositionFields p;
         p.altitude_feet = 1000 + 25 * static_cast<int>(rng() % 1500);
         switch (rng() % 10) {
             case 0:
-                frames.push_back(testkit::df17_frame(address, testkit::identification_me("BWK" + std::to_string(address % 1000))));
+                frames.push_back(
+                    testkit::df17_frame(address, testkit::identification_me("BWK" + std::to_string(address % 1000))));
                 break;
             case 1:
             case 2:
@@ -368,10 +366,12 @@ TEST(ModeSOnTheAir, FoundShareBySignalToNoise) {
     for (int tenth = 100; tenth <= 160; tenth += 5) {
         const double snr = tenth / 10.0;
         const auto frames = sky_frames(900, static_cast<std::uint32_t>(tenth));
-        const auto bursts = testkit::modes_traffic(frames, {.amplitude = pulse_amplitude, .seed = static_cast<std::uint32_t>(tenth + 1)});
+        const auto bursts = testkit::modes_traffic(
+            frames, {.amplitude = pulse_amplitude, .seed = static_cast<std::uint32_t>(tenth + 1)});
         const double seconds = bursts.back().start + 400e-6;
-        const auto iq = testkit::modes_iq(bursts, static_cast<std::size_t>(seconds * testkit::modes_rate),
-                                          testkit::modes_noise_rms(pulse_amplitude, snr), static_cast<std::uint32_t>(tenth + 2));
+        const auto iq =
+            testkit::modes_iq(bursts, static_cast<std::size_t>(seconds * testkit::modes_rate),
+                              testkit::modes_noise_rms(pulse_amplitude, snr), static_cast<std::uint32_t>(tenth + 2));
         const Tally t = tally(bursts, demodulate_blocks(iq));
         std::printf("%5.1f dB: %4zu of %4zu (%5.1f %%), %3zu of %3zu, %zu\n", snr, t.df17_found, t.df17_sent,
                     100.0 * t.share(), t.df18_found, t.df18_sent, t.not_sent);

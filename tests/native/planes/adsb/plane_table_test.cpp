@@ -21,7 +21,9 @@ ModeSFrame frame_of(const testkit::ModeSBytes& bytes) {
     return f;
 }
 
-ModeSFrame from_hex(const char* hex) { return frame_of(testkit::modes_from_hex(hex)); }
+ModeSFrame from_hex(const char* hex) {
+    return frame_of(testkit::modes_from_hex(hex));
+}
 
 ModeSFrame position_frame(double lat, double lon, bool odd, std::optional<int> feet = 30'000,
                           std::uint32_t plane = address) {
@@ -42,7 +44,9 @@ ModeSFrame velocity_frame(double east, double north, std::optional<int> climb, s
     return frame_of(testkit::df17_frame(plane, testkit::velocity_me(testkit::ground_velocity(east, north, climb))));
 }
 
-const Plane& plane_of(const PlaneTable& table, std::uint32_t a = address) { return table.planes().at(a); }
+const Plane& plane_of(const PlaneTable& table, std::uint32_t a = address) {
+    return table.planes().at(a);
+}
 
 // Degrees of latitude in a mile on the program's sphere.
 constexpr double degrees_a_mile = 360.0 / (7917.6 * 3.141592653589793);
@@ -56,9 +60,8 @@ TEST(PlaneTable, ZonesOfLongitude) {
         double latitude;
         int nl;
     };
-    const Case cases[] = {{0, 59},  {1e-10, 59}, {10, 59},      {-10, 59}, {45, 42}, {-45, 42},
-                          {80, 10}, {86.9, 2},   {87, 2},       {-87, 2},  {87.5, 1}, {90, 1},
-                          {10.4704712, 59},      {10.4704714, 58}};
+    const Case cases[] = {{0, 59},   {1e-10, 59}, {10, 59}, {-10, 59}, {45, 42}, {-45, 42},        {80, 10},
+                          {86.9, 2}, {87, 2},     {-87, 2}, {87.5, 1}, {90, 1},  {10.4704712, 59}, {10.4704714, 58}};
     for (const auto& c : cases) EXPECT_EQ(cpr_nl(c.latitude), c.nl) << c.latitude;
 }
 
