@@ -177,7 +177,7 @@ TEST(Ft8Decode, OneSignalFoundAtNeighbouringPositionsIsReportedOnceAtTheBest) {
     std::size_t near = 0;
     for (const auto& c : found) {
         const double hz = (32 + c.freq_offset) * 6.25 + c.freq_sub * 3.125;
-        if (std::abs(hz - 1'001.0) <= 6.25 && std::abs((c.time_offset * 2 + static_cast<int>(c.time_sub)) * 0.08 - 0.47) <= 0.16) ++near;
+        if (std::abs(hz - 1'001.0) <= 6.25 && std::abs((c.time_offset * 2 + static_cast<int>(c.time_sub)) * 0.08 - reported_time(0.55)) <= 0.16) ++near;
     }
     EXPECT_GE(near, 2u);
     const auto decodes = ft8_decode(samples);
