@@ -51,19 +51,60 @@ void FakeClock::sleep_until(SteadyTime when) {
     if (auto_advance_) {
         std::lock_guard lock(mutex_);
         const Duration target = when.time_since_epoch() - std::chrono::hours(1);
-        if (target > elapsed_) elapsed_ = target;
+        if (target > elapsed_) {
+            elapsed_ = target;
+            ++generation_;
+        }
         moved_.notify_all();
         return;
     }
     ++waiting_;
+    const std::uint64_t waiter = add_waiter();
     std::unique_lock lock(mutex_);
-    while (SteadyTime(elapsed_) + std::chrono::hours(1) < when) moved_.wait_for(lock, poll);
+    while (SteadyTime(elapsed_) + std::chrono::hours(1) < when) {
+        looked_[waiter] = generation_.load();
+        moved_.wait_for(lock, poll);
+    }
+    looked_.erase(waiter);
+    lock.unlock();
     --waiting_;
+}
+
+std::uint64_t FakeClock::add_waiter() {
+    std::lock_guard lock(mutex_);
+    return next_waiter_++;
+}
+
+void FakeClock::remove_waiter(std::uint64_t waiter) {
+    std::lock_guard lock(mutex_);
+    looked_.erase(waiter);
+}
+
+void FakeClock::note_look(std::uint64_t waiter, SteadyTime deadline) {
+    std::lock_guard lock(mutex_);
+    if (SteadyTime(elapsed_) + std::chrono::hours(1) < deadline) looked_[waiter] = generation_.load();
+}
+
+int FakeClock::settled() const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& [waiter, generation] : looked_) n += generation == generation_.load();
+    return n;
+}
+
+bool FakeClock::wait_settled(int threads) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(waiting() == threads && settled() == threads)) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
 }
 
 bool FakeClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyTime deadline,
                            const std::function<bool()>& ready) {
     ++waiting_;
+    const std::uint64_t waiter = add_waiter();
     for (;;) {
         if (ready()) break;
         if (steady_now() >= deadline) {
@@ -79,8 +120,10 @@ bool FakeClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mu
             continue;
         }
         if (auto_advance_) break;
+        note_look(waiter, deadline);
         cv.wait_for(lock, poll);
     }
+    remove_waiter(waiter);
     --waiting_;
     return ready();
 }
@@ -89,6 +132,7 @@ void FakeClock::advance(Duration d) {
     {
         std::lock_guard lock(mutex_);
         elapsed_ += d;
+        ++generation_;
     }
     moved_.notify_all();
     // Let waiting threads see the new time before the test goes on.
