@@ -114,6 +114,15 @@ int FakeClock::waiting_at_current_time() const {
     return static_cast<int>(looks_.count(moves_));
 }
 
+bool FakeClock::wait_settled(int threads) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(waiting() == threads && waiting_at_current_time() == threads)) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
 void FakeClock::advance(Duration d) {
     {
         std::lock_guard lock(mutex_);

@@ -36,6 +36,9 @@ public:
     // that waits until its thread is counted here knows the thread has seen the new time and
     // found nothing due.
     int waiting_at_current_time() const;
+    // Waits in real time (at most 10 s) until exactly `threads` threads wait and every one of them
+    // has looked at the current time; false when that doesn't come.
+    bool wait_settled(int threads);
 
 private:
     using Look = std::multiset<std::uint64_t>::iterator;
