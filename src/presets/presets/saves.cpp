@@ -57,6 +57,14 @@ PresetsTaken presets_read_later(LoadedPresets loaded) {
     return taken;
 }
 
+std::optional<PresetsTaken> presets_retry(const std::filesystem::path& path, const PresetsMarks& marks,
+                                          bool dialog_open) {
+    if (!marks.unreadable || dialog_open) return std::nullopt;
+    auto loaded = load_presets(path);
+    if (!loaded) return std::nullopt;
+    return presets_read_later(std::move(*loaded));
+}
+
 NameSave save_in_slot(Presets& presets, std::size_t bank, std::size_t slot, const TunedStation& station,
                       std::string_view text) {
     Preset preset = preset_with_typed_name(station.frequency, station.band, station.mode, text);

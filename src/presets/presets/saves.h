@@ -34,11 +34,19 @@ struct PresetsTaken {
     PresetsMarks marks;
     bool first_run = false;  // no presets.txt: the first run
     bool save_now = false;   // an old file to set aside and rewrite, or the first run's store
+
+    bool operator==(const PresetsTaken&) const = default;
 };
 
 PresetsTaken presets_at_startup(PresetsLoad load);
 // What a later reading of a file that was unreadable at start-up puts in place.
 PresetsTaken presets_read_later(LoadedPresets loaded);
+
+// The tick's retry of a presets.txt that couldn't be read at start-up: nothing while it isn't
+// marked unreadable; nothing while a dialog is open, since a dialog holds bank and slot indexes
+// into the store that the one read would replace; nothing while the file still can't be read.
+std::optional<PresetsTaken> presets_retry(const std::filesystem::path& path, const PresetsMarks& marks,
+                                          bool dialog_open);
 
 // What the radio was tuned to when the name window opened.
 struct TunedStation {

@@ -81,6 +81,21 @@ TEST_F(SavePresets, AFailedMoveOrWriteFailsTheSave) {
     EXPECT_EQ(*read_file_bytes(dir / "presets before banks 4.txt"), "old");
 }
 
+TEST_F(SavePresets, TheRetryWaitsForAMarkNoDialogAndAReadableFile) {
+    fs::create_symlink("presets.txt", path);
+    const PresetsMarks unreadable{true, false};
+    EXPECT_EQ(presets_retry(path, unreadable, false), std::nullopt) << "still a link to itself";
+    fs::remove(path);
+    ASSERT_TRUE(write_file_whole(path, "WXYZ\t100.7\tfm\twfm\t1\r\n"));
+    EXPECT_EQ(presets_retry(path, unreadable, true), std::nullopt) << "a dialog is open";
+    EXPECT_EQ(presets_retry(path, PresetsMarks{}, false), std::nullopt) << "nothing to retry";
+    const auto taken = presets_retry(path, unreadable, false);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->marks, (PresetsMarks{false, true})) << "read in the old form: to be migrated";
+    EXPECT_TRUE(taken->save_now);
+    EXPECT_EQ(taken->presets.quick_preset(1)->name, "WXYZ");
+}
+
 TEST(PresetsOutcomes, StartUpAndTheLaterRead) {
     struct Case {
         Outcome outcome;
