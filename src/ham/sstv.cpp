@@ -253,6 +253,8 @@ std::array<std::uint8_t, 3> sstv_rgb(float y, float b_y, float r_y) {
     return {byte(red), byte(green), byte(blue)};
 }
 
+FirFilter sstv_sound_filter() { return FirFilter(lowpass_taps(64, 4'000.0f, 48'000.0f), 2); }
+
 SstvDecoder::SstvDecoder()
     : i_filter_(lowpass_taps(63, 1'000.0f, static_cast<float>(rate)), 1),
       q_filter_(lowpass_taps(63, 1'000.0f, static_cast<float>(rate)), 1) {}

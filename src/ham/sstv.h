@@ -98,6 +98,10 @@ private:
     std::vector<float> mixed_i_, mixed_q_, filtered_i_, filtered_q_;
 };
 
+// The sound filter between the narrow FM sound at 48,000 samples a second and the decoder: a
+// 64-tap low-pass at 4,000 Hz that keeps every second output.
+FirFilter sstv_sound_filter();
+
 // The steps of a picture build, each over the frequencies from the picture's start on.
 
 // Levels 0..255 of `count` pixels, pixel n averaging the frequencies from round(start + n x step)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,6 +83,19 @@ TEST(SstvHeader, AcceptsTheThreeCodesAndPassesOverEveryFlaw) {
         ASSERT_EQ(out.size(), 1u);
         ASSERT_NE(out[0].as<SstvOutput::Incoming>(), nullptr);
         EXPECT_EQ(out[0].as<SstvOutput::Incoming>()->mode, *c.heard);
+    }
+}
+
+TEST(SstvHeader, HeadersAreHeardInNoiseAt10Db) {
+    // Half of them are heard at about 6 dB; at 10 dB every one.
+    for (unsigned seed = 0; seed < 12; ++seed) {
+        const SstvMode mode = static_cast<SstvMode>(seed % 3);
+        SCOPED_TRACE(mode_name(mode) + ", seed " + std::to_string(seed));
+        auto sound = header_sound({.code = sstv_mode_info(mode).vis_code});
+        testkit::add_sstv_noise(sound, rate, amplitude, 10.0, 200 + seed);
+        const auto out = decode(sound);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].as<SstvOutput::Incoming>()->mode, mode);
     }
 }
 
@@ -316,7 +328,6 @@ TEST(SstvRoundTrip, TheTestCardComesBackCloseAt20And30Db) {
         ASSERT_EQ(picture->width, info.width);
         ASSERT_EQ(picture->height, info.height);
         const double error = testkit::sstv_picture_error(*picture, card);
-        std::printf("%s: mean absolute error %.1f\n", name.c_str(), error);
         EXPECT_LE(error, c.most_error);
         // The first rows, whose sync follows the stop bit at the same tone, are in their place.
         SstvPicture top = *picture;
@@ -324,6 +335,25 @@ TEST(SstvRoundTrip, TheTestCardComesBackCloseAt20And30Db) {
         top.rgb.resize(std::size_t{info.width} * 8 * 3);
         EXPECT_LE(testkit::sstv_picture_error(top, card, 0), c.most_error) << "top rows";
     }
+}
+
+TEST(SstvRoundTrip, SoundAt48000ASecondGoesThroughTheSoundFilter) {
+    const auto card = testkit::sstv_test_card(320, 240);
+    auto sound = testkit::sstv_transmission(SstvMode::Robot36, card, {.rate = 48'000.0});
+    testkit::add_sstv_noise(sound, 48'000.0, amplitude, 20.0, 12);
+    FirFilter filter = sstv_sound_filter();
+    SstvDecoder decoder;
+    std::vector<float> decimated;
+    std::vector<SstvOutput> out;
+    for (std::size_t at = 0; at < sound.size(); at += 1'366) {
+        decimated.clear();
+        filter.process(std::span(sound).subspan(at, std::min<std::size_t>(1'366, sound.size() - at)), decimated);
+        for (auto& o : decoder.process(decimated)) out.push_back(std::move(o));
+    }
+    ASSERT_EQ(out.size(), 2u);
+    const SstvPicture* picture = out[1].as<SstvPicture>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_LE(testkit::sstv_picture_error(*picture, card), 20.0);
 }
 
 TEST(SstvRoundTrip, BackToBackPicturesComeOutTheSameHoweverTheSoundIsSplit) {
