@@ -35,9 +35,12 @@ constexpr std::int64_t leader_room = 6'000;   // a candidate needs the leader be
 constexpr std::int64_t candidate_step = 24;   // 1 ms, when there is no start bit or leader
 constexpr std::int64_t rejected_step = 720;   // 30 ms, past a header that failed a later test
 constexpr std::int64_t header_length = 7'200; // start bit, eight bits and stop bit: 300 ms
+// While searching, more than 4 s of frequencies are cut back to the newest 2 s.
 constexpr std::size_t searching_limit = 96'000;
 constexpr std::size_t searching_keep = 48'000;
 constexpr std::int64_t picture_margin = 720;  // 30 ms after the picture's last sample
+// Room kept beyond a picture's end when the buffer is made ready for it: a second of calls.
+constexpr std::size_t picture_room = 24'000;
 
 constexpr float black_hz = 1'500.0f;
 constexpr float hz_per_level = 3.137255f;  // 800 / 255
@@ -287,6 +290,10 @@ void SstvDecoder::front_end(std::span<const float> sound) {
     }
 }
 
+std::uint64_t SstvDecoder::picture_done() const {
+    return picture_start_ + sstv_mode_info(*mode_).samples + picture_margin;
+}
+
 std::optional<double> SstvDecoder::mean(std::int64_t a, std::int64_t b) const {
     const auto lo = static_cast<std::int64_t>(base_);
     const auto hi = lo + static_cast<std::int64_t>(frequencies_.size());
@@ -315,17 +322,20 @@ bool SstvDecoder::search_header(std::vector<SstvOutput>& out) {
     const std::int64_t last = end - header_span;
     std::int64_t e = std::max(static_cast<std::int64_t>(resume_), static_cast<std::int64_t>(base_) + leader_room);
     while (e <= last) {
+        // The start bit from 5 ms to 25 ms into it, the leader from 240 ms to 10 ms before it.
         if (!within(mean(e + 120, e + 600), sync_hz) || !within(mean(e - 5'760, e - 240), leader_hz)) {
             e += candidate_step;
             continue;
         }
-        // The start bit's leading edge: where the leader's 1,900 Hz has fallen halfway.
+        // The start bit's leading edge, within 8 ms of the candidate: where the leader's 1,900 Hz
+        // has fallen halfway. The bits and the stop bit are timed from it.
         std::int64_t i = e - 192;
         while (i < e + 192) {
             const auto m = mean(i, i + 24);
             if (!m || *m <= edge_hz) break;
             ++i;
         }
+        // The stop bit from 8 ms to 22 ms into it, 270 ms after the edge.
         bool good = within(mean(i + 6'672, i + 7'008), sync_hz);
         unsigned bits = 0;
         unsigned parity = 0;
@@ -345,9 +355,13 @@ bool SstvDecoder::search_header(std::vector<SstvOutput>& out) {
         picture_start_ = static_cast<std::uint64_t>(i + header_length);
         resume_ = picture_start_;
         mode_ = mode;
+        // The whole picture stays in the buffer; made room for at once, it never grows to twice
+        // its size on the way.
+        frequencies_.reserve(static_cast<std::size_t>(picture_done() - base_) + picture_room);
         out.push_back(SstvOutput{SstvOutput::Incoming{*mode}});
         return true;
     }
+    // Just after the last candidate this call could test.
     resume_ = static_cast<std::uint64_t>(end - header_span + 1);
     if (frequencies_.size() > searching_limit) {
         const std::size_t drop = frequencies_.size() - searching_keep;
@@ -360,7 +374,7 @@ bool SstvDecoder::search_header(std::vector<SstvOutput>& out) {
 // Builds the picture under way once its last sample has come; true when it did.
 bool SstvDecoder::finish_picture(std::vector<SstvOutput>& out) {
     const std::uint64_t end = base_ + frequencies_.size();
-    const std::uint64_t done = picture_start_ + sstv_mode_info(*mode_).samples + picture_margin;
+    const std::uint64_t done = picture_done();
     if (end < done) return false;
     const std::span<const float> picture_frequencies =
         std::span<const float>(frequencies_).subspan(static_cast<std::size_t>(picture_start_ - base_));

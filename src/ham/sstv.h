@@ -82,6 +82,8 @@ private:
     void front_end(std::span<const float> sound);
     bool search_header(std::vector<SstvOutput>& out);
     bool finish_picture(std::vector<SstvOutput>& out);
+    // The picture's samples and 30 ms more, from the picture start.
+    std::uint64_t picture_done() const;
     // The mean frequency of the absolute samples [a, b) that the buffer holds.
     std::optional<double> mean(std::int64_t a, std::int64_t b) const;
 

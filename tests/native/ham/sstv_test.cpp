@@ -176,9 +176,10 @@ TEST(SstvBuild, LinesFollowTheirSyncOrTheLinePeriodWhenTheSyncIsWeak) {
 }
 
 TEST(SstvBuild, TheFirstLineIsSoughtOnlyFromThePictureStart) {
-    // The stop bit runs on into line 0's sync at the same 1,200 Hz.
+    // 200 samples of sync from the picture start on: a candidate before the start would hold
+    // them all as well and win as the earlier one.
     Track track(10'000);
-    track.f.insert(track.f.begin(), 300, 1'200.0f);
+    track.put(0, 200, 1'200.0f);
     EXPECT_DOUBLE_EQ(sstv_line_starts(SstvMode::Robot36, track.f)[0], 0.0);
 }
 
