@@ -358,7 +358,7 @@ bool SstvDecoder::search_header(std::vector<SstvOutput>& out) {
         // The whole picture stays in the buffer; made room for at once, it never grows to twice
         // its size on the way.
         frequencies_.reserve(static_cast<std::size_t>(picture_done() - base_) + picture_room);
-        out.push_back(SstvOutput{SstvOutput::Incoming{*mode}});
+        out.emplace_back().payload.emplace<SstvOutput::Incoming>(*mode);
         return true;
     }
     // Just after the last candidate this call could test.

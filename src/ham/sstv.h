@@ -51,7 +51,7 @@ struct SstvOutput {
     enum class Kind : std::uint8_t { Incoming, Picture };
     // A VIS header was accepted and a picture of this mode has begun.
     struct Incoming {
-        SstvMode mode = SstvMode::Robot36;
+        SstvMode mode;
     };
     using Payload = std::variant<Incoming, SstvPicture>;
     Payload payload;
