@@ -110,15 +110,6 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string replace_invalid_utf8(std::string_view text) {
-    if (is_valid_utf8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) append_utf8(out, next_code_point(text, pos));
-    return out;
-}
-
 bool is_valid_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -128,6 +119,15 @@ bool is_valid_utf8(std::string_view text) {
         if (c == 0xFFFD && pos - start != 3) return false;
     }
     return true;
+}
+
+std::string valid_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::size_t pos = 0;
+    while (pos < text.size()) append_utf8(out, next_code_point(text, pos));
+    return out;
 }
 
 namespace {

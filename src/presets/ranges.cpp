@@ -248,7 +248,7 @@ ScanRangeList load_scan_ranges(const std::filesystem::path& path) {
     if (!bytes || status.type() != std::filesystem::file_type::regular) {
         return ScanRangeList{ham_band_ranges(), !missing};
     }
-    return ScanRangeList{parse_scan_ranges(replace_invalid_utf8(*bytes)), false};
+    return ScanRangeList{parse_scan_ranges(valid_utf8(*bytes)), false};
 }
 
 std::vector<ScanRange> parse_scan_ranges(std::string_view text) {

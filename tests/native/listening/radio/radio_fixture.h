@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "src/listening/radio/thread.h"
 #include "src/sticks/sticks.h"
 #include "testkit/fake_clock.h"
+#include "testkit/stick_registry.h"
 #include "testkit/stick_sim.h"
 
 namespace bw::radiotest {
@@ -123,18 +125,16 @@ inline testkit::StickConfig paced_stick(std::string serial, std::shared_ptr<test
 class RadioThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_stick_tables_for_tests();
         clock->set_auto_advance(true);
         dir = testkit::test_folder_path("radio");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        use_radios_file_for_tests(dir / "radios.txt");
+        sticks.emplace(dir / "radios.txt");
         ::unsetenv("SDR_DIRECT");
     }
     void TearDown() override {
         stop();
-        reset_stick_tables_for_tests();
-        use_radios_file_for_tests({});
+        sticks.reset();
         std::filesystem::remove_all(dir);
         ::unsetenv("SDR_DIRECT");
     }
@@ -213,6 +213,7 @@ protected:
     testkit::ScopedFakeClock clock;
     testkit::ScopedSimUsb usb;
     std::filesystem::path dir;
+    std::optional<testkit::ScopedStickRegistry> sticks;  // the stick tables of this test alone
     std::shared_ptr<RadioShared> shared = std::make_shared<RadioShared>(100);
     std::shared_ptr<CountingNotice> notice = std::make_shared<CountingNotice>();
     std::shared_ptr<WorkerScript> script;
