@@ -107,7 +107,7 @@ std::optional<SameHeader> vote_same_header(std::span<const std::string> copies) 
 }
 
 std::optional<SameHeader> parse_same_copy(std::string_view copy) {
-    return parse_same_header(replace_invalid_utf8(trim_same_header(copy)));
+    return parse_same_header(valid_utf8(trim_same_header(copy)));
 }
 
 std::string_view trim_same_header(std::string_view copy) {
