@@ -42,6 +42,8 @@ public:
     std::vector<SameEvent> process(std::span<const float> samples);
     // Samples processed since the receiver was made.
     std::uint64_t sample_count() const { return sample_count_; }
+    // The header copies of the burst under way, waiting for the third or the time-out.
+    const std::vector<std::string>& waiting_copies() const { return copies_; }
 
 private:
     enum class Framing : std::uint8_t { Hunting, Preamble, Collecting };
