@@ -9,7 +9,7 @@
 #include "src/base/files.h"
 #include "src/base/unicode.h"
 #include "src/base/text.h"
-#include "src/weather/same.h"
+#include "src/weather/same/alert_names.h"
 
 namespace bw {
 

@@ -14,6 +14,8 @@
 
 #include "src/base/files.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/same_signals.h"
+#include "testkit/wav_file.h"
 #include "testkit/scene.h"
 #include "testkit/temp_folder.h"
 
@@ -192,6 +194,48 @@ TEST_F(DecodeProgram, TheRadioWritesItsSoundAsAWavWhoseSizesMatchItsData) {
     }
     EXPECT_NEAR(static_cast<double>(crossings), 2'000.0, 20.0) << frames;
     EXPECT_FALSE(std::filesystem::exists(dir / "fm.wav.part"));
+}
+
+}  // namespace
+}  // namespace bw
+
+namespace bw {
+namespace {
+
+constexpr const char* warning = "ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS-";
+
+TEST_F(DecodeProgram, SameReadsAlertsFromSoundAndFromIq) {
+    testkit::SameSound sound;
+    sound.alert(warning, 2.5);
+    sound.add_noise(15.0, 2);
+    ASSERT_TRUE(::testkit::write_wav(dir / "alert.wav", 1, 48'000, sound.samples()));
+    const Outcome wav = decode({"same", path("alert.wav")});
+    EXPECT_EQ(wav.exit_code, 0) << wav.err;
+    EXPECT_EQ(wav.out.substr(0, wav.out.find("results")), std::string(warning) + "\ntone\nNNNN\n3 ");
+
+    // The same alert on a narrow FM channel as the weather watch's stick hears it.
+    testkit::Scene scene;
+    scene.add(testkit::same_fm_emitter(162'550'000, 0.5f, sound.samples()));
+    scene.set_noise(0.02f);
+    std::string iq;
+    std::vector<std::uint8_t> block;
+    const double seconds = static_cast<double>(sound.samples().size()) / 48'000.0;
+    for (double t = 0.0; t < seconds; t += 32'768.0 / 1'152'000.0) {
+        scene.render_iq(block, 32'768, 162'300'000.0, 1'152'000.0, t);
+        iq.append(reinterpret_cast<const char*>(block.data()), block.size());
+    }
+    write("alert.cu8", iq);
+    const Outcome cu8 = decode({"same", path("alert.cu8")});
+    EXPECT_EQ(cu8.exit_code, 0) << cu8.err;
+    EXPECT_NE(cu8.out.find(std::string(warning) + "\n"), std::string::npos) << cu8.out;
+    EXPECT_NE(cu8.out.find("tone\n"), std::string::npos) << cu8.out;
+
+    EXPECT_EQ(decode({"same", "--rate", "2000000", path("alert.cu8")}).exit_code, 2);
+    EXPECT_EQ(decode({"same", "--rate", "48000", path("alert.wav")}).exit_code, 2);
+    write("broken.wav", "RIFF....WAVEfmt ");
+    const Outcome broken = decode({"same", path("broken.wav")});
+    EXPECT_EQ(broken.exit_code, 2);
+    EXPECT_EQ(lines(broken.err), 1u);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "src/weather/same.h"
+#include "src/weather/same/alert_names.h"
 
 namespace bw {
 namespace {

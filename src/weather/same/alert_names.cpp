@@ -1,4 +1,4 @@
-#include "src/weather/same.h"
+#include "src/weather/same/alert_names.h"
 
 #include <array>
 

@@ -1,0 +1,235 @@
+#include "src/weather/same/receiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace bw {
+
+namespace {
+
+constexpr double baud = 520.8333333333334;
+constexpr double two_pi = 2.0 * std::numbers::pi;
+constexpr std::size_t max_copy_bytes = 268;
+constexpr std::uint8_t preamble_byte = 0xAB;
+// At 48,000 samples a second the mark steps 25/576 of a turn a sample and the space 25/768.
+constexpr float table_rate = 48'000.0f;
+
+bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+std::size_t matches(std::string_view text, std::string_view pattern) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < 4 && i < text.size(); ++i) n += text[i] == pattern[i];
+    return n;
+}
+
+// One turn of an oscillator that steps `turns` of `period` samples a sample.
+std::vector<std::complex<double>> oscillator_table(std::size_t turns, std::size_t period) {
+    std::vector<std::complex<double>> t(period);
+    for (std::size_t k = 0; k < period; ++k) {
+        const double phase = two_pi * static_cast<double>((turns * k) % period) / static_cast<double>(period);
+        t[k] = {std::cos(phase), std::sin(phase)};
+    }
+    return t;
+}
+
+}  // namespace
+
+SameDecoder::SameDecoder(float sample_rate)
+    : sample_rate_(sample_rate),
+      samples_per_bit_(std::max<std::size_t>(static_cast<std::size_t>(std::lround(sample_rate / baud)), 1)),
+      mark_step_(13089.969389957472 / sample_rate),
+      space_step_(9817.477042468103 / sample_rate),
+      mark_window_(samples_per_bit_),
+      space_window_(samples_per_bit_),
+      bit_step_(baud / sample_rate),
+      tone_block_length_(std::max<std::size_t>(static_cast<std::size_t>(sample_rate * 0.05f), 1)),
+      goertzel_coefficient_(2.0f * std::cos(6597.3447f / sample_rate)) {
+    if (sample_rate == table_rate) {
+        mark_table_ = oscillator_table(25, 576);
+        space_table_ = oscillator_table(25, 768);
+    }
+    tone_buffer_.reserve(tone_block_length_);
+}
+
+std::vector<SameEvent> SameDecoder::process(std::span<const float> samples) {
+    std::vector<SameEvent> events;
+    for (const float x : samples) {
+        ++sample_count_;
+
+        // The warning tone, in 50 ms blocks.
+        tone_buffer_.push_back(x);
+        if (tone_buffer_.size() >= tone_block_length_) tone_block(events);
+
+        // The mark and space correlators over the last bit's worth of samples.
+        std::complex<double> mark_osc, space_osc;
+        if (!mark_table_.empty()) {
+            mark_osc = mark_table_[mark_index_];
+            space_osc = space_table_[space_index_];
+            mark_index_ = mark_index_ + 1 == mark_table_.size() ? 0 : mark_index_ + 1;
+            space_index_ = space_index_ + 1 == space_table_.size() ? 0 : space_index_ + 1;
+        } else {
+            mark_osc = {std::cos(mark_phase_), std::sin(mark_phase_)};
+            space_osc = {std::cos(space_phase_), std::sin(space_phase_)};
+            mark_phase_ = std::fmod(mark_phase_ + mark_step_, two_pi);
+            space_phase_ = std::fmod(space_phase_ + space_step_, two_pi);
+        }
+        const std::complex<double> mark = static_cast<double>(x) * mark_osc;
+        const std::complex<double> space = static_cast<double>(x) * space_osc;
+        mark_sum_ += mark - mark_window_[window_pos_];
+        space_sum_ += space - space_window_[window_pos_];
+        mark_window_[window_pos_] = mark;
+        space_window_[window_pos_] = space;
+        window_pos_ = window_pos_ + 1 == samples_per_bit_ ? 0 : window_pos_ + 1;
+        if (++resum_count_ > 99'999) {
+            // Running sums drift; once every 100,000 samples they start again from the window.
+            resum_count_ = 0;
+            mark_sum_ = {};
+            space_sum_ = {};
+            for (std::size_t i = 0; i < samples_per_bit_; ++i) {
+                mark_sum_ += mark_window_[i];
+                space_sum_ += space_window_[i];
+            }
+        }
+
+        // The bit decision and the bit clock, pulled halfway to the middle at every change.
+        const bool decision = std::norm(mark_sum_) > std::norm(space_sum_);
+        if (decision != last_decision_) {
+            last_decision_ = decision;
+            bit_phase_ += (0.5 - bit_phase_) * 0.5;
+        }
+        bit_phase_ += bit_step_;
+        if (bit_phase_ >= 1.0) {
+            bit_phase_ -= 1.0;
+            take_bit(decision, events);
+        }
+    }
+
+    // A burst of one or two copies that no third copy followed.
+    if (!copies_.empty() && static_cast<double>(sample_count_ - last_copy_at_) > static_cast<double>(sample_rate_) * 7.0) {
+        finish_burst(events);
+    }
+    // Whether a tone came with no header that could be read.
+    if (unreadable_check_from_ && copies_.empty() &&
+        sample_count_ - *unreadable_check_from_ >= static_cast<std::uint64_t>(sample_rate_)) {
+        const std::uint64_t tone_at = *unreadable_check_from_;
+        unreadable_check_from_.reset();
+        const std::optional<std::uint64_t> header_at = std::exchange(last_header_at_, std::nullopt);
+        const auto thirty = static_cast<std::uint64_t>(static_cast<double>(sample_rate_) * 30.0);
+        if (!header_at || (*header_at < tone_at && tone_at - *header_at > thirty)) {
+            events.push_back(SameEvent{SameEvent::ToneUnreadable{}});
+        }
+    }
+    return events;
+}
+
+void SameDecoder::tone_block(std::vector<SameEvent>& events) {
+    const auto n = static_cast<float>(tone_buffer_.size());
+    float energy = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+    for (const float x : tone_buffer_) {
+        energy += x * x;
+        const float s = x + goertzel_coefficient_ * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const float power = s1 * s1 + s2 * s2 - goertzel_coefficient_ * s1 * s2;
+    tone_buffer_.clear();
+    if (energy / n > 0.000001f && 2.0f * power / n / energy > 0.6f) {
+        ++tone_blocks_;
+        quiet_blocks_ = 0;
+    } else if (++quiet_blocks_ > 5) {
+        tone_blocks_ = 0;
+        tone_said_ = false;
+    }
+    if (!tone_said_ && static_cast<float>(tone_blocks_) * 0.05f >= 2.0f) {
+        tone_said_ = true;
+        events.push_back(SameEvent{SameEvent::ToneHeard{}});
+        const auto twenty = static_cast<std::uint64_t>(static_cast<double>(sample_rate_) * 20.0);
+        if (!last_tone_at_ || sample_count_ - *last_tone_at_ > twenty) unreadable_check_from_ = sample_count_;
+        last_tone_at_ = sample_count_;
+    }
+}
+
+void SameDecoder::take_bit(bool mark, std::vector<SameEvent>& events) {
+    shift_ = static_cast<std::uint8_t>((shift_ >> 1) | (mark ? 0x80 : 0x00));
+    switch (framing_) {
+        case Framing::Hunting:
+            if (shift_ == preamble_byte) {
+                framing_ = Framing::Preamble;
+                bit_count_ = 0;
+            }
+            return;
+        case Framing::Preamble:
+            if (++bit_count_ < 8) return;
+            bit_count_ = 0;
+            if (shift_ == preamble_byte) return;
+            if (printable(shift_)) {
+                framing_ = Framing::Collecting;
+                collected_.assign(1, static_cast<char>(shift_));
+            } else {
+                framing_ = Framing::Hunting;
+            }
+            return;
+        case Framing::Collecting: {
+            if (++bit_count_ < 8) return;
+            bit_count_ = 0;
+            if (!printable(shift_)) {
+                if (collected_.size() >= 4) {
+                    complete_copy(events);
+                } else {
+                    framing_ = Framing::Hunting;
+                }
+                return;
+            }
+            collected_.push_back(static_cast<char>(shift_));
+            const std::size_t length = collected_.size();
+            if (length == 4) {
+                if (matches(collected_, "ZCZC") >= 3) return;
+                if (matches(collected_, "NNNN") >= 3) end_of_message(events);
+                framing_ = Framing::Hunting;
+                return;
+            }
+            if (length >= max_copy_bytes) {
+                complete_copy(events);
+                return;
+            }
+            const auto plus = collected_.find('+');
+            if (plus != std::string::npos &&
+                std::count(collected_.begin() + static_cast<std::ptrdiff_t>(plus), collected_.end(), '-') >= 3) {
+                complete_copy(events);
+            }
+            return;
+        }
+    }
+}
+
+void SameDecoder::end_of_message(std::vector<SameEvent>& events) {
+    const bool repeat =
+        last_end_at_ && static_cast<double>(sample_count_ - *last_end_at_) <= static_cast<double>(sample_rate_) * 7.0;
+    if (!repeat) events.push_back(SameEvent{SameEvent::EndOfMessage{}});
+    last_end_at_ = sample_count_;
+}
+
+void SameDecoder::complete_copy(std::vector<SameEvent>& events) {
+    framing_ = Framing::Hunting;
+    std::string copy = std::move(collected_);
+    collected_.clear();
+    if (matches(copy, "ZCZC") < 3) return;
+    copy.replace(0, 4, "ZCZC");
+    copies_.push_back(std::move(copy));
+    last_copy_at_ = sample_count_;
+    if (copies_.size() == 3) finish_burst(events);
+}
+
+void SameDecoder::finish_burst(std::vector<SameEvent>& events) {
+    std::vector<std::string> copies = std::move(copies_);
+    copies_.clear();
+    if (auto header = vote_same_header(copies)) {
+        events.push_back(SameEvent{SameEvent::Header{std::move(*header)}});
+        last_header_at_ = sample_count_;
+    }
+}
+
+}  // namespace bw

@@ -1,0 +1,126 @@
+#include "testkit/same_signals.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace bw::testkit {
+
+namespace {
+constexpr double two_pi = 2.0 * std::numbers::pi;
+constexpr double baud = 520.0 + 5.0 / 6.0;
+constexpr double mark_hz = 2083.0 + 1.0 / 3.0;
+constexpr double space_hz = 1562.5;
+}  // namespace
+
+SameSound::SameSound(SameOptions options) : options_(options) {}
+
+void SameSound::burst(std::string_view bytes) {
+    const double scale = 1.0 + options_.clock_ppm * 1e-6;
+    const double samples_per_bit = options_.rate / (baud * scale);
+    std::string all(static_cast<std::size_t>(options_.preamble_bytes), static_cast<char>(0xAB));
+    all += bytes;
+    for (const char c : all) {
+        const auto b = static_cast<std::uint8_t>(c);
+        for (int k = 0; k < 8; ++k) {
+            const double hz = ((b >> k) & 1 ? mark_hz : space_hz) * scale;
+            bit_clock_ += samples_per_bit;
+            while (bit_clock_ >= 1.0) {
+                samples_.push_back(options_.amplitude * static_cast<float>(std::sin(phase_)));
+                phase_ = std::fmod(phase_ + two_pi * hz / options_.rate, two_pi);
+                bit_clock_ -= 1.0;
+            }
+        }
+    }
+}
+
+void SameSound::silence(double seconds) {
+    samples_.insert(samples_.end(), static_cast<std::size_t>(std::lround(seconds * options_.rate)), 0.0f);
+}
+
+void SameSound::tone(double seconds, double hz) {
+    const auto n = static_cast<std::size_t>(std::lround(seconds * options_.rate));
+    const double step = two_pi * hz * (1.0 + options_.clock_ppm * 1e-6) / options_.rate;
+    for (std::size_t i = 0; i < n; ++i) {
+        samples_.push_back(options_.amplitude * static_cast<float>(std::sin(phase_)));
+        phase_ = std::fmod(phase_ + step, two_pi);
+    }
+}
+
+void SameSound::alert(std::string_view header, double tone_seconds, std::array<bool, 3> copies) {
+    const std::size_t burst_samples = static_cast<std::size_t>(
+        std::ceil((options_.preamble_bytes + header.size()) * 8.0 * options_.rate / baud));
+    for (int i = 0; i < 3; ++i) {
+        if (copies[static_cast<std::size_t>(i)]) {
+            burst(header);
+        } else {
+            samples_.insert(samples_.end(), burst_samples, 0.0f);
+        }
+        silence(1.0);
+    }
+    if (tone_seconds > 0) {
+        tone(tone_seconds);
+        silence(1.0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        burst("NNNN");
+        silence(1.0);
+    }
+}
+
+float same_noise_rms(float amplitude, double snr_db, double rate) {
+    // A sinusoid's power is A²/2; white noise of variance σ² spreads evenly over rate / 2.
+    const double signal = 0.5 * amplitude * amplitude;
+    const double in_band = signal / std::pow(10.0, snr_db / 10.0);
+    return static_cast<float>(std::sqrt(in_band * (rate / 2.0) / 3'000.0));
+}
+
+void SameSound::add_noise(double snr_db, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, same_noise_rms(options_.amplitude, snr_db, options_.rate));
+    for (float& v : samples_) v += noise(random);
+}
+
+namespace {
+
+class SameFmEmitter final : public Emitter {
+public:
+    SameFmEmitter(double hz, float amplitude, std::vector<float> sound, double start_s)
+        : hz_(hz), amplitude_(amplitude), sound_(std::move(sound)), start_(start_s) {}
+
+    void render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) override {
+        const double offset = hz_ - centre_hz;
+        double carrier = std::fmod(offset * t0, 1.0) * two_pi;
+        const double carrier_step = two_pi * offset / rate;
+        const double per_unit = two_pi * 3'000.0 / rate;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double t = t0 + static_cast<double>(i) / rate;
+            // The sound, held at 48,000 a second, linearly interpolated.
+            const double pos = (t - start_) * 48'000.0;
+            float m = 0.0f;
+            if (pos >= 0.0 && pos + 1.0 < static_cast<double>(sound_.size())) {
+                const auto k = static_cast<std::size_t>(pos);
+                const double f = pos - static_cast<double>(k);
+                m = static_cast<float>(sound_[k] * (1.0 - f) + sound_[k + 1] * f);
+            }
+            modulation_ = std::fmod(modulation_ + per_unit * m, two_pi);
+            out[i] += std::polar(amplitude_, static_cast<float>(carrier + modulation_));
+            carrier = std::fmod(carrier + carrier_step, two_pi);
+        }
+    }
+    bool heard(double centre_hz, double rate) const override { return std::fabs(hz_ - centre_hz) < rate / 2.0; }
+
+private:
+    double hz_;
+    float amplitude_;
+    std::vector<float> sound_;
+    double start_;
+    double modulation_ = 0.0;
+};
+
+}  // namespace
+
+std::shared_ptr<Emitter> same_fm_emitter(double hz, float amplitude, std::vector<float> sound, double start_s) {
+    return std::make_shared<SameFmEmitter>(hz, amplitude, std::move(sound), start_s);
+}
+
+}  // namespace bw::testkit

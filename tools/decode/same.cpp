@@ -1,0 +1,112 @@
+// decode same: the SAME receiver on weather radio sound or I/Q. A WAV (mono, or its first
+// channel, at its own rate) goes straight to the receiver; a .cu8 at 1,152,000 pairs a second
+// with the channel 250 kHz above the centre goes through the narrow FM demodulator first, as the
+// weather watch does, and its discriminator sound (before de-emphasis) feeds the receiver at
+// 48,000 a second. One line per event: the header rebuilt from its fields, "NNNN", "tone" or
+// "tone unreadable"; then the summary line.
+#include <chrono>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "src/listening/demod.h"
+#include "src/weather/same/receiver.h"
+#include "tools/decode/kinds.h"
+#include "tools/decode/wav_reader.h"
+
+namespace bw::decode {
+
+namespace {
+
+constexpr double pair_rate = 1'152'000.0;
+constexpr std::size_t block_bytes = 65'536;
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "decode same: %s\n", why.c_str());
+    return 2;
+}
+
+bool is_wav(const std::string& path) {
+    return path.size() > 4 && (path.ends_with(".wav") || path.ends_with(".WAV"));
+}
+
+std::size_t print(const std::vector<SameEvent>& events) {
+    for (const auto& e : events) {
+        std::visit(
+            [](const auto& p) {
+                using P = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, SameEvent::ToneHeard>) std::printf("tone\n");
+                if constexpr (std::is_same_v<P, SameEvent::ToneUnreadable>) std::printf("tone unreadable\n");
+                if constexpr (std::is_same_v<P, SameEvent::EndOfMessage>) std::printf("NNNN\n");
+                if constexpr (std::is_same_v<P, SameEvent::Header>) std::printf("%s\n", same_header_text(p.header).c_str());
+            },
+            e.payload);
+    }
+    return events.size();
+}
+
+int decode_sound(const Options& options) {
+    auto opened = WavReader::open(options.recording);
+    if (!opened) return fail(opened.error());
+    WavReader& wav = *opened;
+    SameDecoder decoder(static_cast<float>(wav.rate()));
+    std::vector<float> block(48'000);
+    std::size_t results = 0;
+    double busy = 0.0;
+    while (true) {
+        auto n = wav.read_first_channel(block);
+        if (!n) return fail(n.error());
+        if (*n == 0) break;
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto events = decoder.process(std::span<const float>(block).first(*n));
+        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        results += print(events);
+    }
+    const double seconds = static_cast<double>(decoder.sample_count()) / wav.rate();
+    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    return 0;
+}
+
+int decode_iq(const Options& options) {
+    if (options.rate && *options.rate != pair_rate) return fail("I/Q must be at 1,152,000 pairs a second");
+    auto opened = open_recording(options.recording);
+    if (!opened) return fail(opened.error());
+    std::ifstream& in = *opened;
+    Demodulator demod = Demodulator::create(Mode::Nfm);
+    SameDecoder decoder(48'000.0f);
+    std::vector<char> buffer(block_bytes);
+    std::vector<StereoFrame> frames;
+    std::size_t results = 0;
+    std::uint64_t pairs = 0;
+    double busy = 0.0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) break;
+        const auto t0 = std::chrono::steady_clock::now();
+        frames.clear();
+        demod.process(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), n), frames);
+        const auto events = decoder.process(demod.fm_audio());
+        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        pairs += n / 2;
+        results += print(events);
+    }
+    if (in.bad()) return fail("can't read " + options.recording);
+    const double seconds = static_cast<double>(pairs) / pair_rate;
+    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    return 0;
+}
+
+}  // namespace
+
+int decode_same(const Options& options) {
+    if (is_wav(options.recording)) {
+        if (options.rate) return fail("a WAV recording gives its own rate");
+        return decode_sound(options);
+    }
+    return decode_iq(options);
+}
+const KindRegistration same_kind({"same", takes_rate, decode_same});
+
+}  // namespace bw::decode
