@@ -8,7 +8,6 @@
 #include "src/shell/main/life.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/speak.h"
-#include "src/sticks/sticks.h"
 
 namespace bw {
 namespace {
