@@ -26,6 +26,7 @@
 //                                  "Frequency", "Squelch" ...; or a control id) contains TEXT
 //     note-control NAME            notes the box's text in the results
 //     expect-file-contains FILE TEXT SECONDS  FILE exists and contains TEXT
+//     expect-file-lacks FILE TEXT SECONDS    FILE is missing or doesn't contain TEXT
 //     expect-file-size FILE BYTES SECONDS     FILE holds at least BYTES bytes
 //     expect-tone WAV HZ SECONDS   the last second of the WAV has most of its power at HZ
 //     expect-beep WAV HZ HZ SECONDS  the last 3 seconds of the WAV hold a loud tone of the first
@@ -590,6 +591,12 @@ int wmain(int argc, wchar_t** argv) {
             const double seconds = std::wcstod(next().c_str(), nullptr);
             const bool ok = poll(seconds, [&] { return read_all(file).find(text) != std::string::npos; });
             report(ok, "the file " + utf8(file) + " holds \"" + text + "\"");
+        } else if (step == L"expect-file-lacks") {
+            const std::wstring file = next();
+            const std::string text = utf8(next());
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            const bool ok = poll(seconds, [&] { return read_all(file).find(text) == std::string::npos; });
+            report(ok, "the file " + utf8(file) + " doesn't hold \"" + text + "\"");
         } else if (step == L"expect-file-size") {
             const std::wstring file = next();
             const double bytes = std::wcstod(next().c_str(), nullptr);

@@ -139,6 +139,7 @@ struct App {
         wspr_window, space_station_window, talking_planes_window;
     ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window,
         closed_listening_log_window, closed_sound_card_window;
+    ChildWindowSlot closed_radios_window;
     // Closed dialog windows waiting to be destroyed outside every dialog handler.
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
     Guarded<std::uint32_t> dialog_handler_depth{0};

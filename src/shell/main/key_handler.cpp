@@ -6,6 +6,7 @@
 #include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
 #include "src/shell/status.h"
+#include "src/sticks/radios_ui.h"
 
 namespace bw {
 namespace {
@@ -103,6 +104,9 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::ChooseSoundCardWindow:
         choose_sound_card_window(app);
         break;
+    case ShortcutCommand::OpenRadiosWindow:
+        open_radios_window(app);
+        break;
     // The commands of the presets, scanning, pagers, talkgroups, the decoder windows and the
     // listening log come with those parts of the program; their keys are taken all the same, so
     // that no control acts on them in the meantime.
@@ -137,7 +141,6 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::OpenListeningLog:
     case ShortcutCommand::NameLastHeard:
     case ShortcutCommand::OpenPagesFolder:
-    case ShortcutCommand::OpenRadiosWindow:
     case ShortcutCommand::OpenAddPresetDialog:
     case ShortcutCommand::OpenWsprWindow:
     case ShortcutCommand::TogglePagerListening:

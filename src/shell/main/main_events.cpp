@@ -10,6 +10,7 @@
 #include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
 #include "src/sticks/jobs_ui.h"
+#include "src/sticks/radios_ui.h"
 
 namespace bw {
 
@@ -116,6 +117,8 @@ void on_menu(App& app, UINT id) {
         toggle_signal_tone(app);
     } else if (is(m.sound_output)) {
         choose_sound_card_window(app);
+    } else if (is(m.radios)) {
+        open_radios_window(app);
     } else if (is(m.record)) {
         toggle_recording(app);
     } else if (is(m.recordings_folder)) {
