@@ -232,4 +232,20 @@ Result<std::vector<double>> lat_lon_numbers(std::string_view text) {
     return numbers;
 }
 
+std::expected<TypedLocation, LocationProblem> read_typed_location(bool by_latitude_and_longitude, std::string_view zip,
+                                                                  std::string_view latitude,
+                                                                  std::string_view longitude) {
+    if (by_latitude_and_longitude) {
+        const LatLonReading lat = parse_lat_lon(latitude, true, true);
+        if (!lat.valid) return std::unexpected(LocationProblem{latitude_problem, LocationBox::Latitude});
+        const LatLonReading lon = parse_lat_lon(longitude, false, true);
+        if (!lon.valid) return std::unexpected(LocationProblem{longitude_problem, LocationBox::Longitude});
+        return TypedLocation{{lat.degrees, lon.degrees}, std::nullopt};
+    }
+    const std::string_view code = trim_white_space(zip);
+    const auto place = zip_location(code);
+    if (!place) return std::unexpected(LocationProblem{zip_problem, LocationBox::Zip});
+    return TypedLocation{*place, std::string(code)};
+}
+
 }  // namespace bw

@@ -6,6 +6,7 @@
 // Every lookup reads the tables through place_table_texts(): the tables compiled into the
 // program, or small fixture tables a test puts in place.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,5 +91,34 @@ LatLonReading parse_lat_lon(std::string_view text, bool is_latitude, bool west_w
 // digit nor ".", empty pieces skipped, each piece read in order; the first that doesn't read is
 // the failure.
 Result<std::vector<double>> lat_lon_numbers(std::string_view text);
+
+// ---- The user's place as typed in the Where you are dialog ----
+
+// The dialog's three text boxes.
+enum class LocationBox : std::uint8_t { Zip, Latitude, Longitude };
+
+// A place read from the boxes, with the ZIP code it was found by (none for latitude and longitude).
+struct TypedLocation {
+    HomeLocation place;
+    std::optional<std::string> zip;
+    bool operator==(const TypedLocation&) const = default;
+};
+// What is wrong with the input: the message to show and the box to correct.
+struct LocationProblem {
+    std::string message;
+    LocationBox box;
+    bool operator==(const LocationProblem&) const = default;
+};
+
+inline constexpr const char* latitude_problem = "The latitude isn't right. Type it like 40.5 or 40 30 0 N.";
+inline constexpr const char* longitude_problem = "The longitude isn't right. Type it like -80.25 or 80 15 0 W.";
+inline constexpr const char* zip_problem =
+    "That ZIP code isn't in the list. Type a 5-digit US ZIP code, or choose latitude and longitude instead.";
+
+// By latitude and longitude, both read with an unsigned longitude counting as west; else the ZIP
+// code, trimmed, looked up in the ZIP table.
+std::expected<TypedLocation, LocationProblem> read_typed_location(bool by_latitude_and_longitude, std::string_view zip,
+                                                                  std::string_view latitude,
+                                                                  std::string_view longitude);
 
 }  // namespace bw

@@ -199,6 +199,35 @@ TEST(PlacesLatLon, LatLonNumbersCutsAtEveryOtherCharacter) {
     EXPECT_FALSE(lat_lon_numbers("40 . 5")) << "a lone point";
 }
 
+TEST_F(Places, TheTypedLocationReadsTheBoxesOfTheChoice) {
+    struct Case {
+        const char* name;
+        bool by_latitude_and_longitude;
+        const char* zip;
+        const char* latitude;
+        const char* longitude;
+        std::expected<TypedLocation, LocationProblem> result;
+    };
+    using Problem = std::unexpected<LocationProblem>;
+    const Case cases[] = {
+        {"a ZIP code padded with spaces, stored without them", false, "  15213 ", "x", "x",
+         TypedLocation{{40.4443, -79.9553}, "15213"}},
+        {"a ZIP code not in the list", false, "12345", "40", "-80", Problem({zip_problem, LocationBox::Zip})},
+        {"not five digits", false, "1521", "", "", Problem({zip_problem, LocationBox::Zip})},
+        {"an empty ZIP box", false, "", "", "", Problem({zip_problem, LocationBox::Zip})},
+        {"a longitude without a sign counts as west", true, "15213", "40 30 0 N", "80 15 0",
+         TypedLocation{{40.5, -80.25}, std::nullopt}},
+        {"east kept", true, "", "40.5", "80 15 0 E", TypedLocation{{40.5, 80.25}, std::nullopt}},
+        {"the latitude first", true, "", "91", "181", Problem({latitude_problem, LocationBox::Latitude})},
+        {"then the longitude", true, "", "40", "80 15 N", Problem({longitude_problem, LocationBox::Longitude})},
+        {"empty boxes", true, "15213", "", "", Problem({latitude_problem, LocationBox::Latitude})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_typed_location(c.by_latitude_and_longitude, c.zip, c.latitude, c.longitude), c.result);
+    }
+}
+
 TEST(PlacesFixture, TheBuiltInTablesComeBackWhenTheFixtureGoes) {
     const auto before = place_tables_generation();
     {
