@@ -49,7 +49,9 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
 }
 
-bool is_weather(std::string_view words) { return ends_with(words, "weather"); }
+bool is_weather(std::string_view words) {
+    return ends_with(words, "weather");
+}
 
 bool has_tower(const Airport& airport) {
     for (const AirportFrequency& f : airport.frequencies)
@@ -75,7 +77,8 @@ std::optional<NearbyAirport> nearest(double latitude, double longitude, Counts&&
     for (const Airport& airport : airports_table()) {
         if (!counts(airport)) continue;
         const DistanceAndBearing d = distance_and_bearing(latitude, longitude, airport.latitude, airport.longitude);
-        if (!best || total_order_key(d.miles) < total_order_key(best->miles)) best = NearbyAirport{&airport, d.miles, d.degrees};
+        if (!best || total_order_key(d.miles) < total_order_key(best->miles))
+            best = NearbyAirport{&airport, d.miles, d.degrees};
     }
     return best;
 }
@@ -117,7 +120,8 @@ std::optional<Airport> parse_airport_line(std::string_view line) {
     std::string_view frequencies = line.substr(0, line.find('\t'));
     for (;;) {
         const std::size_t comma = frequencies.find(',');
-        if (auto f = parse_airport_frequency(frequencies.substr(0, comma))) airport.frequencies.push_back(std::move(*f));
+        if (auto f = parse_airport_frequency(frequencies.substr(0, comma)))
+            airport.frequencies.push_back(std::move(*f));
         if (comma == std::string_view::npos) break;
         frequencies.remove_prefix(comma + 1);
     }
@@ -200,7 +204,8 @@ std::optional<NearbyAirport> nearest_airport(double latitude, double longitude, 
 }
 
 std::optional<NearbyAirport> nearest_airport_with_voice(double latitude, double longitude, bool tower_only) {
-    return nearest(latitude, longitude, [&](const Airport& a) { return (!tower_only || has_tower(a)) && has_voice(a); });
+    return nearest(latitude, longitude,
+                   [&](const Airport& a) { return (!tower_only || has_tower(a)) && has_voice(a); });
 }
 
 std::string airport_distance_text(const Airport& airport, double miles, double bearing) {
@@ -246,7 +251,9 @@ std::vector<AirbandChannel> airport_voice_channels(const Airport& airport) {
     return voice;
 }
 
-std::string airport_bank_name(const Airport& airport) { return "Airport " + place_of(airport); }
+std::string airport_bank_name(const Airport& airport) {
+    return "Airport " + place_of(airport);
+}
 
 Result<AirportChoice> choose_nearest_airport(const std::optional<HomeLocation>& home, std::uint8_t kind,
                                              bool voice_wanted) {

@@ -15,7 +15,7 @@
 namespace bw {
 
 struct AirportFrequency {
-    std::string kind;        // "TWR", "GND", "ATIS" ... as the table writes it
+    std::string kind;  // "TWR", "GND", "ATIS" ... as the table writes it
     std::uint32_t khz = 0;
     bool operator==(const AirportFrequency&) const = default;
 };

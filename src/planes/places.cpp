@@ -59,8 +59,12 @@ std::string_view tab_field(std::string_view line, std::size_t index) {
     return line.substr(0, line.find('\t'));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_capital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 std::string_view skip_zeros(std::string_view text) {
     while (!text.empty() && text.front() == '0') text.remove_prefix(1);
@@ -75,7 +79,9 @@ PlaceTableTexts place_table_texts() {
     return built_in_tables();
 }
 
-std::uint64_t place_tables_generation() { return tables_generation.load(); }
+std::uint64_t place_tables_generation() {
+    return tables_generation.load();
+}
 
 namespace testing {
 
@@ -192,19 +198,19 @@ LatLonReading parse_lat_lon(std::string_view typed, bool is_latitude, bool west_
     const std::vector<double>& n = *numbers;
     double value = 0.0;
     switch (n.size()) {
-    case 1:
-        value = n[0];
-        break;
-    case 2:
-        if (!(n[1] < 60.0)) return {};
-        value = n[0] + n[1] / 60.0;
-        break;
-    case 3:
-        if (!(n[1] < 60.0) || !(n[2] < 60.0)) return {};
-        value = n[0] + n[1] / 60.0 + n[2] / 3600.0;
-        break;
-    default:
-        return {};
+        case 1:
+            value = n[0];
+            break;
+        case 2:
+            if (!(n[1] < 60.0)) return {};
+            value = n[0] + n[1] / 60.0;
+            break;
+        case 3:
+            if (!(n[1] < 60.0) || !(n[2] < 60.0)) return {};
+            value = n[0] + n[1] / 60.0 + n[2] / 3600.0;
+            break;
+        default:
+            return {};
     }
     if (!is_latitude && !is_signed && west_when_unsigned) sign = -1.0;
     const double degrees = value * sign;

@@ -46,12 +46,12 @@ void choose(const WhereYouAreWindow& dialog, bool by_zip) {
 
 HWND box_of(const WhereYouAreWindow& dialog, LocationBox box) {
     switch (box) {
-    case LocationBox::Zip:
-        return dialog.zip_box;
-    case LocationBox::Latitude:
-        return dialog.latitude_box;
-    case LocationBox::Longitude:
-        return dialog.longitude_box;
+        case LocationBox::Zip:
+            return dialog.zip_box;
+        case LocationBox::Latitude:
+            return dialog.latitude_box;
+        case LocationBox::Longitude:
+            return dialog.longitude_box;
     }
     return dialog.zip_box;
 }
@@ -65,25 +65,25 @@ bool asks_about_enter_or_escape(LPARAM lparam) {
 // An Alt key of the dialog: true when it took the key.
 bool access_key(const WhereYouAreWindow& dialog, WPARAM key) {
     switch (key) {
-    case 'Z':
-        gui::focus(dialog.zip_choice);
-        choose(dialog, true);
-        return true;
-    case 'L':
-        gui::focus(dialog.lat_lon_choice);
-        choose(dialog, false);
-        return true;
-    case 'C':
-        gui::focus(dialog.zip_box);
-        return true;
-    case 'A':
-        gui::focus(dialog.latitude_box);
-        return true;
-    case 'O':
-        gui::focus(dialog.longitude_box);
-        return true;
-    default:
-        return false;
+        case 'Z':
+            gui::focus(dialog.zip_choice);
+            choose(dialog, true);
+            return true;
+        case 'L':
+            gui::focus(dialog.lat_lon_choice);
+            choose(dialog, false);
+            return true;
+        case 'C':
+            gui::focus(dialog.zip_box);
+            return true;
+        case 'A':
+            gui::focus(dialog.latitude_box);
+            return true;
+        case 'O':
+            gui::focus(dialog.longitude_box);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -94,39 +94,39 @@ std::optional<LRESULT> dialog_key_handler(const std::weak_ptr<WhereYouAreWindow>
     const AppRef app = dialog->app.lock();
     if (!app) return std::nullopt;
     switch (message) {
-    case WM_GETDLGCODE:
-        // The text boxes keep Enter and Escape from the dialog handling, so they reach this handler.
-        if (is_text_box(which) && asks_about_enter_or_escape(lparam))
-            return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
-        return std::nullopt;
-    case WM_KEYDOWN:
-        if (wparam == VK_RETURN && is_text_box(which)) {
-            choose(*dialog, which == KeyedControl::ZipBox);
-            where_you_are_answer(*app, dialog, true);
-            return 0;
-        }
-        if (wparam == VK_ESCAPE) {
-            where_you_are_answer(*app, dialog, false);
-            return 0;
-        }
-        return std::nullopt;
-    case WM_SYSKEYDOWN:
-        if (access_key(*dialog, wparam)) {
-            // The WM_SYSCHAR that follows would beep.
-            MSG skipped;
-            PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
-            return 0;
-        }
-        return std::nullopt;
-    case WM_CHAR:
-        if (wparam == '\r') return 0;
-        if (wparam == 0x1B && is_text_box(which)) {
-            where_you_are_answer(*app, dialog, false);
-            return 0;
-        }
-        return std::nullopt;
-    default:
-        return std::nullopt;
+        case WM_GETDLGCODE:
+            // The text boxes keep Enter and Escape from the dialog handling, so they reach this handler.
+            if (is_text_box(which) && asks_about_enter_or_escape(lparam))
+                return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
+            return std::nullopt;
+        case WM_KEYDOWN:
+            if (wparam == VK_RETURN && is_text_box(which)) {
+                choose(*dialog, which == KeyedControl::ZipBox);
+                where_you_are_answer(*app, dialog, true);
+                return 0;
+            }
+            if (wparam == VK_ESCAPE) {
+                where_you_are_answer(*app, dialog, false);
+                return 0;
+            }
+            return std::nullopt;
+        case WM_SYSKEYDOWN:
+            if (access_key(*dialog, wparam)) {
+                // The WM_SYSCHAR that follows would beep.
+                MSG skipped;
+                PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+                return 0;
+            }
+            return std::nullopt;
+        case WM_CHAR:
+            if (wparam == '\r') return 0;
+            if (wparam == 0x1B && is_text_box(which)) {
+                where_you_are_answer(*app, dialog, false);
+                return 0;
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -212,9 +212,12 @@ Result<std::shared_ptr<WhereYouAreWindow>> build_where_you_are_window(const AppR
 
     const std::weak_ptr<WhereYouAreWindow> weak = dialog;
     const std::pair<HWND, KeyedControl> keyed[] = {
-        {dialog->zip_choice, KeyedControl::ZipChoice},     {dialog->lat_lon_choice, KeyedControl::LatLonChoice},
-        {dialog->zip_box, KeyedControl::ZipBox},           {dialog->latitude_box, KeyedControl::LatitudeBox},
-        {dialog->longitude_box, KeyedControl::LongitudeBox}, {dialog->ok_button, KeyedControl::Ok},
+        {dialog->zip_choice, KeyedControl::ZipChoice},
+        {dialog->lat_lon_choice, KeyedControl::LatLonChoice},
+        {dialog->zip_box, KeyedControl::ZipBox},
+        {dialog->latitude_box, KeyedControl::LatitudeBox},
+        {dialog->longitude_box, KeyedControl::LongitudeBox},
+        {dialog->ok_button, KeyedControl::Ok},
     };
     for (const auto& [control, which] : keyed) {
         auto bound = gui::bind_raw(control, control_keys_id, [weak, which](HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -222,14 +225,13 @@ Result<std::shared_ptr<WhereYouAreWindow>> build_where_you_are_window(const AppR
         });
         if (bound) dialog->key_bindings.push_back(std::move(*bound));
     }
-    dialog->escape_binding = bind_escape_close<WhereYouAreWindow>(
-        dialog->window(), weak, [](WhereYouAreWindow& d) {
-            const AppRef a = d.app.lock();
-            if (!a) return;
-            // The slot holds the one strong reference the answer compares with.
-            if (const auto held = a->where_you_are_window.get_as<WhereYouAreWindow>(); held && held.get() == &d)
-                where_you_are_answer(*a, held, false);
-        });
+    dialog->escape_binding = bind_escape_close<WhereYouAreWindow>(dialog->window(), weak, [](WhereYouAreWindow& d) {
+        const AppRef a = d.app.lock();
+        if (!a) return;
+        // The slot holds the one strong reference the answer compares with.
+        if (const auto held = a->where_you_are_window.get_as<WhereYouAreWindow>(); held && held.get() == &d)
+            where_you_are_answer(*a, held, false);
+    });
     dialog->focus_binding = bind_keep_focus(dialog->window(), selected);
     if (auto b = gui::bind_events(dialog->window(), [weak](const gui::Event& e) {
             if (const auto d = weak.lock()) dialog_events(d, e);

@@ -91,11 +91,21 @@ TEST_F(Airband, TheTableKeepsTheLinesThatReadInOrder) {
 
 TEST(AirbandWords, EveryKindHasItsWords) {
     const std::pair<const char*, const char*> cases[] = {
-        {"TWR", "tower"},          {"GND", "ground"},          {"CLD", "clearance delivery"},
-        {"CD", "clearance delivery"}, {"APP", "approach"},    {"DEP", "departure"},
-        {"A/D", "approach and departure"}, {"UNIC", "UNICOM"}, {"CTAF", "CTAF"},
-        {"ATIS", "ATIS weather"},  {"AWOS", "AWOS weather"},   {"ASOS", "ASOS weather"},
-        {"XYZ", "ASOS weather"},   {"", "ASOS weather"},       {"twr", "ASOS weather"},
+        {"TWR", "tower"},
+        {"GND", "ground"},
+        {"CLD", "clearance delivery"},
+        {"CD", "clearance delivery"},
+        {"APP", "approach"},
+        {"DEP", "departure"},
+        {"A/D", "approach and departure"},
+        {"UNIC", "UNICOM"},
+        {"CTAF", "CTAF"},
+        {"ATIS", "ATIS weather"},
+        {"AWOS", "AWOS weather"},
+        {"ASOS", "ASOS weather"},
+        {"XYZ", "ASOS weather"},
+        {"", "ASOS weather"},
+        {"twr", "ASOS weather"},
     };
     for (const auto& [kind, words] : cases) EXPECT_EQ(airport_frequency_kind(kind), words) << kind;
 }
@@ -166,8 +176,8 @@ TEST_F(Airband, NearestAirportsPassOverWeatherOnlyAndUntoweredOnes) {
 
 TEST_F(Airband, ChannelsAreNamedAfterThePlaceAndEndInEmergency) {
     const std::vector<AirbandChannel> ccc = {
-        {"Towerton tower", 118'300'000, true},       {"Towerton ground 1", 121'900'000, true},
-        {"Towerton ground 2", 121'650'000, true},    {"Towerton ATIS weather", 127'250'000, false},
+        {"Towerton tower", 118'300'000, true},    {"Towerton ground 1", 121'900'000, true},
+        {"Towerton ground 2", 121'650'000, true}, {"Towerton ATIS weather", 127'250'000, false},
         {"Emergency", 121'500'000, true},
     };
     EXPECT_EQ(airport_channels(airport("CCC3")), ccc);
@@ -226,8 +236,8 @@ TEST_F(Airband, TheCommandsChooseByKindAndSayWhyWhenThereIsNone) {
         const auto choice = choose_nearest_airport(home, c.kind, c.voice_wanted);
         ASSERT_TRUE(choice);
         EXPECT_EQ(choice->found.airport->ident, c.ident);
-        EXPECT_EQ(choice->description, airport_distance_text(*choice->found.airport, choice->found.miles,
-                                                             choice->found.bearing));
+        EXPECT_EQ(choice->description,
+                  airport_distance_text(*choice->found.airport, choice->found.miles, choice->found.bearing));
     }
     EXPECT_EQ(choose_nearest_airport(std::nullopt, airport_kind_any, true).error(), no_home_for_airports);
     EXPECT_EQ(std::string(no_home_for_airports),

@@ -101,10 +101,10 @@ TEST_F(Places, FlightMatchesCallsignWithTheCallSignsZerosSkipped) {
         bool matches;
     };
     const Case cases[] = {
-        {"QZ0042", "QZX42", true},   {"QZ0042", "QZX042", true}, {"QZ0042", "QZX0042", true},
+        {"QZ0042", "QZX42", true},    {"QZ0042", "QZX042", true},  {"QZ0042", "QZX0042", true},
         {"QZ0042", " QZX42  ", true}, {"QZ0042", "QZX420", false}, {"QZ0042", "QZX42A", false},
-        {"QZ12B", "QZX012B", true},  {"QZ0042", "UAL42", false},  {"XX42", "XXX42", false},
-        {"QZ42", "QZ", false},       {"QZ42", "", false},
+        {"QZ12B", "QZX012B", true},   {"QZ0042", "UAL42", false},  {"XX42", "XXX42", false},
+        {"QZ42", "QZ", false},        {"QZ42", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.flight) + " / " + c.callsign);
@@ -310,7 +310,8 @@ TEST(PlacesBuiltIn, EveryDesignatorLeadsToAnAirline) {
         const std::string_view designator = line.substr(0, 2), code = line.substr(3);
         EXPECT_TRUE(designators.insert(designator).second) << designator;
         codes.insert(code);
-        with_a_digit += (designator[0] >= '0' && designator[0] <= '9') || (designator[1] >= '0' && designator[1] <= '9');
+        with_a_digit +=
+            (designator[0] >= '0' && designator[0] <= '9') || (designator[1] >= '0' && designator[1] <= '9');
         EXPECT_TRUE(airline_by_code(code)) << code << " is not an airline";
         const auto icao = flight_to_icao(std::string(designator) + "0101");
         ASSERT_TRUE(icao) << designator;

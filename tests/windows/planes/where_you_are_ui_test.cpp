@@ -1,7 +1,6 @@
 #include "src/planes/where_you_are_ui.h"
 
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>
@@ -295,10 +294,26 @@ TEST_F(WhereYouAre, EnterInABoxSwitchesTheChoiceAndSavesFromItsBoxes) {
         const char* zip_line;
     };
     const Case cases[] = {
-        {"Enter in the latitude box while the ZIP code is chosen", true, &WhereYouAreWindow::latitude_box, "15213",
-         "40 30 0 N", "80 15 0", {40.5, -80.25}, std::nullopt, "home=40.5000,-80.2500", "home zip="},
-        {"Enter in the longitude box: east stays east", true, &WhereYouAreWindow::longitude_box, "", "40.5",
-         "80 15 0 E", {40.5, 80.25}, std::nullopt, "home=40.5000,80.2500", "home zip="},
+        {"Enter in the latitude box while the ZIP code is chosen",
+         true,
+         &WhereYouAreWindow::latitude_box,
+         "15213",
+         "40 30 0 N",
+         "80 15 0",
+         {40.5, -80.25},
+         std::nullopt,
+         "home=40.5000,-80.2500",
+         "home zip="},
+        {"Enter in the longitude box: east stays east",
+         true,
+         &WhereYouAreWindow::longitude_box,
+         "",
+         "40.5",
+         "80 15 0 E",
+         {40.5, 80.25},
+         std::nullopt,
+         "home=40.5000,80.2500",
+         "home zip="},
         {"Enter in the ZIP box while coordinates are chosen; padded", false, &WhereYouAreWindow::zip_box, "  15213 ",
          "1", "2", *zip_location("15213"), "15213", "home=40.4356,-79.9641", "home zip=15213"},
     };
@@ -350,8 +365,8 @@ TEST_F(WhereYouAre, WrongInputIsToldInABoxOwnedByTheDialogAndTheFocusGoesToItsBo
         {"a ZIP code not in the list", true, "00000", "40", "-80",
          "That ZIP code isn't in the list. Type a 5-digit US ZIP code, or choose latitude and longitude instead.",
          &WhereYouAreWindow::zip_box},
-        {"a latitude past the pole", false, "", "90.5", "80", "The latitude isn't right. Type it like 40.5 or 40 30 0 N.",
-         &WhereYouAreWindow::latitude_box},
+        {"a latitude past the pole", false, "", "90.5", "80",
+         "The latitude isn't right. Type it like 40.5 or 40 30 0 N.", &WhereYouAreWindow::latitude_box},
         {"a longitude with two points", false, "", "40", "80.1.5",
          "The longitude isn't right. Type it like -80.25 or 80 15 0 W.", &WhereYouAreWindow::longitude_box},
     };
@@ -396,10 +411,12 @@ TEST_F(WhereYouAre, CancelEscapeAndTheCloseBoxKeepThePlaceAsItWas) {
     };
     const Case cases[] = {
         {"Cancel", [](const WhereYouAreWindow& w) { SendMessageW(w.cancel_button, BM_CLICK, 0, 0); }},
-        {"Escape in a text box", [](const WhereYouAreWindow& w) { SendMessageW(w.latitude_box, WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"Escape in a text box",
+         [](const WhereYouAreWindow& w) { SendMessageW(w.latitude_box, WM_KEYDOWN, VK_ESCAPE, 0); }},
         {"a typed Escape character in a text box",
          [](const WhereYouAreWindow& w) { SendMessageW(w.zip_box, WM_CHAR, 0x1B, 0); }},
-        {"Escape on a choice", [](const WhereYouAreWindow& w) { SendMessageW(w.zip_choice, WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"Escape on a choice",
+         [](const WhereYouAreWindow& w) { SendMessageW(w.zip_choice, WM_KEYDOWN, VK_ESCAPE, 0); }},
         {"Escape from the dialog manager",
          [](const WhereYouAreWindow& w) {
              gui::focus(w.cancel_button);
