@@ -4,7 +4,7 @@
 //
 //   bw_test_driver [--results FILE] [--speech FILE] STEP...
 //     start PROGRAM                the program, with the speech hook on its process
-//     wait-window TITLE SECONDS    its top-level window with that title appears
+//     wait-window TITLE SECONDS    its top-level window with that title appears (not a message box)
 //     keys KEY[,KEY...]            keystrokes: alt, down, up, escape, enter, tab, space, f1-f12,
 //                                  a letter or digit, with ctrl+ / shift+ / alt+ in front
 //     expect-menu SECONDS          a menu of the program is open
@@ -163,7 +163,10 @@ BOOL CALLBACK find_window(HWND h, LPARAM data) {
     GetWindowThreadProcessId(h, &pid);
     wchar_t title[256]{};
     GetWindowTextW(h, title, 256);
-    if (pid == s->pid && IsWindowVisible(h) && *s->title == title) {
+    // A message box carries the program's title too; it is never the window waited for.
+    wchar_t cls[16]{};
+    GetClassNameW(h, cls, 16);
+    if (pid == s->pid && IsWindowVisible(h) && *s->title == title && wcscmp(cls, L"#32770") != 0) {
         s->found = h;
         return FALSE;
     }

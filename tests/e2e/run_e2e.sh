@@ -23,6 +23,7 @@ timeout 120 wine explorer /desktop=bw,1024x768 "$run/bw_test_driver.exe" \
     --results "$(wine_path "$results")" --speech "$(wine_path "$work/speech.txt")" \
     start "$program_w" \
     wait-window "Brindlewick's SDR" 40 \
+    wait-dialog "Set where you are now?" 40 sleep 500 keys n \
     mark "$(wine_path "$ready")" sleep 2000 expect-no-menu 1 \
     keys alt sleep 300 keys down \
     expect-menu 5 \

@@ -40,6 +40,8 @@ radios_item=$'Ra&dios...\tCtrl+Shift+O'
 steps=(
     start "$(wine_path "$run/BrindlewicksSDR_test.exe")"
     wait-window "Brindlewick's SDR" 40
+    # A first run asks for the user's place; No lets the radio start.
+    wait-dialog "Set where you are now?" 40 sleep 500 keys n
     # A first run starts the radio by itself and gives the hint.
     expect-said "Ctrl+Space stops the radio, Ctrl+M mutes." 30
     expect-control-text Status "FM broadcast, 100.7 MHz, wide FM" 10

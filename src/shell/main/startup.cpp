@@ -16,6 +16,7 @@
 #include "src/shell/main/main_window.h"
 #include "src/shell/speak.h"
 #include "src/shell/startup_sound.h"
+#include "src/planes/where_you_are_ui.h"
 
 namespace bw {
 namespace {
@@ -139,6 +140,8 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     gui::focus(app.frequency_box);
 
     load_presets_at_startup(app);
+    // Asked once while the user's place is unset; the dialog it may open holds the radio's start.
+    ask_for_place_at_startup(running.app);
 
     app.startup_in_progress.set(false);
     // The updates step of start-up isn't part of this build: nothing holds the automatic start back.

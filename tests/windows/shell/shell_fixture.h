@@ -83,8 +83,13 @@ protected:
     // own files beside the program there.
     virtual void before_start() {}
 
-    // What start-up is given; a test's constructor may change it.
-    Settings settings;
+    // What start-up is given; a test's constructor may change it. The question for the user's
+    // place is taken as asked: the tests of that question ask for it themselves.
+    Settings settings = [] {
+        Settings s;
+        s.weather_asked = true;
+        return s;
+    }();
     Running running;
     AppRef app;
 };

@@ -259,6 +259,7 @@ TEST(ShellStartUp, SettingsGoIntoTheAppTheRadioRecordAndTheControls) {
     s.weather_watch = false;
     s.start_in_the_system_tray = true;
     s.first_run = true;
+    s.weather_asked = true;  // no question for the user's place here
     auto running = start_program(s);
     ASSERT_TRUE(running.has_value());
     App& app = *running->app;
