@@ -27,9 +27,13 @@ std::vector<ChannelTuning> tunings_of(std::span<const ScanChannel> channels) {
     return tunings;
 }
 
-std::uint32_t level_to_send(const ScanFields& fields) { return fields.scan_level.value_or(automatic_scan_level); }
+std::uint32_t level_to_send(const ScanFields& fields) {
+    return fields.scan_level.value_or(automatic_scan_level);
+}
 
-Duration pause_to_send(const ScanFields& fields) { return std::chrono::seconds(fields.scan_pause); }
+Duration pause_to_send(const ScanFields& fields) {
+    return std::chrono::seconds(fields.scan_pause);
+}
 
 // The first scan of a run with the level left to the program owes the user a word about it.
 void mark_level_hint(ScanFields& fields) {
@@ -122,7 +126,8 @@ void set_scan_aside(ScanFields& fields) {
 
 std::vector<ScanChannel> band_scan_channels(Band band, Mode mode) {
     std::vector<ScanChannel> channels;
-    for (const ChannelTuning& t : band_channels(band, mode)) channels.push_back(ScanChannel{band, t.frequency, t.mode, {}});
+    for (const ChannelTuning& t : band_channels(band, mode))
+        channels.push_back(ScanChannel{band, t.frequency, t.mode, {}});
     return channels;
 }
 
@@ -163,8 +168,8 @@ std::vector<ScanChannel> without_skipped(std::vector<ScanChannel> channels, std:
 
 // ---- The commands ----
 
-ScanPlan start_list_scan(ScanFields& fields, const TunedStation& tuned, bool up, ScanKind kind,
-                         const Presets& presets, const std::optional<AirportScanChoice>& airport) {
+ScanPlan start_list_scan(ScanFields& fields, const TunedStation& tuned, bool up, ScanKind kind, const Presets& presets,
+                         const std::optional<AirportScanChoice>& airport) {
     ScanPlan plan;
     const std::vector<std::uint32_t> skip = fields.skip_list;
     std::vector<ScanChannel> channels;
@@ -266,8 +271,8 @@ std::optional<ScanRange> running_scan_range(const ScanFields& fields) {
     return fields.scan_state->range;
 }
 
-ScanPlan start_range_scan(ScanFields& fields, const ScanRange& range, bool up, bool from_current,
-                          std::uint32_t tuned, Mode current_mode, bool quiet) {
+ScanPlan start_range_scan(ScanFields& fields, const ScanRange& range, bool up, bool from_current, std::uint32_t tuned,
+                          Mode current_mode, bool quiet) {
     ScanPlan plan;
     const std::vector<std::uint32_t> skip = fields.skip_list;
     const bool inside = from_current && range.contains(tuned);
@@ -511,16 +516,17 @@ std::expected<ScanSettingsEntry, ScanSettingsError> check_scan_settings(std::str
     }
     const auto pause = whole_number(trim_white_space(pause_text));
     if (!pause || *pause < 1 || *pause > longest_scan_pause)
-        return std::unexpected(ScanSettingsError{
-            ScanSettingsError::Field::Pause, "Type a pause from 1 to " + std::to_string(longest_scan_pause) + " seconds."});
+        return std::unexpected(
+            ScanSettingsError{ScanSettingsError::Field::Pause,
+                              "Type a pause from 1 to " + std::to_string(longest_scan_pause) + " seconds."});
     entry.pause = *pause;
     return entry;
 }
 
 std::string scan_settings_saved_text(const ScanSettingsEntry& entry) {
-    const std::string level = entry.level ? "scan level " + std::to_string(*entry.level)
-                                          : "the program picks the scan level (" +
-                                                std::to_string(automatic_scan_level) + ")";
+    const std::string level = entry.level
+                                  ? "scan level " + std::to_string(*entry.level)
+                                  : "the program picks the scan level (" + std::to_string(automatic_scan_level) + ")";
     return "Saved: " + level + ", pause " + std::to_string(entry.pause) + (entry.pause == 1 ? " second" : " seconds") +
            ". The next scan uses them.";
 }

@@ -102,8 +102,8 @@ struct ScanFields {
     std::optional<ScanRange> last_scanned_range;
     std::string airport_scan_text;
     ChosenBanks chosen_banks;
-    bool new_bank_choice = false;  // the banks were just chosen
-    std::vector<std::uint32_t> skip_list;  // Hz, each once, in the order added
+    bool new_bank_choice = false;             // the banks were just chosen
+    std::vector<std::uint32_t> skip_list;     // Hz, each once, in the order added
     std::optional<std::uint32_t> scan_level;  // 1-40; none: the program picks
     std::uint32_t scan_pause = default_scan_pause;
     // Set by the first scan of a run with the level left to the program; the next stop on a
@@ -127,7 +127,7 @@ struct ScanTakeOver {
 // What a command leaves the main window to do, in this order.
 struct ScanPlan {
     std::optional<RadioCommand> command;
-    std::optional<Mode> new_mode;  // a range's mode becomes the current one (the command carries it)
+    std::optional<Mode> new_mode;       // a range's mode becomes the current one (the command carries it)
     std::optional<std::string> status;  // set_status
     bool refresh_status = false;
     bool save_settings = false;
@@ -170,14 +170,14 @@ std::vector<ScanChannel> without_skipped(std::vector<ScanChannel> channels, std:
 
 // A list scan of the band, the chosen banks or the airport, once the radio check has passed.
 // `airport` is the nearest airport's choice for the airport kinds (none: it has said why not).
-ScanPlan start_list_scan(ScanFields& fields, const TunedStation& tuned, bool up, ScanKind kind,
-                         const Presets& presets, const std::optional<AirportScanChoice>& airport);
+ScanPlan start_list_scan(ScanFields& fields, const TunedStation& tuned, bool up, ScanKind kind, const Presets& presets,
+                         const std::optional<AirportScanChoice>& airport);
 // The range of the running scan, which a range kind scans again.
 std::optional<ScanRange> running_scan_range(const ScanFields& fields);
 // A range scan once the radio check has passed: finding signals when one tuning sees the range,
 // else step by step. It starts inside when `from_current` and the tuned frequency is in the range.
-ScanPlan start_range_scan(ScanFields& fields, const ScanRange& range, bool up, bool from_current,
-                          std::uint32_t tuned, Mode current_mode, bool quiet);
+ScanPlan start_range_scan(ScanFields& fields, const ScanRange& range, bool up, bool from_current, std::uint32_t tuned,
+                          Mode current_mode, bool quiet);
 // The running scan turned up or down, once the radio check has passed.
 ScanPlan turn_scan(ScanFields& fields, bool up);
 // With no scan running: the last scanned range when it holds the tuned frequency.

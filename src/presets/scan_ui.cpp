@@ -25,7 +25,9 @@ NearestAirportLookup& airport_lookup() {
     return lookup;
 }
 
-TunedStation tuned_station(const App& app) { return TunedStation{app.band.get(), app.frequency.get(), app.mode.get()}; }
+TunedStation tuned_station(const App& app) {
+    return TunedStation{app.band.get(), app.frequency.get(), app.mode.get()};
+}
 
 // The radio check of every scan start and turn: on a refusal the scan is forgotten and the
 // reason said. True when it refused.
@@ -112,7 +114,9 @@ void close_dialog(App& app, ChildWindowSlot& closed, const std::shared_ptr<Child
 
 }  // namespace
 
-void set_nearest_airport_lookup(NearestAirportLookup lookup) { airport_lookup() = std::move(lookup); }
+void set_nearest_airport_lookup(NearestAirportLookup lookup) {
+    airport_lookup() = std::move(lookup);
+}
 
 // ---- The scan commands ----
 
@@ -173,9 +177,13 @@ void stop_scan(App& app) {
     carry_out(app, std::move(plan));
 }
 
-bool scan_running(const App& app) { return app.scan_fields.borrow()->scan_state.has_value(); }
+bool scan_running(const App& app) {
+    return app.scan_fields.borrow()->scan_state.has_value();
+}
 
-void forget_scan(App& app) { forget_scan(*app.scan_fields.borrow_mut()); }
+void forget_scan(App& app) {
+    forget_scan(*app.scan_fields.borrow_mut());
+}
 
 void keep_in_scan_range(App& app) {
     const std::optional<ScanTakeOver> take =
@@ -257,7 +265,8 @@ std::optional<LRESULT> last_heard_list_keys(LastHeardWindow& record, HWND contro
     switch (msg) {
         case WM_GETDLGCODE:
             // The list keeps its arrows and characters; Enter and Escape come to it too.
-            if (asks_about_enter_or_escape(lp)) return static_cast<LRESULT>(DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS);
+            if (asks_about_enter_or_escape(lp))
+                return static_cast<LRESULT>(DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS);
             return std::nullopt;
         case WM_KEYDOWN:
             if (wp == VK_RETURN || wp == VK_ESCAPE) {
@@ -321,8 +330,8 @@ Result<std::shared_ptr<LastHeardWindow>> build_last_heard_window(App& app) {
     if (!close) return failure(close.error());
     record->close_button = *close;
 
-    const std::vector<std::string> rows = last_heard_rows(app.scan_fields.borrow()->last_heard);
-    for (const std::string& row : rows) gui::list_add(record->list, row);
+    record->entries = app.scan_fields.borrow()->last_heard;
+    for (const std::string& row : last_heard_rows(record->entries)) gui::list_add(record->list, row);
     SendMessageW(record->list, LB_SETCURSEL, 0, 0);
     gui::focus(record->list);
     gui::enable(main, false);
@@ -361,18 +370,12 @@ void tune_last_heard(App& app, bool tune) {
     if (!record) return;
     const int row = gui::list_selection(record->list);
     close_dialog(app, app.closed_last_heard_window, record);
-    if (!tune || row < 0) return;
-    std::optional<LastHeard> entry;
-    {
-        const auto fields = app.scan_fields.borrow();
-        if (static_cast<std::size_t>(row) < fields->last_heard.size())
-            entry = fields->last_heard[static_cast<std::size_t>(row)];
-    }
-    if (!entry) return;
+    if (!tune || row < 0 || static_cast<std::size_t>(row) >= record->entries.size()) return;
+    const LastHeard entry = record->entries[static_cast<std::size_t>(row)];
     forget_scan(app);
-    set_band(app, entry->frequency, entry->band);
-    if (entry->mode != app.mode.get()) set_mode(app, entry->mode);
-    announce(app, "Tuned to " + entry->label);
+    set_band(app, entry.frequency, entry.band);
+    if (entry.mode != app.mode.get()) set_mode(app, entry.mode);
+    announce(app, "Tuned to " + entry.label);
 }
 
 // ---- The Scan settings dialog ----

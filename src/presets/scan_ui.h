@@ -61,6 +61,9 @@ public:
 
     gui::Window window_;
     HWND label = nullptr, list = nullptr, close_button = nullptr;
+    // The entries as the rows show them: stops that come in while the window is open go into the
+    // App's list, not into the rows, so a row tunes the entry it shows.
+    std::vector<LastHeard> entries;
     // The App keeps this record in its slots until it drops them, so it outlives every handler.
     App* app = nullptr;
     // Dropped before the window.
@@ -82,8 +85,8 @@ public:
     HWND window() const override { return window_.handle(); }
 
     gui::Window window_;
-    HWND level_label = nullptr, level_box = nullptr, pause_label = nullptr, pause_box = nullptr,
-         ok_button = nullptr, cancel_button = nullptr;
+    HWND level_label = nullptr, level_box = nullptr, pause_label = nullptr, pause_box = nullptr, ok_button = nullptr,
+         cancel_button = nullptr;
     App* app = nullptr;
     std::optional<gui::Binding> escape_binding, focus_binding, event_binding;
     std::vector<gui::Binding> key_bindings;

@@ -40,7 +40,9 @@ std::vector<std::uint32_t> frequencies_of(const std::vector<ScanChannel>& channe
     return hz;
 }
 
-Preset preset(std::string name, std::uint32_t hz) { return new_preset(name, hz, Mode::Am); }
+Preset preset(std::string name, std::uint32_t hz) {
+    return new_preset(name, hz, Mode::Am);
+}
 
 // Bank 2 "Police" and bank 3 "Fire" share 460.125 MHz.
 Presets two_banks() {
@@ -54,7 +56,9 @@ Presets two_banks() {
     return p;
 }
 
-TunedStation tuned_to(std::uint32_t hz, std::optional<Band> band, Mode mode) { return TunedStation{band, hz, mode}; }
+TunedStation tuned_to(std::uint32_t hz, std::optional<Band> band, Mode mode) {
+    return TunedStation{band, hz, mode};
+}
 
 ScanPlan scan_banks(ScanFields& fields, const Presets& presets, std::vector<std::size_t> banks, std::string label,
                     std::uint32_t tuned = 100'700'000) {
@@ -74,9 +78,13 @@ ScanFields scanning_frs(std::optional<std::uint32_t> level = std::nullopt) {
     return fields;
 }
 
-ScanRange two_meters() { return ScanRange::create("2 meter calling", 146'400'000, 146'600'000, 20'000, Mode::Nfm); }
+ScanRange two_meters() {
+    return ScanRange::create("2 meter calling", 146'400'000, 146'600'000, 20'000, Mode::Nfm);
+}
 // Too wide for one tuning: stepped.
-ScanRange wide_range() { return ScanRange::create("Business", 450'000'000, 452'000'000, 500'000, Mode::Nfm); }
+ScanRange wide_range() {
+    return ScanRange::create("Business", 450'000'000, 452'000'000, 500'000, Mode::Nfm);
+}
 
 // ---- The radio check ----
 
@@ -194,7 +202,8 @@ TEST(BandScan, RefusalsLeaveTheRunningScanAsItWas) {
     ScanPlan plan = start_list_scan(fields, tuned_to(123'450'000, std::nullopt, Mode::Am), true, ScanKind::Band,
                                     default_presets(), std::nullopt);
     EXPECT_FALSE(plan.command);
-    EXPECT_EQ(plan.sentences, std::vector<std::string>{"A scan goes through a band. Pick one from the Band menu first."});
+    EXPECT_EQ(plan.sentences,
+              std::vector<std::string>{"A scan goes through a band. Pick one from the Band menu first."});
     EXPECT_EQ(fields.scan_state, running);
 
     for (const ChannelTuning& c : band_channels(Band::AmBroadcast, Mode::Am)) fields.skip_list.push_back(c.frequency);
@@ -406,8 +415,8 @@ TEST(RangeScanCommand, TheRangeShowsInTheStatusOnlyWhileItMovesAndIsRescannedFro
     EXPECT_EQ(range_to_rescan(fields, 146'520'000), two_meters());
     EXPECT_EQ(range_to_rescan(fields, 146'620'000), std::nullopt);
     // A list scan forgets it.
-    (void)start_list_scan(fields, tuned_to(462'562'500, Band::Frs, Mode::Nfm), true, ScanKind::Band,
-                          default_presets(), std::nullopt);
+    (void)start_list_scan(fields, tuned_to(462'562'500, Band::Frs, Mode::Nfm), true, ScanKind::Band, default_presets(),
+                          std::nullopt);
     EXPECT_EQ(range_to_rescan(fields, 146'520'000), std::nullopt);
 }
 
@@ -454,16 +463,41 @@ TEST(SkipList, OnAndOffDuringAndWithoutAScan) {
         std::vector<std::uint32_t> list_after;
     };
     const Step steps[] = {
-        {"on without a scan", false, 146'520'000, Band::Ham2, "146.52 MHz is on the skip list. Scans pass over it.",
-         false, {146'520'000}},
-        {"on in the AM band", false, 760'000, Band::AmBroadcast, "760 kHz is on the skip list. Scans pass over it.",
-         false, {146'520'000, 760'000}},
-        {"off without a scan", false, 146'520'000, Band::Ham2, "146.52 MHz is off the skip list. Scans stop there again.",
-         false, {760'000}},
-        {"on during a scan", true, 462'675'000, Band::Frs, "462.675 MHz skipped from now on.", true,
+        {"on without a scan",
+         false,
+         146'520'000,
+         Band::Ham2,
+         "146.52 MHz is on the skip list. Scans pass over it.",
+         false,
+         {146'520'000}},
+        {"on in the AM band",
+         false,
+         760'000,
+         Band::AmBroadcast,
+         "760 kHz is on the skip list. Scans pass over it.",
+         false,
+         {146'520'000, 760'000}},
+        {"off without a scan",
+         false,
+         146'520'000,
+         Band::Ham2,
+         "146.52 MHz is off the skip list. Scans stop there again.",
+         false,
+         {760'000}},
+        {"on during a scan",
+         true,
+         462'675'000,
+         Band::Frs,
+         "462.675 MHz skipped from now on.",
+         true,
          {760'000, 462'675'000}},
-        {"off during a scan leaves the scan", true, 760'000, Band::AmBroadcast,
-         "760 kHz is off the skip list. Scans stop there again.", false, {462'675'000}},
+        {"off during a scan leaves the scan",
+         true,
+         760'000,
+         Band::AmBroadcast,
+         "760 kHz is off the skip list. Scans stop there again.",
+         false,
+         {462'675'000}},
     };
     ScanFields fields;
     for (const Step& s : steps) {
@@ -496,16 +530,20 @@ TEST(LevelHint, OnlyTheFirstScanOfARunWithTheLevelLeftToTheProgramMarksIt) {
     own_level.scan_level = 9;
     (void)start_range_scan(own_level, two_meters(), true, false, 0, Mode::Nfm, false);
     EXPECT_FALSE(own_level.level_hint_given);
-    EXPECT_EQ(std::get<RangeScan>(start_range_scan(own_level, two_meters(), true, false, 0, Mode::Nfm, false)
-                                      .command->payload)
+    EXPECT_EQ(std::get<RangeScan>(
+                  start_range_scan(own_level, two_meters(), true, false, 0, Mode::Nfm, false).command->payload)
                   .level,
               9u);
 }
 
 // ---- The radio's scan events ----
 
-RadioEvent hit(std::uint64_t i) { return RadioEvent{RadioEvent::ListScanHit{i}}; }
-RadioEvent ended(std::uint64_t i) { return RadioEvent{RadioEvent::ListScanStopped{i}}; }
+RadioEvent hit(std::uint64_t i) {
+    return RadioEvent{RadioEvent::ListScanHit{i}};
+}
+RadioEvent ended(std::uint64_t i) {
+    return RadioEvent{RadioEvent::ListScanStopped{i}};
+}
 
 ScanEventOutcome handle(const RadioEvent& e, ScanFields& fields, Mode mode = Mode::Nfm, LocalTime now = at(15, 45)) {
     return handle_scan_event(e, fields, mode, mode_display_name(mode), now);
@@ -522,8 +560,8 @@ TEST(ScanEvents, TheFirstStopOnASignalNamesTheAutomaticLevelOnce) {
               "menu, sets your own.");
     EXPECT_FALSE(fields.level_hint_pending);
     ASSERT_EQ(fields.last_heard.size(), 1u);
-    EXPECT_EQ(fields.last_heard[0], (LastHeard{Band::Frs, "FRS channel 20, 462.675 MHz", "3:45 PM", 462'675'000,
-                                               Mode::Nfm}));
+    EXPECT_EQ(fields.last_heard[0],
+              (LastHeard{Band::Frs, "FRS channel 20, 462.675 MHz", "3:45 PM", 462'675'000, Mode::Nfm}));
 
     out = handle(RadioEvent{RadioEvent::ScanResumed{}}, fields);
     EXPECT_EQ(out.status, "scanning down the FRS band");
@@ -651,8 +689,8 @@ TEST(ScanEvents, RangeStopsAreLabelledWithTheRangeAndTheFrequency) {
               "2 meter calling, 146.52 MHz. No scan level is set, so the scan used 6. Scan settings, in the Scan "
               "menu, sets your own.");
     ASSERT_EQ(fields.last_heard.size(), 1u);
-    EXPECT_EQ(fields.last_heard[0], (LastHeard{Band::Ham2, "2 meter calling, 146.52 MHz", "9:05 AM", 146'520'000,
-                                               Mode::Nfm}));
+    EXPECT_EQ(fields.last_heard[0],
+              (LastHeard{Band::Ham2, "2 meter calling, 146.52 MHz", "9:05 AM", 146'520'000, Mode::Nfm}));
 
     out = handle(RadioEvent{RadioEvent::RangeScanStopped{146'540'000}}, fields, Mode::Nfm);
     EXPECT_EQ(out.sentence, "Scan stopped. 2 meter calling, 146.54 MHz");

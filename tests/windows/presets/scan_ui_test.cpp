@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "src/presets/scan_ui.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <optional>
@@ -8,7 +9,6 @@
 
 #include "platform/win32/gui/gui.h"
 #include "src/base/files.h"
-#include "src/presets/scan_ui.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/main_window.h"
@@ -523,8 +523,8 @@ TEST_F(LastHeardWindowTest, ListsTheEntriesNewestFirstInItsLayout) {
     EXPECT_EQ(window_text(w->label), "&Last heard (Enter tunes it):");
     EXPECT_EQ(window_text(w->list), "Last heard");
     EXPECT_EQ(window_text(w->close_button), "Close");
-    EXPECT_EQ(list_rows(w->list), (std::vector<std::string>{"FRS channel 18, 462.625 MHz, 12:07 AM",
-                                                            "FM broadcast, 99.5 MHz, 11:58 PM"}));
+    EXPECT_EQ(list_rows(w->list),
+              (std::vector<std::string>{"FRS channel 18, 462.625 MHz, 12:07 AM", "FM broadcast, 99.5 MHz, 11:58 PM"}));
     EXPECT_EQ(gui::list_selection(w->list), 0);
     EXPECT_EQ(GetFocus(), w->list);
     RECT client{};
@@ -559,10 +559,14 @@ TEST_F(LastHeardWindowTest, EnterTunesTheSelectedEntryInItsOwnMode) {
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(std::get<RadioCommand::Tune>(commands.back().payload).frequency, 462'625'000u);
 
-    // The second entry: a band whose default mode is wide FM, heard in narrow FM.
+    // The second entry: a band whose default mode is wide FM, heard in narrow FM. A stop that
+    // comes in while the window is open doesn't move the rows away from what they show.
     w = open();
     ASSERT_TRUE(w);
     EXPECT_FALSE(app->closed_last_heard_window.filled()) << "the next opening drops the window closed last";
+    add_last_heard(app->scan_fields.borrow_mut()->last_heard,
+                   LastHeard{std::nullopt, "Marine, 156.8 MHz", "12:09 AM", 156'800'000, Mode::Nfm});
+    EXPECT_EQ(list_rows(w->list).size(), 2u);
     press(w->list, VK_DOWN);
     press(w->list, VK_RETURN);
     EXPECT_EQ(speech.said, (std::vector<std::string>{"narrow FM", "Tuned to FM broadcast, 99.5 MHz"}));
@@ -707,8 +711,7 @@ TEST_F(ScanSettingsTest, EnterSavesTheNumbersAndSaysThem) {
         {"12 with spaces and one second", " 12 ", "1", 12, 1,
          "Saved: scan level 12, pause 1 second. The next scan uses them.", "scan pause=1\r\n"},
         {"automatic", "", "60", std::nullopt, 60,
-         "Saved: the program picks the scan level (6), pause 60 seconds. The next scan uses them.",
-         "scan level=\r\n"},
+         "Saved: the program picks the scan level (6), pause 60 seconds. The next scan uses them.", "scan level=\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
