@@ -1,5 +1,6 @@
 #include "src/shell/log_ui.h"
 
+#include "src/presets/scan_ui.h"
 #include "src/shell/listening_log.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
@@ -47,6 +48,8 @@ std::string listening_log_note_prompt(const App& app) {
 }
 
 void ask_listening_log_note(const AppRef& app) {
+    // A moving range scan has no station to note yet; it says so.
+    if (scan_not_stopped_yet(*app)) return;
     open_name_window(app, ListeningLogNote{});
 }
 

@@ -7,6 +7,7 @@
 #include "src/base/system.h"
 #include "platform/registry.h"
 #include "src/base/unicode.h"
+#include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/hooks.h"
@@ -154,6 +155,8 @@ MainRadioFacts main_radio_facts_of(App& app) {
     f.mode = app.mode.get();
     f.status = app.status_text.get();
     f.station_name = app.station_name.get();
+    if (const auto& scan = app.scan_fields.borrow()->scan_state) f.scan_text = scan_tray_text(*scan);
+    f.stick_trouble = stick_state_words(f.status);
     return f;
 }
 

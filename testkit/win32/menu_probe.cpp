@@ -1,7 +1,8 @@
 // A window-procedure hook DLL that the test driver sets on the program's UI thread: menus can't be
 // read from another process, so when the driver sends the registered message "bw_menu_probe" to
 // a window, the hook writes every item text of that window's menus (submenus indented by a tab
-// per level), one line each as UTF-8, to the file named by BW_MENU_PROBE.
+// per level, a checked item followed by " (checked)"), one line each as UTF-8, to the file named
+// by BW_MENU_PROBE.
 #include <windows.h>
 
 #include <string>
@@ -17,7 +18,8 @@ void append_items(HMENU menu, int depth, std::string& out) {
         const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
         std::string line(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
         if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, line.data(), n, nullptr, nullptr);
-        out += std::string(static_cast<std::size_t>(depth), '\t') + line + "\r\n";
+        const bool checked = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0;
+        out += std::string(static_cast<std::size_t>(depth), '\t') + line + (checked ? " (checked)" : "") + "\r\n";
         append_items(GetSubMenu(menu, i), depth + 1, out);
     }
 }

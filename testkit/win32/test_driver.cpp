@@ -35,6 +35,9 @@
 //     expect-level WAV louder|quieter|silent|sound SECONDS   the level against the kept one (by 1.4 times)
 //                                  (silent: below 0.05% of full scale, sound: above 0.2%)
 //     expect-menu-item TEXT present|absent SECONDS   an item of the window's menus contains TEXT
+//                                  (a checked item reads "{text} (checked)")
+//     expect-list-row N TEXT SECONDS   row N (from 0) of the list box in the dialog waited for
+//                                  contains TEXT
 //
 // Each check writes "PASS {what}" or "FAIL {what}" as a line; the exit code is the number of
 // failed checks.
@@ -320,6 +323,27 @@ HWND key_target() {
     return program_window;
 }
 
+// The first list box of a window.
+BOOL CALLBACK find_list_box(HWND h, LPARAM out) {
+    wchar_t cls[16]{};
+    GetClassNameW(h, cls, 16);
+    if (_wcsicmp(cls, L"ListBox") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(out) = h;
+    return FALSE;
+}
+
+std::string list_row_text(HWND list, int row) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0, SMTO_ABORTIFHUNG, 2000, &length) ||
+        static_cast<LRESULT>(length) == LB_ERR || length > 4000)
+        return {};
+    wchar_t buf[4096]{};
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                        2000, &got);
+    return utf8(buf);
+}
+
 // ---- controls of the main window ----
 
 struct LabelSearch {
@@ -552,6 +576,19 @@ int wmain(int argc, wchar_t** argv) {
             });
             dialog_window = s.found;
             report(ok, "a window of the program shows \"" + text + "\"");
+        } else if (step == L"expect-list-row") {
+            const int row = static_cast<int>(std::wcstol(next().c_str(), nullptr, 10));
+            const std::string text = utf8(next());
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            std::string seen;
+            const bool ok = poll(seconds, [&] {
+                HWND list = nullptr;
+                if (dialog_window) EnumChildWindows(dialog_window, find_list_box, reinterpret_cast<LPARAM>(&list));
+                seen = list ? list_row_text(list, row) : std::string("(no list)");
+                return seen.find(text) != std::string::npos;
+            });
+            report(ok, "row " + std::to_string(row) + " of the list shows \"" + text + "\"" +
+                           (ok ? "" : " (it shows \"" + seen + "\")"));
         } else if (step == L"speech-mark") {
             speech_mark = read_all(speech_path).size();
         } else if (step == L"expect-said") {

@@ -47,6 +47,13 @@ void save_settings(App& app) {
     s.band = app.band.get();
     s.mode = app.mode.get();
     s.band_last_frequencies = app.band_last_frequencies.get();
+    {
+        const auto scan = app.scan_fields.borrow();
+        s.skip_list = scan->skip_list;
+        s.scan_level = scan->scan_level;
+        s.scan_pause = scan->scan_pause;
+        s.media_keys = scan->media_keys_on;
+    }
     if (const auto& shared = app.radio_shared) {
         s.volume = shared->volume.load();
         s.squelch = shared->squelch.load();

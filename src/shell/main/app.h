@@ -21,6 +21,7 @@
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/texts.h"
+#include "src/presets/scan_commands.h"
 #include "src/shell/main/borrow.h"
 #include "src/shell/radio_events.h"
 #include "src/shell/settings.h"
@@ -188,6 +189,11 @@ struct App {
     Guarded<bool> presets_unreadable{false};   // presets.txt was there at start-up but couldn't be read
     Guarded<bool> old_presets_pending{false};  // the presets came from the old one-list file
     Guarded<std::string> pending_bank_name;    // a new bank's name, waiting for its slot count
+
+    // The running scan, the skip list, the scan settings, the Last heard list and the media keys;
+    // the Last heard window and the Scan settings dialog closed last.
+    Guarded<ScanFields> scan_fields;
+    ChildWindowSlot closed_last_heard_window, closed_scan_settings_window;
 
     // The weather watch's status words.
     Guarded<std::string> weather_watch_status;

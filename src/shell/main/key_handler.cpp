@@ -1,5 +1,6 @@
 #include "src/shell/main/key_handler.h"
 
+#include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
@@ -107,13 +108,23 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::OpenRadiosWindow:
         open_radios_window(app);
         break;
+    case ShortcutCommand::ScanUp:
+        scan_step(app, true);
+        break;
+    case ShortcutCommand::ScanDown:
+        scan_step(app, false);
+        break;
+    case ShortcutCommand::ToggleSkip:
+        toggle_skip(app);
+        break;
+    case ShortcutCommand::OpenLastHeardWindow:
+        open_last_heard_window(app);
+        break;
     // The commands of the presets, scanning, pagers, talkgroups, the decoder windows and the
     // listening log come with those parts of the program; their keys are taken all the same, so
     // that no control acts on them in the meantime.
     case ShortcutCommand::ShowBanks:
     case ShortcutCommand::ActivatePresetsRow:
-    case ShortcutCommand::ScanUp:
-    case ShortcutCommand::ScanDown:
     case ShortcutCommand::DeletePresetOrBank:
     case ShortcutCommand::RenamePresetOrBank:
     case ShortcutCommand::ScanSelectedBank:
@@ -135,9 +146,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::OpenTalkgroupsWindow:
     case ShortcutCommand::OpenPlanesWindow:
     case ShortcutCommand::OpenAcarsWindow:
-    case ShortcutCommand::ToggleSkip:
     case ShortcutCommand::OpenTalkingPlanesWindow:
-    case ShortcutCommand::OpenLastHeardWindow:
     case ShortcutCommand::OpenListeningLog:
     case ShortcutCommand::NameLastHeard:
     case ShortcutCommand::OpenPagesFolder:
@@ -192,10 +201,10 @@ std::optional<LRESULT> control_key_handler(const AppWeak& weak, ControlKind kind
         }
         return std::nullopt;
     case WM_CHAR: {
-        // No scan exists before the scanning code arrives; until then Escape is only dropped.
         const CharAction action =
-            char_action(static_cast<std::uint32_t>(wparam), key_down(VK_CONTROL), kind, false);
+            char_action(static_cast<std::uint32_t>(wparam), key_down(VK_CONTROL), kind, scan_running(*app));
         if (action == CharAction::Pass) return std::nullopt;
+        if (action == CharAction::StopScanAndDrop) stop_scan(*app);
         return 0;
     }
     default:
@@ -208,8 +217,9 @@ std::optional<LRESULT> media_key_handler(const AppWeak& weak, UINT message, WPAR
     const AppRef app = weak.lock();
     if (!app) return std::nullopt;
     const auto command = media_key_command(static_cast<std::uint64_t>(wparam));
+    if (command == MediaCommand::ScanUp) scan_step(*app, true);
+    if (command == MediaCommand::ScanDown) scan_step(*app, false);
     if (command == MediaCommand::ToggleMute) toggle_mute(*app);
-    // The scan steps come with the scanning code.
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/status.h"
 #include "src/shell/main/key_handler.h"
@@ -129,6 +130,20 @@ void on_menu(App& app, UINT id) {
         shell_open(app);
     } else if (is(m.about)) {
         show_about(app);
+    } else if (is(m.scan_up)) {
+        scan_step(app, true);
+    } else if (is(m.scan_down)) {
+        scan_step(app, false);
+    } else if (is(m.stop_scanning)) {
+        stop_scan(app);
+    } else if (is(m.skip_frequency)) {
+        toggle_skip(app);
+    } else if (is(m.last_heard)) {
+        open_last_heard_window(app);
+    } else if (is(m.scan_settings)) {
+        open_scan_settings(app);
+    } else if (is(m.media_keys)) {
+        toggle_media_keys(app);
     } else if (is(m.speak_morse)) {
         toggle_speak_morse(app);
     } else if (is(m.song_title)) {

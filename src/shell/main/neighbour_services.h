@@ -38,14 +38,7 @@ void speak_whos_talking(App& app);
 // Answers whether the item was one of the presets commands (and ran it).
 bool on_presets_menu_command(const AppRef& app, UINT item);
 void save_airport_as_bank(App& app, bool towered);
-void start_scan(App& app, bool up, std::uint8_t kind);  // kind 0 nearest airport, 1 with a tower
 void open_scan_ranges_window(const AppRef& app);
-void scan_step(App& app, bool up);
-void stop_scan(App& app);
-void toggle_skip(App& app);
-void open_last_heard_window(const AppRef& app);
-void open_scan_settings(const AppRef& app);
-void toggle_media_keys(App& app);
 
 // Planes and ACARS.
 void open_planes_window(const AppRef& app);

@@ -1,5 +1,6 @@
 #include "src/shell/main/radio_event_handler.h"
 
+#include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/name_window.h"
 #include "src/shell/main/status_line.h"
@@ -66,7 +67,10 @@ void handle_radio_events(App& app) {
             outcome = handle_radio_event(event, *fields, context);
         }
         // The scan stops and the page and P25 call events have handlers of their own.
-        if (!outcome.handled) continue;
+        if (!outcome.handled) {
+            handle_scan_event(app, event);
+            continue;
+        }
         if (outcome.signal_box) gui::set_text(app.signal_box, *outcome.signal_box);
         if (outcome.info_box) gui::set_text(app.info_box, *outcome.info_box);
         if (outcome.log) save_log_entry(program_folder(), *outcome.log);
@@ -75,6 +79,7 @@ void handle_radio_events(App& app) {
         else if (outcome.refresh_status)
             refresh_status(app);
         for (const std::string& sentence : outcome.at_once) announce(app, sentence);
+        if (std::holds_alternative<RadioEvent::SquelchCode>(event.payload)) note_squelch_code_heard(app);
         batch.add(outcome);
         if (outcome.song_question) {
             AppSongQuestion host(app);

@@ -7,6 +7,7 @@
 #include "src/base/unicode.h"
 
 #include "src/listening/radio/thread.h"
+#include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/status_line.h"
@@ -63,6 +64,8 @@ void stop_radio(App& app) {
         auto pause = app.job_pause.borrow_mut();
         pause->restart_radio_after_job = false;
     }
+    keep_in_scan_range(app);
+    forget_scan(app);
     std::optional<Sender<RadioCommand>> commands = app.radio_commands.take();
     if (commands) (void)commands->send(RadioCommand{RadioCommand::Quit{}});
     commands.reset();

@@ -6,6 +6,7 @@
 
 #include "src/base/unicode.h"
 #include "src/listening/rds/squelch_tones.h"
+#include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/status_line.h"
@@ -14,7 +15,8 @@ namespace bw {
 namespace {
 
 void start_new_recording(App& app) {
-    std::string label = frequency_text(app.frequency.get(), app.band.get());
+    const auto range = current_scan_range(app);
+    std::string label = range ? range->first.name : frequency_text(app.frequency.get(), app.band.get());
     const SquelchCode code = app.event_fields.borrow()->squelch_code;
     if (code.kind != SquelchKind::None) label += " " + squelch_code_text(code);
     const std::string when = recording_date_time_text(clock().local_now());

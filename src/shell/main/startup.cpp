@@ -6,6 +6,7 @@
 
 #include "src/listening/soundfile.h"
 #include "src/presets/banks_ui.h"
+#include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
@@ -96,6 +97,7 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.mp3_encoder = std::move(mp3_encoder);
     app.radio_shared = std::make_shared<RadioShared>(settings.volume);
     apply_settings(app, settings);
+    apply_scan_settings(app, settings);
     app.pager_names.set(load_pagers());
     // An unreadable or slow file leaves the built-in sounds, without a word.
     if (settings.alert_file) load_alert_sound_at_start(*settings.alert_file, *app.radio_shared);

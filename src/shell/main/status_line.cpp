@@ -1,5 +1,6 @@
 #include "src/shell/main/status_line.h"
 
+#include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/radio_link.h"
@@ -24,6 +25,10 @@ std::string current_status_line(const App& app) {
     pieces.muted = app.radio_shared->mute.load();
     pieces.volume = app.radio_shared->volume.load();
     pieces.status = app.status_text.get();
+    // A moving range scan shows the range instead of the station and the status words.
+    if (const auto range = current_scan_range(app))
+        return scan_status_text(range->first, range->second, status_mode_text(pieces), status_suffix(pieces),
+                                pieces.volume, pieces.muted);
     return status_line(pieces);
 }
 
@@ -58,6 +63,7 @@ void set_frequency_label(App& app) {
 }
 
 void set_band(App& app, std::uint32_t hz, std::optional<Band> band) {
+    forget_scan(app);
     reset_info_on_retune(app);
     const std::optional<Band> current = app.band.get();
     const BandChange change = plan_band_change(current, app.mode.get(), app.tuning_step.get(), band);
@@ -82,12 +88,15 @@ void set_band(App& app, std::uint32_t hz, std::optional<Band> band) {
 
 void go_to_band(App& app, Band band) {
     const std::uint32_t hz = band_start_frequency(band, app.band_last_frequencies.get());
+    app.scan_fields.borrow_mut()->last_scanned_range.reset();
     set_band(app, hz, band);
     announce(app, go_to_band_sentence(band, tuned_station_text(app), app.mode.get()));
 }
 
 void set_mode(App& app, Mode mode) {
     if (mode != app.mode.get()) {
+        // The radio reports where the scan stays; the scan set aside still names its channel.
+        set_scan_aside(*app.scan_fields.borrow_mut());
         reset_info_on_retune(app);
         app.mode.set(mode);
         app.event_fields.borrow_mut()->stereo = false;
