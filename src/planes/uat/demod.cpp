@@ -39,6 +39,36 @@ std::uint8_t step_above_zero(const std::uint8_t* pairs) {
     return static_cast<std::uint8_t>((cross > 0) | ((cross == 0) & (dot < 0)));
 }
 
+// Whether a step's angle lies above a threshold t, with the answer of the float arctangent:
+// the sign of the cross product with the direction of t, |p| sin(angle - t), settles it, read on
+// the side of the half turn where the angle can lie above t; a step within a tenth of a
+// milliradian of t (or on an axis) takes the arctangent itself.
+class AboveThreshold {
+public:
+    explicit AboveThreshold(float threshold)
+        : threshold_(threshold), cos_(std::cos(double{threshold})), sin_(std::sin(double{threshold})) {}
+
+    bool operator()(const std::uint8_t* pairs) const {
+        const int ip = doubled(pairs[0]), qp = doubled(pairs[1]);
+        const int i = doubled(pairs[2]), q = doubled(pairs[3]);
+        const double y = q * ip - qp * i;  // the cross and dot products of the samples, 4 times over
+        const double x = i * ip + q * qp;
+        const double off = cos_ * y - sin_ * x;
+        if (y != 0.0 && off * off > settled * (x * x + y * y)) {
+            // For t >= 0 the angle is above t only in the upper half; for t < 0 it is below t
+            // only in the lower half.
+            return threshold_ >= 0.0f ? (off > 0.0 && y > 0.0) : !(off < 0.0 && y < 0.0);
+        }
+        return uat_phase_step(pairs[0], pairs[1], pairs[2], pairs[3]) > threshold_;
+    }
+
+private:
+    // sin^2 of a tenth of a milliradian, far above the rounding of either way.
+    static constexpr double settled = 1e-8;
+    float threshold_;
+    double cos_, sin_;
+};
+
 bool sync_bit(unsigned i) {
     return ((uat_adsb_sync >> (uat_sync_bits - 1 - i)) & 1u) != 0;
 }
@@ -54,6 +84,11 @@ float uat_phase_step(std::uint8_t ip, std::uint8_t qp, std::uint8_t i, std::uint
 bool uat_step_above_zero(std::uint8_t ip, std::uint8_t qp, std::uint8_t i, std::uint8_t q) {
     const std::uint8_t pairs[4] = {ip, qp, i, q};
     return step_above_zero(pairs) != 0;
+}
+
+bool uat_step_above(std::uint8_t ip, std::uint8_t qp, std::uint8_t i, std::uint8_t q, float threshold) {
+    const std::uint8_t pairs[4] = {ip, qp, i, q};
+    return AboveThreshold(threshold)(pairs);
 }
 
 UatDemod::UatDemod() : long_codec_(uat_long_parity), basic_codec_(uat_basic_parity) {}
@@ -96,7 +131,9 @@ std::vector<UatFrame> uat_demodulate(UatDemod& demod, std::span<const std::uint8
     // parity slide one 36-bit window along the steps of that parity.
     std::uint64_t window[2] = {0, 0};
     std::array<std::uint8_t, long_bytes> sliced;
-    for (std::size_t k = 0; k + 2 < limit + sync_steps; ++k) {
+    // The steps read: up to the last of the window of start limit - 1, none without a start.
+    const std::size_t scanned = limit == 0 ? 0 : limit + sync_steps - 2;
+    for (std::size_t k = 0; k < scanned; ++k) {
         std::uint64_t& w = window[k & 1];
         w = (w << 1) | signs[k];
         if (k + 2 < sync_steps) continue;
@@ -122,12 +159,13 @@ std::vector<UatFrame> uat_demodulate(UatDemod& demod, std::span<const std::uint8
         }
         const float threshold =
             (ones / static_cast<float>(one_count) + zeros / static_cast<float>(uat_sync_bits - one_count)) / 2.0f;
+        const AboveThreshold above(threshold);
         const std::uint8_t* data = at + 2 * sync_steps;
         for (std::size_t b = 0; b < long_bytes; ++b) {
             unsigned byte = 0;
             for (unsigned j = 0; j < 8; ++j) {
                 const std::uint8_t* p = data + 4 * (8 * b + j);
-                byte = (byte << 1) | (uat_phase_step(p[0], p[1], p[2], p[3]) > threshold ? 1u : 0u);
+                byte = (byte << 1) | (above(p) ? 1u : 0u);
             }
             sliced[b] = static_cast<std::uint8_t>(byte);
         }

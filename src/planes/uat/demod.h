@@ -6,8 +6,9 @@
 // long frame (34 bytes) or else as a basic one (18 bytes).
 //
 // A step's sign needs only the cross product of the two samples, so the search works on signs
-// alone and takes the angles only where a sync word passes; they are the same angles a step by
-// step arctangent would give.
+// alone and takes the angles only where a sync word passes; a sliced bit is read from the side of
+// the threshold's direction the step lies on, and takes the arctangent only when it lies close to
+// it, so every result is the one a step by step arctangent would give.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -63,5 +64,8 @@ float uat_phase_step(std::uint8_t ip, std::uint8_t qp, std::uint8_t i, std::uint
 
 // Whether that step is above 0, without the arctangent: the same answer for every four bytes.
 bool uat_step_above_zero(std::uint8_t ip, std::uint8_t qp, std::uint8_t i, std::uint8_t q);
+// Whether that step is above the threshold (radians, -π to π): the same answer as the
+// arctangent's, which is taken only for a step within a tenth of a milliradian of the threshold.
+bool uat_step_above(std::uint8_t ip, std::uint8_t qp, std::uint8_t i, std::uint8_t q, float threshold);
 
 }  // namespace bw

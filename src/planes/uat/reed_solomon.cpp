@@ -1,6 +1,7 @@
 #include "src/planes/uat/reed_solomon.h"
 
 #include <algorithm>
+#include <array>
 
 namespace bw {
 
@@ -25,6 +26,22 @@ bool all_zero(std::span<const std::uint8_t> values) {
     return std::all_of(values.begin(), values.end(), [](std::uint8_t v) { return v == 0; });
 }
 
+// The syndromes from `from` to `to` into `out`: Horner's rule, the product by the fixed power
+// taken as a sum of logarithms.
+void syndromes_into(const UatRsCodec& codec, std::span<const std::uint8_t> polynomial, unsigned from, unsigned to,
+                    std::uint8_t* out) {
+    for (unsigned i = from; i < to; ++i) {
+        const unsigned e = (i + uat_first_root) % longest_code;
+        std::uint8_t value = 0;
+        for (std::uint8_t b : polynomial)
+            value = static_cast<std::uint8_t>((value == 0 ? 0 : codec.antilog(codec.log(value) + e)) ^ b);
+        *out++ = value;
+    }
+}
+
+// The most parity bytes a frame may have here; the frames have 14 or 12.
+constexpr unsigned most_parity = 32;
+
 }  // namespace
 
 UatRsCodec::UatRsCodec(unsigned parity_bytes) : parity_(parity_bytes) {
@@ -40,15 +57,8 @@ UatRsCodec::UatRsCodec(unsigned parity_bytes) : parity_(parity_bytes) {
 
 std::vector<std::uint8_t> rs_syndromes(const UatRsCodec& codec, std::span<const std::uint8_t> polynomial,
                                        unsigned from, unsigned to) {
-    std::vector<std::uint8_t> out;
-    if (to <= from) return out;
-    out.reserve(to - from);
-    for (unsigned i = from; i < to; ++i) {
-        const std::uint8_t x = codec.antilog((i + uat_first_root) % longest_code);
-        std::uint8_t value = 0;
-        for (std::uint8_t b : polynomial) value = static_cast<std::uint8_t>(codec.multiply(value, x) ^ b);
-        out.push_back(value);
-    }
+    std::vector<std::uint8_t> out(to > from ? to - from : 0);
+    syndromes_into(codec, polynomial, from, to, out.data());
     return out;
 }
 
@@ -61,14 +71,17 @@ std::vector<std::uint8_t> rs_odd_terms(std::span<const std::uint8_t> coefficient
 RsDecoded uat_rs_decode(const UatRsCodec& codec, std::span<std::uint8_t> bytes) {
     const unsigned r = codec.parity();
     const auto n = static_cast<unsigned>(bytes.size());
-    if (n <= r || n > longest_code) return {};
+    if (n <= r || n > longest_code || r > most_parity) return {};
 
-    const std::vector<std::uint8_t> syndromes = rs_syndromes(codec, bytes, 0, r);
-    if (all_zero(syndromes)) return {true, 0};
+    std::array<std::uint8_t, most_parity> syndromes{};
+    syndromes_into(codec, bytes, 0, r, syndromes.data());
+    if (all_zero(std::span(syndromes).first(r))) return {true, 0};
 
     // Berlekamp-Massey: the shortest register that gives the syndromes, its connection polynomial
     // the error locator Λ (lowest power first). Room for every shift the iteration can make.
-    std::vector<std::uint8_t> locator(2 * r + 2, 0), previous(2 * r + 2, 0);
+    constexpr std::size_t room = 2 * most_parity + 2;
+    std::array<std::uint8_t, room> locator{}, previous{}, kept{};
+    const std::size_t size = 2 * r + 2;
     locator[0] = 1;
     previous[0] = 1;
     unsigned length = 0;
@@ -82,54 +95,67 @@ RsDecoded uat_rs_decode(const UatRsCodec& codec, std::span<std::uint8_t> bytes) 
             continue;
         }
         const std::uint8_t scale = codec.divide(d, previous_discrepancy);
-        if (2 * length <= k) {
-            const std::vector<std::uint8_t> kept = locator;
-            for (unsigned i = 0; i + shift < locator.size(); ++i)
-                locator[i + shift] ^= codec.multiply(scale, previous[i]);
+        const bool longer = 2 * length <= k;
+        if (longer) kept = locator;
+        for (unsigned i = 0; i + shift < size; ++i) locator[i + shift] ^= codec.multiply(scale, previous[i]);
+        if (longer) {
             length = k + 1 - length;
             previous = kept;
             previous_discrepancy = d;
             shift = 1;
         } else {
-            for (unsigned i = 0; i + shift < locator.size(); ++i)
-                locator[i + shift] ^= codec.multiply(scale, previous[i]);
             ++shift;
         }
     }
     if (length < 1 || length > r / 2) return {};
-    std::size_t degree = locator.size() - 1;
+    std::size_t degree = size - 1;
     while (degree > 0 && locator[degree] == 0) --degree;
     if (degree != length) return {};
-    locator.resize(length + 1);
+    const auto lambda = std::span<const std::uint8_t>(locator).first(length + 1);
 
-    // The error evaluator Ω = S·Λ mod x^r and the derivative Λ'.
-    std::vector<std::uint8_t> evaluator(r, 0);
-    for (unsigned k = 0; k < r; ++k) {
-        std::uint8_t v = 0;
-        for (unsigned i = 0; i <= std::min(k, length); ++i) v ^= codec.multiply(locator[i], syndromes[k - i]);
-        evaluator[k] = v;
-    }
-    const std::vector<std::uint8_t> derivative = rs_odd_terms(locator, 1, length + 1);
-
-    // Chien search: byte j stands at the power n - 1 - j; it holds an error where Λ has a root at
-    // that power's inverse, and Forney's formula gives the value.
-    std::vector<std::uint8_t> corrected(bytes.begin(), bytes.end());
+    // Chien search: byte j stands at the power e = n - 1 - j; it holds an error where Λ has a root
+    // at α^-e. Term i of Λ(α^-e) is kept and multiplied by α^i from one byte to the next.
+    std::array<std::uint8_t, most_parity / 2 + 1> terms{};
+    const unsigned first_inverse = (longest_code - (n - 1)) % longest_code;
+    for (unsigned i = 0; i <= length; ++i)
+        terms[i] = lambda[i] == 0 ? 0 : codec.antilog((codec.log(lambda[i]) + i * first_inverse) % longest_code);
+    std::array<unsigned, most_parity / 2> positions{};
     unsigned found = 0;
     for (unsigned j = 0; j < n; ++j) {
-        const unsigned e = n - 1 - j;
-        const unsigned inverse = (longest_code - e) % longest_code;
-        if (evaluate_low_first(codec, locator, inverse) != 0) continue;
-        const std::uint8_t slope = evaluate_low_first(codec, derivative, inverse);
-        if (slope == 0) return {};
-        const std::uint8_t omega = evaluate_low_first(codec, evaluator, inverse);
-        // X^(1 - 120) with X = α^e.
-        const std::uint8_t scale = codec.antilog((e * (longest_code + 1 - uat_first_root)) % longest_code);
-        corrected[j] ^= codec.multiply(scale, codec.divide(omega, slope));
-        ++found;
+        std::uint8_t sum = 0;
+        for (unsigned i = 0; i <= length; ++i) sum ^= terms[i];
+        if (sum == 0) {
+            if (found == length) return {};
+            positions[found++] = j;
+        }
+        for (unsigned i = 1; i <= length; ++i) terms[i] = codec.multiply(terms[i], codec.antilog(i));
     }
     if (found != length) return {};
-    if (!all_zero(rs_syndromes(codec, corrected, 0, r))) return {};
-    std::copy(corrected.begin(), corrected.end(), bytes.begin());
+
+    // Forney: the error evaluator Ω = S·Λ mod x^r and the derivative Λ' give each value,
+    // X^(1 - 120) Ω(X^-1) / Λ'(X^-1) with X = α^e.
+    std::array<std::uint8_t, most_parity> evaluator{};
+    for (unsigned k = 0; k < r; ++k) {
+        std::uint8_t v = 0;
+        for (unsigned i = 0; i <= std::min(k, length); ++i) v ^= codec.multiply(lambda[i], syndromes[k - i]);
+        evaluator[k] = v;
+    }
+    const std::vector<std::uint8_t> derivative = rs_odd_terms(lambda, 1, length + 1);
+    std::array<std::uint8_t, longest_code> corrected{};
+    std::copy(bytes.begin(), bytes.end(), corrected.begin());
+    for (unsigned k = 0; k < found; ++k) {
+        const unsigned e = n - 1 - positions[k];
+        const unsigned inverse = (longest_code - e) % longest_code;
+        const std::uint8_t slope = evaluate_low_first(codec, derivative, inverse);
+        if (slope == 0) return {};
+        const std::uint8_t omega = evaluate_low_first(codec, std::span(evaluator).first(r), inverse);
+        const std::uint8_t scale = codec.antilog((e * (longest_code + 1 - uat_first_root)) % longest_code);
+        corrected[positions[k]] ^= codec.multiply(scale, codec.divide(omega, slope));
+    }
+    const auto result = std::span(corrected).first(n);
+    syndromes_into(codec, result, 0, r, syndromes.data());
+    if (!all_zero(std::span(syndromes).first(r))) return {};
+    std::copy(result.begin(), result.end(), bytes.begin());
     return {true, length};
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -101,6 +103,28 @@ TEST(UatDemod, SignOfAStepWithoutTheArctangent) {
         EXPECT_EQ(uat_phase_step(c.ip, c.qp, c.i, c.q) > 0.0f, c.above);
     }
     EXPECT_NEAR(uat_phase_step(200, 127, 127, 200), 1.5707963f, 0.02f);
+}
+
+TEST(UatDemod, StepAboveAThresholdAsTheArctangentSays) {
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> anywhere(-3.14159f, 3.14159f);
+    for (int n = 0; n < 2'000'000; ++n) {
+        const auto v = rng();
+        const auto ip = static_cast<std::uint8_t>(v), qp = static_cast<std::uint8_t>(v >> 8);
+        const auto i = static_cast<std::uint8_t>(v >> 16), q = static_cast<std::uint8_t>(v >> 24);
+        const float angle = uat_phase_step(ip, qp, i, q);
+        // Thresholds anywhere, and right at the angle and a float step either side of it.
+        const float thresholds[] = {anywhere(rng), angle, std::nextafter(angle, 4.0f), std::nextafter(angle, -4.0f),
+                                    angle + 1e-4f, angle - 3e-5f, 0.0f, -0.0f};
+        for (float t : thresholds) {
+            ASSERT_EQ(uat_step_above(ip, qp, i, q, t), angle > t)
+                << int(ip) << " " << int(qp) << " " << int(i) << " " << int(q) << " at " << t;
+        }
+    }
+    // Steps on the axes and of a half turn.
+    EXPECT_TRUE(uat_step_above(200, 90, 55, 165, 3.1f));
+    EXPECT_FALSE(uat_step_above(200, 90, 200, 90, 0.0f));
+    EXPECT_TRUE(uat_step_above(200, 90, 200, 90, -0.1f));
 }
 
 TEST(UatDemod, LongAndBasicFramesComeBackWithoutTheirParity) {
@@ -339,6 +363,73 @@ Tally on_the_air(double snr, std::size_t frames, std::uint32_t seed) {
     const auto iq = testkit::uat_iq(bursts, static_cast<std::size_t>(seconds * testkit::uat_rate),
                                     testkit::uat_noise_rms(carrier_amplitude, snr), seed + 2);
     return tally(bursts, demodulate_blocks(iq));
+}
+
+// The search as the steps are written out: every phase step by the arctangent, kept as floats,
+// the sync bits read as steps above 0.
+class StepByStep {
+public:
+    std::vector<UatFrame> demodulate(std::span<const std::uint8_t> block) {
+        for (std::size_t k = 0; k + 1 < block.size(); k += 2) {
+            const float i = static_cast<float>(block[k]) - 127.5f, q = static_cast<float>(block[k + 1]) - 127.5f;
+            if (has_previous_) steps_.push_back(std::atan2(q * ip_ - qp_ * i, i * ip_ + q * qp_));
+            ip_ = i;
+            qp_ = q;
+            has_previous_ = true;
+        }
+        std::vector<UatFrame> found;
+        std::size_t s = 0;
+        while (s + 842 < steps_.size()) {
+            const float* p = steps_.data() + s;
+            std::uint64_t word = 0;
+            for (unsigned i = 0; i < 36; ++i) word = (word << 1) | (p[2 * i] > 0.0f ? 1u : 0u);
+            if ((word >> 28) != 0xEA || std::popcount(word ^ testkit::uat_sync_word) > 4) {
+                ++s;
+                continue;
+            }
+            float ones = 0.0f, zeros = 0.0f;
+            for (unsigned i = 0; i < 36; ++i) ((testkit::uat_sync_word >> (35 - i)) & 1u ? ones : zeros) += p[2 * i];
+            const float threshold = (ones / 20.0f + zeros / 16.0f) / 2.0f;
+            std::array<std::uint8_t, 48> sliced{};
+            for (unsigned k = 0; k < 384; ++k)
+                sliced[k / 8] = static_cast<std::uint8_t>((sliced[k / 8] << 1) | (p[72 + 2 * k] > threshold ? 1 : 0));
+            if (auto frame = uat_fec_frame(codecs_.long_codec(), codecs_.basic_codec(), sliced)) {
+                found.push_back(*frame);
+                s += 840;
+            } else {
+                ++s;
+            }
+        }
+        steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(s));
+        return found;
+    }
+
+private:
+    std::vector<float> steps_;
+    float ip_ = 0.0f, qp_ = 0.0f;
+    bool has_previous_ = false;
+    UatDemod codecs_;
+};
+
+TEST(UatOnTheAir, SameFramesAsAStepByStepArctangent) {
+    for (double snr : {7.5, 8.5, 10.0}) {
+        SCOPED_TRACE(snr);
+        const auto bursts = testkit::uat_traffic(sky_frames(300, 77), {.amplitude = carrier_amplitude, .seed = 78});
+        const auto iq = testkit::uat_iq(bursts, static_cast<std::size_t>((bursts.back().start + 1e-3) * testkit::uat_rate),
+                                        testkit::uat_noise_rms(carrier_amplitude, snr), 79);
+        for (std::size_t block : {stick_block, std::size_t{10'000}, std::size_t{1'702}}) {
+            UatDemod demod;
+            StepByStep reference;
+            std::vector<std::string> fast, slow;
+            for (std::size_t at = 0; at < iq.size(); at += block) {
+                const auto piece = std::span(iq).subspan(at, std::min(block, iq.size() - at));
+                for (const auto& f : uat_demodulate(demod, piece)) fast.push_back(testkit::modes_hex(f));
+                for (const auto& f : reference.demodulate(piece)) slow.push_back(testkit::modes_hex(f));
+            }
+            EXPECT_EQ(fast, slow) << block;
+            EXPECT_GT(fast.size(), 50u);
+        }
+    }
 }
 
 TEST(UatOnTheAir, FoundShareBySignalToNoise) {
