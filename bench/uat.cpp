@@ -41,8 +41,8 @@ std::vector<std::uint8_t> air(bool with_frames) {
     const auto pairs = static_cast<std::size_t>(seconds_of_signal * testkit::uat_rate);
     std::vector<testkit::UatBurst> bursts;
     if (with_frames) {
-        bursts = testkit::uat_traffic(sky(2400), {.least_gap = 100e-6, .most_gap = 700e-6, .amplitude = amplitude,
-                                                  .seed = 32});
+        bursts = testkit::uat_traffic(sky(2400),
+                                      {.least_gap = 100e-6, .most_gap = 700e-6, .amplitude = amplitude, .seed = 32});
         while (!bursts.empty() && bursts.back().start > seconds_of_signal - 1e-3) bursts.pop_back();
     }
     return testkit::uat_iq(bursts, pairs, testkit::uat_noise_rms(amplitude, 10.0), 33);

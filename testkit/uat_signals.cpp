@@ -223,8 +223,8 @@ UatBytes uat_payload(const UatPayloadFields& f) {
     if (f.long_frame && (f.type_code == 1 || f.type_code == 3)) {
         unsigned c[8];
         for (std::size_t i = 0; i < 8; ++i) c[i] = call_sign_code(i < f.call_sign.size() ? f.call_sign[i] : ' ');
-        const unsigned words[3] = {(f.emitter_category % 40) * 1600 + c[0] * 40 + c[1],
-                                   c[2] * 1600 + c[3] * 40 + c[4], c[5] * 1600 + c[6] * 40 + c[7]};
+        const unsigned words[3] = {(f.emitter_category % 40) * 1600 + c[0] * 40 + c[1], c[2] * 1600 + c[3] * 40 + c[4],
+                                   c[5] * 1600 + c[6] * 40 + c[7]};
         for (std::size_t w = 0; w < 3; ++w) {
             p[17 + 2 * w] = static_cast<std::uint8_t>(words[w] >> 8);
             p[18 + 2 * w] = static_cast<std::uint8_t>(words[w]);

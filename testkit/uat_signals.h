@@ -49,9 +49,9 @@ struct UatPayloadFields {
     std::uint32_t address = 0;
     // Degrees; none sends the raw fields below.
     std::optional<double> latitude, longitude;
-    std::uint32_t raw_latitude = 0;   // 23 bits
-    std::uint32_t raw_longitude = 0;  // 24 bits
-    unsigned integrity = 8;           // navigation integrity category, 4 bits
+    std::uint32_t raw_latitude = 0;    // 23 bits
+    std::uint32_t raw_longitude = 0;   // 24 bits
+    unsigned integrity = 8;            // navigation integrity category, 4 bits
     std::optional<int> altitude_feet;  // none sends 0, "no altitude"
     unsigned air_ground = 0;           // 0 airborne in knots, 1 in 4-knot steps, 2 on the ground
     bool south = false;
@@ -88,7 +88,7 @@ struct UatBurst {
     double offset_hz = 0.0;  // from the emitter's frequency (from the centre for uat_iq)
     double phase = 0.0;      // radians of the carrier at the start
     float amplitude = 0.5f;
-    unsigned lead_bits = 4;      // keyed on before the sync word
+    unsigned lead_bits = 4;       // keyed on before the sync word
     std::uint32_t lead = 0b0110;  // their values, the last of them lowest
     std::uint64_t sync = uat_sync_word;
     double smoothing = 0.5;  // bits over which each frequency step is spread

@@ -44,8 +44,8 @@ bool stop_during(Receiver<StopRequest>& stop, Duration pause) {
 
 // Listening on one stick, from its first read to a read error, a changed choice, a due move or
 // a stop. The batch not yet sent and the demodulator go with the run.
-RunEnd listen(Receiver<StopRequest>& stop, bool on_978, const SkyEventLink& link, JobStick& job_stick,
-              RtlSdr& sdr, std::vector<std::uint8_t>& buffer) {
+RunEnd listen(Receiver<StopRequest>& stop, bool on_978, const SkyEventLink& link, JobStick& job_stick, RtlSdr& sdr,
+              std::vector<std::uint8_t>& buffer) {
     ChoiceWatch watch(Job::Planes);
     std::optional<ModeSDecoder> modes;
     std::optional<UatDemod> uat;

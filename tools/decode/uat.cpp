@@ -47,8 +47,8 @@ int decode_uat(const Options& options) {
         const auto n = static_cast<std::size_t>(in.gcount());
         if (n == 0) break;
         const auto t0 = std::chrono::steady_clock::now();
-        const auto frames =
-            uat_demodulate(demod, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), n));
+        const auto frames = uat_demodulate(
+            demod, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), n));
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         pairs += n / 2;
         for (const auto& frame : frames) {

@@ -23,7 +23,7 @@ using UatFrame = std::vector<std::uint8_t>;
 
 inline constexpr std::uint64_t uat_adsb_sync = 0xEACDDA4E2;
 inline constexpr unsigned uat_sync_bits = 36;
-inline constexpr unsigned uat_frame_bits = 384;     // 48 bytes, a long frame with its parity
+inline constexpr unsigned uat_frame_bits = 384;      // 48 bytes, a long frame with its parity
 inline constexpr unsigned uat_most_sync_errors = 4;  // all among the last 28 bits
 inline constexpr double uat_rate = 2'083'334.0;      // pairs a second
 

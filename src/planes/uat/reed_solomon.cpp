@@ -55,8 +55,8 @@ UatRsCodec::UatRsCodec(unsigned parity_bytes) : parity_(parity_bytes) {
     }
 }
 
-std::vector<std::uint8_t> rs_syndromes(const UatRsCodec& codec, std::span<const std::uint8_t> polynomial,
-                                       unsigned from, unsigned to) {
+std::vector<std::uint8_t> rs_syndromes(const UatRsCodec& codec, std::span<const std::uint8_t> polynomial, unsigned from,
+                                       unsigned to) {
     std::vector<std::uint8_t> out(to > from ? to - from : 0);
     syndromes_into(codec, polynomial, from, to, out.data());
     return out;

@@ -42,8 +42,8 @@ inline constexpr unsigned uat_first_root = 120;
 // The polynomial (bytes, highest power first) at α^((i + 120) mod 255) for each i from `from` to
 // `to` - 1, in order, by Horner's rule. Over a whole frame and 0 to the parity count these are
 // its syndromes, all 0 for a codeword.
-std::vector<std::uint8_t> rs_syndromes(const UatRsCodec& codec, std::span<const std::uint8_t> polynomial,
-                                       unsigned from, unsigned to);
+std::vector<std::uint8_t> rs_syndromes(const UatRsCodec& codec, std::span<const std::uint8_t> polynomial, unsigned from,
+                                       unsigned to);
 
 // For each i from `from` to `to` - 1 the coefficient at i when i is odd, else 0. Over an error
 // locator and 1 to its length: its formal derivative, lowest power first.

@@ -30,7 +30,7 @@ std::optional<std::string> call_sign(std::span<const std::uint8_t> f) {
     const unsigned w2 = (unsigned{f[19]} << 8) | f[20];
     const unsigned w3 = (unsigned{f[21]} << 8) | f[22];
     // The first word's top part (w1 / 1600) is the emitter category.
-    const unsigned codes[8] = {(w1 / 40) % 40, w1 % 40,        (w2 / 1600) % 40, (w2 / 40) % 40,
+    const unsigned codes[8] = {(w1 / 40) % 40, w1 % 40,          (w2 / 1600) % 40, (w2 / 40) % 40,
                                w2 % 40,        (w3 / 1600) % 40, (w3 / 40) % 40,   w3 % 40};
     std::string text;
     for (unsigned c : codes) text += call_sign_alphabet[c];

@@ -146,8 +146,9 @@ TEST(PlanesGain, NearestFortyDecibelsFirstOfTwo) {
     };
     const Case cases[] = {
         {"no list", {}, 400},
-        {"the R820T's steps", {0, 9, 14, 27, 37, 77, 87, 125, 144, 157, 166, 197, 207, 229, 254, 280, 297, 328, 338, 364,
-                               372, 386, 402, 421, 434, 439, 445, 480, 496},
+        {"the R820T's steps",
+         {0,   9,   14,  27,  37,  77,  87,  125, 144, 157, 166, 197, 207, 229, 254,
+          280, 297, 328, 338, 364, 372, 386, 402, 421, 434, 439, 445, 480, 496},
          402},
         {"two as near, lower first", {398, 402}, 398},
         {"two as near, higher first", {402, 398}, 402},
@@ -218,8 +219,7 @@ TEST_F(PlanesStickTest, AFailedSetUpStepGivesTheStickBack) {
     stick->set_fault_hook([&](const testkit::SimTransfer& t) {
         if (t.kind != testkit::SimTransfer::Kind::ControlOut && t.kind != testkit::SimTransfer::Kind::ControlIn)
             return testkit::SimFault::none();
-        return ++transfers == fail_at.load() ? testkit::SimFault::fail(UsbErrorKind::Other)
-                                             : testkit::SimFault::none();
+        return ++transfers == fail_at.load() ? testkit::SimFault::fail(UsbErrorKind::Other) : testkit::SimFault::none();
     });
     JobStick job_stick(Job::Planes);
     // How many transfers an open takes, and how many the set-up after it.
@@ -405,7 +405,8 @@ TEST_F(SkyWatchTest, OpenedThenTheOpeningsSentenceAndBackWhenTheChosenStickIsFre
     EXPECT_EQ(count(Opened), 1);
 
     sticks->give_back_stick(std::move(*acars));
-    ASSERT_TRUE(run(2100ms + modes_block, [&] { return count(Opened) == 2; }, 20ms));
+    ASSERT_TRUE(run(
+        2100ms + modes_block, [&] { return count(Opened) == 2; }, 20ms));
     EXPECT_EQ(spoken().back(), "Maker Bravo is back, so the planes window is on it again.");
     EXPECT_EQ(sticks->open_key_of_job(Job::Planes), bravo);
     EXPECT_EQ(count(NoRadio), 0);
@@ -422,14 +423,16 @@ TEST_F(SkyWatchTest, UnpluggedThenNoRadioThenBackOnIt) {
     EXPECT_EQ(unplugged.text, "Maker Alpha unplugged. Planes stopped until it's back.");
     EXPECT_EQ(unplugged.stick_name, "Maker Alpha");
     EXPECT_EQ(count(NoRadio), 0);
-    ASSERT_TRUE(run(2s, [&] { return count(NoRadio) == 1; }, 20ms));
+    ASSERT_TRUE(run(
+        2s, [&] { return count(NoRadio) == 1; }, 20ms));
     EXPECT_EQ(log.back().kind(), NoRadio);
     ASSERT_TRUE(run(6s, {}, 50ms));  // three more tries say nothing
     EXPECT_EQ(count(NoRadio), 1);
     EXPECT_EQ(count(Unplugged), 1);
 
     usb->plug_back(*alpha);
-    ASSERT_TRUE(run(2100ms, [&] { return count(Opened) == 2; }, 20ms));
+    ASSERT_TRUE(run(
+        2100ms, [&] { return count(Opened) == 2; }, 20ms));
     EXPECT_EQ(spoken().back(), "Maker Alpha plugged back in. Planes is back on it.");
     EXPECT_EQ(log.back().kind(), Say);
     EXPECT_EQ(log[log.size() - 2].kind(), Opened);
@@ -445,7 +448,8 @@ TEST_F(SkyWatchTest, AnUnpluggedSticksReturnIsADueMove) {
     EXPECT_EQ(spoken(), std::vector<std::string>{"Maker Bravo unplugged. Planes moved to Maker Alpha."});
     ASSERT_TRUE(run(3s, {}, 20ms));
     usb->plug_back(*bravo);
-    ASSERT_TRUE(run(2100ms + uat_block, [&] { return count(Opened) == 3; }, 10ms));
+    ASSERT_TRUE(run(
+        2100ms + uat_block, [&] { return count(Opened) == 3; }, 10ms));
     EXPECT_EQ(spoken().back(), "Maker Bravo plugged back in. Planes is back on it.");
     EXPECT_EQ(sticks->open_key_of_job(Job::Planes), "Maker|Bravo|2");
     EXPECT_EQ(count(NoRadio), 0);
@@ -459,7 +463,8 @@ TEST_F(SkyWatchTest, AReadErrorOnAStickStillThereReopensItSaysNothing) {
     alpha->set_stalled(true);
     // The read gives up after 1 s; the stick is watched for 0.8 s, found there, and reopened at
     // once with no failed try counted.
-    ASSERT_TRUE(run(3s, [&] { return count(Opened) == 2; }, 20ms));
+    ASSERT_TRUE(run(
+        3s, [&] { return count(Opened) == 2; }, 20ms));
     alpha->set_stalled(false);
     ASSERT_TRUE(run(1s));
     EXPECT_TRUE(spoken().empty());
@@ -528,7 +533,8 @@ TEST_F(SkyWatchTest, PlanesOnBothBandsReachThePlaneTable) {
             const auto& plane = planes[p];
             const double t = 0.1 * k + 0.02 * static_cast<double>(p);
             // On 978 MHz under addresses of their own, so that the two bands are told apart.
-            uat->send(uat_burst_at(uat_frame(plane.address + 0x10, plane.call_sign, plane.latitude, plane.longitude), t));
+            uat->send(
+                uat_burst_at(uat_frame(plane.address + 0x10, plane.call_sign, plane.latitude, plane.longitude), t));
             const bool odd = k % 2 == 1;
             const auto codes = testkit::cpr_encode(plane.latitude, plane.longitude, odd);
             testkit::AirbornePositionFields pos;

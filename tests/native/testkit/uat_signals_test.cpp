@@ -119,9 +119,7 @@ TEST(UatSignals, TheFrequencyFollowsTheBits) {
     for (std::size_t j = 1; j < bits.size(); ++j) {
         // The step from the sample a quarter bit before the middle of bit j to the one after.
         const std::size_t k = 10 + 2 * j;
-        const auto at = [&](std::size_t s) {
-            return std::complex<double>(iq[2 * s] - 127.5, iq[2 * s + 1] - 127.5);
-        };
+        const auto at = [&](std::size_t s) { return std::complex<double>(iq[2 * s] - 127.5, iq[2 * s + 1] - 127.5); };
         const double step = std::arg(at(k + 1) * std::conj(at(k)));
         const double want = bits[j] ? full : -full;
         EXPECT_NEAR(step, want, 0.25) << "bit " << j;

@@ -94,9 +94,8 @@ TEST(UatDemod, SignOfAStepWithoutTheArctangent) {
         bool above;
     };
     const Case cases[] = {
-        {200, 90, 200, 90, false}, {200, 90, 55, 165, true}, {0, 0, 255, 255, true},
-        {0, 0, 0, 0, false},       {130, 130, 135, 135, false}, {130, 130, 125, 125, true},
-        {10, 10, 20, 20, false},   {127, 0, 128, 255, true},
+        {200, 90, 200, 90, false},   {200, 90, 55, 165, true},   {0, 0, 255, 255, true},  {0, 0, 0, 0, false},
+        {130, 130, 135, 135, false}, {130, 130, 125, 125, true}, {10, 10, 20, 20, false}, {127, 0, 128, 255, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(uat_step_above_zero(c.ip, c.qp, c.i, c.q), c.above);
@@ -114,8 +113,14 @@ TEST(UatDemod, StepAboveAThresholdAsTheArctangentSays) {
         const auto i = static_cast<std::uint8_t>(v >> 16), q = static_cast<std::uint8_t>(v >> 24);
         const float angle = uat_phase_step(ip, qp, i, q);
         // Thresholds anywhere, and right at the angle and a float step either side of it.
-        const float thresholds[] = {anywhere(rng), angle, std::nextafter(angle, 4.0f), std::nextafter(angle, -4.0f),
-                                    angle + 1e-4f, angle - 3e-5f, 0.0f, -0.0f};
+        const float thresholds[] = {anywhere(rng),
+                                    angle,
+                                    std::nextafter(angle, 4.0f),
+                                    std::nextafter(angle, -4.0f),
+                                    angle + 1e-4f,
+                                    angle - 3e-5f,
+                                    0.0f,
+                                    -0.0f};
         for (float t : thresholds) {
             ASSERT_EQ(uat_step_above(ip, qp, i, q, t), angle > t)
                 << int(ip) << " " << int(qp) << " " << int(i) << " " << int(q) << " at " << t;
@@ -182,7 +187,8 @@ TEST(UatDemod, FecTriesLongThenBasic) {
         {"long with 7 bad bytes", damaged(long_one, 7, 48), UatBytes(long_one.begin(), long_one.begin() + 34)},
         {"long with 8 bad bytes", damaged(long_one, 8, 48), std::nullopt},
         {"basic, then anything", basic_and_noise, UatBytes(basic_one.begin(), basic_one.begin() + 18)},
-        {"basic with 6 bad bytes", damaged(basic_and_noise, 6, 30), UatBytes(basic_one.begin(), basic_one.begin() + 18)},
+        {"basic with 6 bad bytes", damaged(basic_and_noise, 6, 30),
+         UatBytes(basic_one.begin(), basic_one.begin() + 18)},
         {"basic with 7 bad bytes", damaged(basic_and_noise, 7, 30), std::nullopt},
         {"long of type 0 over a basic frame", long_of_type_0, UatBytes(basic_one.begin(), basic_one.begin() + 18)},
         {"long of type 0 alone", long_of_type_0_alone, std::nullopt},
@@ -261,8 +267,8 @@ TEST(UatDemod, FramesAcrossBlocksAndCloseTogether) {
     // Once a frame is taken the search goes on 840 steps (a long frame's sync word and bits) after
     // its sync word began, even after a basic frame, whose burst ends sooner.
     {
-        const double first = 100.0;                // its sync word 8 samples later
-        const double resumed = first + 8 + 840;    // where the search goes on
+        const double first = 100.0;              // its sync word 8 samples later
+        const double resumed = first + 8 + 840;  // where the search goes on
         const UatBytes beyond_repair = [&] {
             UatBytes f = b;
             for (int k = 0; k < 8; ++k) f[3 * k] ^= 0x5A;
@@ -283,8 +289,8 @@ TEST(UatDemod, FramesAcrossBlocksAndCloseTogether) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             UatDemod demod;
-            const auto found =
-                uat_demodulate(demod, clean_iq({{burst_of(c.first_frame), first}, {burst_of(a), c.second_start}}, 2600));
+            const auto found = uat_demodulate(
+                demod, clean_iq({{burst_of(c.first_frame), first}, {burst_of(a), c.second_start}}, 2600));
             EXPECT_EQ(found.size(), c.found);
             const std::string last = c.found == 1 && c.first_frame == b ? payload_hex(b) : payload_hex(a);
             if (!found.empty()) {
@@ -415,8 +421,9 @@ TEST(UatOnTheAir, SameFramesAsAStepByStepArctangent) {
     for (double snr : {7.5, 8.5, 10.0}) {
         SCOPED_TRACE(snr);
         const auto bursts = testkit::uat_traffic(sky_frames(300, 77), {.amplitude = carrier_amplitude, .seed = 78});
-        const auto iq = testkit::uat_iq(bursts, static_cast<std::size_t>((bursts.back().start + 1e-3) * testkit::uat_rate),
-                                        testkit::uat_noise_rms(carrier_amplitude, snr), 79);
+        const auto iq =
+            testkit::uat_iq(bursts, static_cast<std::size_t>((bursts.back().start + 1e-3) * testkit::uat_rate),
+                            testkit::uat_noise_rms(carrier_amplitude, snr), 79);
         for (std::size_t block : {stick_block, std::size_t{10'000}, std::size_t{1'702}}) {
             UatDemod demod;
             StepByStep reference;

@@ -69,7 +69,9 @@ TEST(UatReport, FieldCases) {
          [](const UatReport& r) { EXPECT_FALSE(r.position); }},
         {"0, 0 with an integrity category is a position",
          [](UatPayloadFields& f) { f.latitude.reset(), f.longitude.reset(), f.integrity = 1; },
-         [](const UatReport& r) { EXPECT_EQ(r.position, (LatLon{0.0, 0.0})); }},
+         [](const UatReport& r) {
+             EXPECT_EQ(r.position, (LatLon{0.0, 0.0}));
+         }},
         {"no altitude", [](UatPayloadFields& f) { f.altitude_feet.reset(); },
          [](const UatReport& r) { EXPECT_FALSE(r.altitude); }},
         {"lowest altitude", [](UatPayloadFields& f) { f.altitude_feet = -1000; },
@@ -211,14 +213,8 @@ TEST(UatApply, KeysByAddressQualifier) {
         bool relayed;
     };
     const Case cases[] = {
-        {0, 0xA1B2C3, false},
-        {1, 0x01A1B2C3, false},
-        {2, 0xA1B2C3, true},
-        {3, 0x03A1B2C3, true},
-        {4, std::nullopt, false},
-        {5, std::nullopt, false},
-        {6, 0xA1B2C3, false},
-        {7, std::nullopt, false},
+        {0, 0xA1B2C3, false},     {1, 0x01A1B2C3, false},   {2, 0xA1B2C3, true},  {3, 0x03A1B2C3, true},
+        {4, std::nullopt, false}, {5, std::nullopt, false}, {6, 0xA1B2C3, false}, {7, std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.qualifier));
