@@ -74,6 +74,12 @@ const std::vector<const char*>& button_texts(UpdatesWindowMode mode) {
 }
 constexpr const char* radio_texts[] = {"Update &automatically", "Ask me &first", "&Don't check"};
 
+// The radio buttons are reached with their access keys only. A radio button that gets its check
+// gets a tab stop from the system too, so it is taken away again each time.
+void drop_tab_stops(const std::vector<HWND>& radio_buttons) {
+    for (HWND r : radio_buttons) SetWindowLongW(r, GWL_STYLE, GetWindowLongW(r, GWL_STYLE) & ~WS_TABSTOP);
+}
+
 std::optional<LRESULT> body_keys(const AppWeak& weak, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_GETDLGCODE: {
@@ -128,11 +134,10 @@ Result<std::shared_ptr<UpdatesWindow>> build_updates_window(const AppRef& app, U
         for (int i = 0; i < 3; ++i) {
             auto radio = gui::create_radio_button(w, radio_texts[i], {400, 26, 24, 310 + 30 * i}, i == 0);
             if (!radio) return failure(radio.error());
-            // Reached with their access keys only.
-            SetWindowLongW(*radio, GWL_STYLE, GetWindowLongW(*radio, GWL_STYLE) & ~WS_TABSTOP);
             record->radio_buttons.push_back(*radio);
         }
         gui::set_checked(record->radio_buttons[1], true);
+        drop_tab_stops(record->radio_buttons);
     }
     const auto& texts = button_texts(mode);
     const int n = static_cast<int>(texts.size());
@@ -169,6 +174,7 @@ Result<std::shared_ptr<UpdatesWindow>> build_updates_window(const AppRef& app, U
             if (e.kind == gui::EventKind::Close) {
                 answer_updates_window(a, std::nullopt);
             } else if (e.kind == gui::EventKind::Click) {
+                drop_tab_stops(r->radio_buttons);
                 for (std::size_t i = 0; i < r->buttons.size(); ++i)
                     if (r->buttons[i] == e.control) answer_updates_window(a, i);
             }

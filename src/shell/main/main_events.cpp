@@ -9,6 +9,7 @@
 #include "src/shell/main/recording.h"
 #include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
+#include "src/shell/updates/choices.h"
 #include "src/shell/updates_ui.h"
 #include "src/sticks/jobs_ui.h"
 

@@ -78,8 +78,13 @@ protected:
         }
     }
 
-    // What start-up is given; a test's constructor may change it.
-    Settings settings;
+    // What start-up is given; a test's constructor may change it. With no updates mode chosen a
+    // first start waits for the first-use window, so the tests start with "updates=off".
+    Settings settings = [] {
+        Settings s;
+        s.updates = updates_off;
+        return s;
+    }();
     Running running;
     AppRef app;
 };
