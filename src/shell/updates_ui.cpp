@@ -94,7 +94,7 @@ std::optional<LRESULT> body_keys(const AppWeak& weak, UINT msg, WPARAM wp, LPARA
         return std::nullopt;
     case WM_CHAR:
         if (wp == 0x1B) {
-            if (const AppRef app = weak.lock()) answer_updates_window(app, std::nullopt);
+            if (const AppRef app = weak.lock()) answer_updates_window(*app, std::nullopt);
             return 0;
         }
         return std::nullopt;
@@ -159,12 +159,7 @@ Result<std::shared_ptr<UpdatesWindow>> build_updates_window(const AppRef& app, U
     if (auto b = gui::bind_raw(record->body, control_keys_id,
                                [weak](HWND, UINT msg, WPARAM wp, LPARAM lp) { return body_keys(weak, msg, wp, lp); }))
         record->key_binding = std::move(*b);
-    if (auto b = gui::bind_raw(w, escape_id, [weak](HWND, UINT msg, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
-            if (msg != WM_COMMAND || LOWORD(wp) != IDCANCEL) return std::nullopt;
-            if (const AppRef a = weak.lock()) answer_updates_window(a, std::nullopt);
-            return 0;
-        }))
-        record->escape_binding = std::move(*b);
+    record->escape_binding = bind_escape_close<App>(w, weak, [](App& a) { answer_updates_window(a, std::nullopt); });
     record->focus_binding = bind_keep_focus(w, record->body);
     const std::weak_ptr<UpdatesWindow> weak_record = record;
     if (auto b = gui::bind_events(w, [weak, weak_record](const gui::Event& e) {
@@ -172,11 +167,11 @@ Result<std::shared_ptr<UpdatesWindow>> build_updates_window(const AppRef& app, U
             const auto r = weak_record.lock();
             if (!a || !r) return;
             if (e.kind == gui::EventKind::Close) {
-                answer_updates_window(a, std::nullopt);
+                answer_updates_window(*a, std::nullopt);
             } else if (e.kind == gui::EventKind::Click) {
                 drop_tab_stops(r->radio_buttons);
                 for (std::size_t i = 0; i < r->buttons.size(); ++i)
-                    if (r->buttons[i] == e.control) answer_updates_window(a, i);
+                    if (r->buttons[i] == e.control) answer_updates_window(*a, i);
             }
         }))
         record->event_binding = std::move(*b);
@@ -255,8 +250,7 @@ void close_updates_window(App& app) {
     try_automatic_start(app);
 }
 
-void answer_updates_window(const AppRef& app_ref, std::optional<std::size_t> button) {
-    App& app = *app_ref;
+void answer_updates_window(App& app, std::optional<std::size_t> button) {
     const auto record = app.updates_window.get_as<UpdatesWindow>();
     if (!record) return;
     switch (record->mode) {

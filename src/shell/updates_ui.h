@@ -38,7 +38,7 @@ inline constexpr const char* updates_window_failed = "The updates window couldn'
 // Opens the window unless one is open.
 void open_updates_window(const AppRef& app, UpdatesWindowMode mode, std::string_view heading, std::string_view body);
 // A click on the button at `button` in the window's list, or cancel (Escape, the title bar).
-void answer_updates_window(const AppRef& app, std::optional<std::size_t> button);
+void answer_updates_window(App& app, std::optional<std::size_t> button);
 void close_updates_window(App& app);
 
 void check_for_updates(App& app, bool announce);

@@ -287,7 +287,7 @@ TEST_F(Updates, UpdateNowDownloadsOnceInstallsAndRestarts) {
     for (HWND b : w->buttons) EXPECT_FALSE(IsWindowEnabled(b));
     // A second press is impossible, and would find nothing to download.
     click(w->buttons[0]);
-    answer_updates_window(app, 0);
+    answer_updates_window(*app, 0);
     ASSERT_TRUE(wait_for([&] { return !app->updates_window.filled(); }));
     std::size_t downloads = 0;
     for (const auto& run : standins.curl_runs()) downloads += run.back().find("download.php") != std::string::npos;
