@@ -2,14 +2,16 @@
 
 namespace bw {
 
+// Never destroyed: a detached check or download may still hand over its outcome while the
+// process ends.
 OutcomeSlot<CheckOutcome>& update_check_slot() {
-    static OutcomeSlot<CheckOutcome> slot;
-    return slot;
+    static auto* slot = new OutcomeSlot<CheckOutcome>;
+    return *slot;
 }
 
 OutcomeSlot<DownloadOutcome>& update_download_slot() {
-    static OutcomeSlot<DownloadOutcome> slot;
-    return slot;
+    static auto* slot = new OutcomeSlot<DownloadOutcome>;
+    return *slot;
 }
 
 CheckOutcome run_update_check(bool download, bool announce, std::string_view base, std::string_view own_version,

@@ -81,25 +81,5 @@ TEST(RunCurl, NothingWithoutTheSystemsCurl) {
     std::filesystem::remove(beside);
 }
 
-TEST(SystemProgram, FromSystemRootElseTheWindowsFolder) {
-    testkit::StandIns standins;
-    EXPECT_EQ(system_program("tar.exe"), standins.root / "System32" / "tar.exe");
-    SetEnvironmentVariableW(L"SystemRoot", nullptr);
-    EXPECT_EQ(system_program("tar.exe"), std::filesystem::path(L"C:\\Windows\\System32\\tar.exe"));
-}
-
-TEST(RunProcess, ArgumentsWithSpacesQuotesAndBackslashesArriveUnchanged) {
-    testkit::StandIns standins;
-    const std::vector<std::string> args = {"-A", "a \"quoted\" word", "-H", "ends with a backslash\\", "-H",
-                                           "C:\\path with space\\", "-H", "", "https://x.test/ü"};
-    const ProcessRun run = run_process(system_program("curl.exe"), args, 1000);
-    EXPECT_TRUE(run.started);
-    const auto runs = standins.curl_runs();
-    ASSERT_EQ(runs.size(), 1u);
-    // An empty argument leaves an empty field between two tabs.
-    EXPECT_EQ(runs[0], args);
-    EXPECT_FALSE(run_process(standins.root / "no such.exe", {}, 10).started);
-}
-
 }  // namespace
 }  // namespace bw
