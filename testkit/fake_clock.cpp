@@ -51,44 +51,83 @@ void FakeClock::sleep_until(SteadyTime when) {
     if (auto_advance_) {
         std::lock_guard lock(mutex_);
         const Duration target = when.time_since_epoch() - std::chrono::hours(1);
-        if (target > elapsed_) elapsed_ = target;
+        if (target > elapsed_) {
+            elapsed_ = target;
+            ++moves_;
+        }
         moved_.notify_all();
         return;
     }
     ++waiting_;
     std::unique_lock lock(mutex_);
-    while (SteadyTime(elapsed_) + std::chrono::hours(1) < when) moved_.wait_for(lock, poll);
+    std::optional<Look> look;
+    while (still_to_come(look, when)) moved_.wait_for(lock, poll);
     --waiting_;
 }
 
 bool FakeClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyTime deadline,
                            const std::function<bool()>& ready) {
     ++waiting_;
+    std::optional<Look> look;
     for (;;) {
         if (ready()) break;
-        if (steady_now() >= deadline) {
-            if (!auto_advance_) break;
-        }
-        if (auto_advance_ && steady_now() < deadline) {
-            // Give other threads a real moment to deliver, then let the deadline come.
-            cv.wait_for(lock, poll * 4);
-            if (ready()) break;
-            lock.unlock();
-            sleep_until(deadline);
-            lock.lock();
+        if (!auto_advance_) {
+            bool waits;
+            {
+                std::lock_guard time(mutex_);
+                waits = still_to_come(look, deadline);
+            }
+            if (!waits) break;
+            cv.wait_for(lock, poll);
             continue;
         }
-        if (auto_advance_) break;
-        cv.wait_for(lock, poll);
+        if (steady_now() >= deadline) break;
+        // Give other threads a real moment to deliver, then let the deadline come.
+        cv.wait_for(lock, poll * 4);
+        if (ready()) break;
+        lock.unlock();
+        sleep_until(deadline);
+        lock.lock();
+    }
+    {
+        std::lock_guard time(mutex_);
+        forget_look(look);
     }
     --waiting_;
     return ready();
+}
+
+bool FakeClock::still_to_come(std::optional<Look>& look, SteadyTime when) {
+    forget_look(look);
+    if (SteadyTime(elapsed_) + std::chrono::hours(1) >= when) return false;
+    look = looks_.insert(moves_);
+    return true;
+}
+
+void FakeClock::forget_look(std::optional<Look>& look) {
+    if (look) looks_.erase(*look);
+    look.reset();
+}
+
+int FakeClock::waiting_at_current_time() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(looks_.count(moves_));
+}
+
+bool FakeClock::wait_settled(int threads) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(waiting() == threads && waiting_at_current_time() == threads)) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
 }
 
 void FakeClock::advance(Duration d) {
     {
         std::lock_guard lock(mutex_);
         elapsed_ += d;
+        ++moves_;
     }
     moved_.notify_all();
     // Let waiting threads see the new time before the test goes on.

@@ -2,7 +2,9 @@
 // A clock for tests: time stands still until the test (or an auto-advancing sleep) moves it.
 // Threads waiting on deadlines wake as soon as the time passes them.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "src/base/clock.h"
@@ -30,8 +32,21 @@ public:
     void set_wall_time(WallTime t);
     // Number of threads now blocked in a sleep or a deadline wait.
     int waiting() const { return waiting_.load(); }
+    // Of those, the threads that have looked at the time since it last moved and wait on: a test
+    // that waits until its thread is counted here knows the thread has seen the new time and
+    // found nothing due.
+    int waiting_at_current_time() const;
+    // Waits in real time (at most 10 s) until exactly `threads` threads wait and every one of them
+    // has looked at the current time; false when that doesn't come.
+    bool wait_settled(int threads);
 
 private:
+    using Look = std::multiset<std::uint64_t>::iterator;
+    // Under `mutex_`: forgets the waiter's last look and, when `when` is still to come, notes a
+    // look at the current time; gives whether it is still to come.
+    bool still_to_come(std::optional<Look>& look, SteadyTime when);
+    void forget_look(std::optional<Look>& look);
+
     mutable std::mutex mutex_;
     std::condition_variable moved_;
     Duration elapsed_{};
@@ -40,7 +55,8 @@ private:
     Duration local_set_at_{};
     std::atomic<bool> auto_advance_{false};
     std::atomic<int> waiting_{0};
-    std::atomic<std::uint64_t> generation_{0};
+    std::uint64_t moves_ = 0;            // how often the time moved; under mutex_
+    std::multiset<std::uint64_t> looks_;  // per blocked waiter, `moves_` at its last look; under mutex_
 };
 
 // Puts a FakeClock in place for the life of the object.

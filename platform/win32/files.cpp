@@ -12,6 +12,12 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
     return {};
 }
 
+Status rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at `to`.
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return failure(system_error_text(GetLastError()));
+    return {};
+}
+
 std::filesystem::path running_program_path() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {

@@ -47,6 +47,13 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
     return ss.str();
 }
 
+bool path_taken(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto found = std::filesystem::symlink_status(path, ec);
+    if (!ec) return found.type() != std::filesystem::file_type::not_found;
+    return ec != std::errc::no_such_file_or_directory;
+}
+
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

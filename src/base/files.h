@@ -17,6 +17,11 @@ Status write_file_whole(const std::filesystem::path& path, std::string_view byte
 // The whole file; a failure when it is missing or unreadable.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
+// Whether the name is taken as far as the system can tell: only its own "not found" counts as
+// free. A name whose details can't be had (access denied, a link that loops) is taken, and so is
+// a link that points nowhere.
+bool path_taken(const std::filesystem::path& path);
+
 // Splits text into lines at LF, dropping a CR before it; a final line end adds no empty line.
 std::vector<std::string> split_lines(std::string_view text);
 

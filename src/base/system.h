@@ -10,6 +10,8 @@ namespace bw {
 
 // Moves `from` over `to`, replacing `to` in one step when it exists.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves `from` to `to` only while nothing is at `to`; fails rather than replace anything there.
+Status rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The full path of the running program file; empty when it can't be had.
 std::filesystem::path running_program_path();

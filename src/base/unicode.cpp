@@ -121,6 +121,15 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string valid_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::size_t pos = 0;
+    while (pos < text.size()) append_utf8(out, next_code_point(text, pos));
+    return out;
+}
+
 namespace {
 // Byte length of the code point that ends at `end` (the sequence before it), 1 for a stray byte.
 std::size_t previous_code_point(std::string_view s, std::size_t end, char32_t& cp) {

@@ -20,6 +20,8 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
 bool is_valid_utf8(std::string_view text);
+// The text with every byte that is not part of valid UTF-8 read as U+FFFD; the rest unchanged.
+std::string valid_utf8(std::string_view text);
 
 // Trims Unicode white space from both ends.
 std::string_view trim_white_space(std::string_view text);

@@ -50,6 +50,39 @@ std::string tenth_text(float hz) {
     return buffer;
 }
 
+// A tone as pagers.txt keeps it: one decimal when that reads back as the very same value (every
+// tone the detector hears), else the shortest text that does, so that no tone the reader takes
+// (a typed .04 among them) is rounded to one it refuses, or moved, by a save.
+std::string stored_tone_text(float hz) {
+    std::string text = tenth_text(hz);
+    float back = 0.0f;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), back);
+    if (ec == std::errc{} && end == text.data() + text.size() && back == hz) return text;
+    char buffer[48];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, hz);
+    return std::string(buffer, written.ptr);
+}
+
+// A name as pagers.txt keeps it: every control character (a tab or a line end would cut the line
+// apart) becomes a space. The C1 controls are the two bytes C2 80 to C2 9F in UTF-8.
+std::string stored_name_text(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+            out += ' ';
+            ++i;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<PageTones> PagerDetector::process(std::span<const StereoFrame> frames) {
@@ -188,11 +221,11 @@ std::vector<PagerName> load_pagers(const std::filesystem::path& file) {
 std::string pagers_text(const std::vector<PagerName>& pagers) {
     std::string out;
     for (const auto& p : pagers) {
-        out += tenth_text(p.tone_a);
+        out += stored_tone_text(p.tone_a);
         out += '\t';
-        out += tenth_text(p.tone_b);
+        out += stored_tone_text(p.tone_b);
         out += '\t';
-        out += p.name;
+        out += stored_name_text(p.name);
         out += "\r\n";
     }
     return out;
@@ -218,12 +251,12 @@ void remove_tone_pair(std::vector<PagerName>& pagers, float a, float b) {
 
 void set_pager_name(std::vector<PagerName>& pagers, float a, float b, std::string_view name) {
     remove_tone_pair(pagers, a, b);
-    const std::string_view trimmed = trim_white_space(name);
+    // Control characters (a tab among them) become spaces first, so that the name kept here is
+    // the one pagers.txt gives back, and a name of nothing else is no name.
+    const std::string spaced = stored_name_text(name);
+    const std::string_view trimmed = trim_white_space(spaced);
     if (trimmed.empty() || !usable_tone(a) || !usable_tone(b)) return;
-    std::string stored(trimmed);
-    for (char& c : stored)
-        if (c == '\t') c = ' ';
-    pagers.push_back({a, b, std::move(stored)});
+    pagers.push_back({a, b, std::string(trimmed)});
 }
 
 std::string tone_pair_text(float a, float b) {

@@ -65,7 +65,9 @@ std::filesystem::path pagers_file();
 std::vector<PagerName> load_pagers();
 std::vector<PagerName> load_pagers(const std::filesystem::path& file);
 
-// Writes the list whole: "{tone A:.1}\t{tone B:.1}\t{name}\r\n" a pager.
+// Writes the list whole: "{tone A}\t{tone B}\t{name}\r\n" a pager. A tone is written with one
+// decimal when that reads back as the same value, else with as many digits as it takes; control
+// characters in a name are written as spaces, so every pager reads back as it was.
 Status save_pagers(const std::vector<PagerName>& pagers);
 Status save_pagers(const std::filesystem::path& file, const std::vector<PagerName>& pagers);
 std::string pagers_text(const std::vector<PagerName>& pagers);
@@ -75,7 +77,8 @@ std::string pagers_text(const std::vector<PagerName>& pagers);
 std::optional<std::string> pager_name_for_tones(const std::vector<PagerName>& pagers, float a, float b);
 // Removes every pager whose two tones are both within 1.5 % of (a, b).
 void remove_tone_pair(std::vector<PagerName>& pagers, float a, float b);
-// Replaces the name of the pair (a, b); a name that is empty once trimmed only removes it.
+// Replaces the name of the pair (a, b), its control characters made spaces; a name that is
+// empty once trimmed only removes it.
 void set_pager_name(std::vector<PagerName>& pagers, float a, float b, std::string_view name);
 // "1000.0 and 1500.0".
 std::string tone_pair_text(float a, float b);

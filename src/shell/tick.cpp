@@ -146,6 +146,7 @@ void on_tick(TickState& state, TickServices& services) {
     tick_radio_sticks(state, services);
     tick_driver_watch(services);
     tick_job_stop_safety_net(services);
+    services.retry_presets();
     services.refresh_tray_icon();
     tick_deferred_status(services);
     tick_sound_card(state.sound, services);

@@ -64,6 +64,10 @@ public:
     virtual bool job_stop_safety_net(SteadyTime now) = 0;
     virtual void start_radio() = 0;
 
+    // The presets retry: reads presets.txt once more while it couldn't be read at start-up.
+    // Nothing by default, for a program without presets.
+    virtual void retry_presets() {}
+
     // The tray icon.
     virtual void refresh_tray_icon() = 0;
 

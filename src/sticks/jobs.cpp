@@ -11,18 +11,18 @@ namespace {
 class TableStickFacts final : public StickFacts {
 public:
     std::optional<std::string> job_waits_busy_text(Job job, std::span<const Job> active_jobs) override {
-        return bw::job_waits_busy_text(job, active_jobs);
+        return stick_registry().job_waits_busy_text(job, active_jobs);
     }
     std::optional<std::pair<std::string, std::string>> job_waits_unplugged_text(Job job) override {
-        return bw::job_waits_unplugged_text(job);
+        return stick_registry().job_waits_unplugged_text(job);
     }
     bool every_stick_busy(Job job, std::span<const Job> active_jobs) override {
-        return bw::every_stick_busy(job, active_jobs);
+        return stick_registry().every_stick_busy(job, active_jobs);
     }
     std::string every_stick_busy_text(Job job) override { return bw::every_stick_busy_text(job); }
-    std::optional<std::string> job_choice_key(Job job) override { return bw::job_choice_key(job); }
-    std::string stick_choice_name(std::string_view key) override { return bw::stick_choice_name(key); }
-    std::optional<std::string> job_stick_name(Job job) override { return bw::job_stick_name(job); }
+    std::optional<std::string> job_choice_key(Job job) override { return stick_registry().job_choice_key(job); }
+    std::string stick_choice_name(std::string_view key) override { return stick_registry().stick_choice_name(key); }
+    std::optional<std::string> job_stick_name(Job job) override { return stick_registry().job_stick_name(job); }
     std::string job_started_text(Job job, std::string_view name) override { return bw::job_started_text(job, name); }
 };
 
@@ -133,7 +133,7 @@ bool radio_pause_needed(std::uint32_t stick_count, bool radio_running) {
 
 void note_radio_paused(JobPause& pause) {
     pause.radio_paused_by_job = true;
-    set_radio_paused_for_job(true);
+    stick_registry().set_radio_paused_for_job(true);
 }
 
 bool restart_rule(JobPause& pause, bool stick_window_open) {

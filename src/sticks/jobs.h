@@ -4,7 +4,7 @@
 // all), the pause of the main radio for a job and its restart once the last stopped job has let
 // its stick go, and the program's window cycle for F6 with the focus given back on activation.
 //
-// Nothing here touches a window: the stick tables are asked through `StickFacts` and the windows
+// Nothing here touches a window: the stick registry is asked through `StickFacts` and the windows
 // through `ProgramWindows`, which the Windows side implements over the App and the Win32 calls.
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,8 @@ namespace bw {
 
 // ---- Waiting lists ----
 
-// What the stick tables say about a job, as the planning asks it. `system_stick_facts` answers
-// from the process-wide tables of sticks.h; tests script the answers.
+// What the stick registry says about a job, as the planning asks it. `system_stick_facts` answers
+// from the program's registry (stick_registry()); tests script the answers.
 class StickFacts {
 public:
     virtual ~StickFacts() = default;

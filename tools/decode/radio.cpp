@@ -1,6 +1,8 @@
 // decode radio: the main radio's DSP worker on an 8-bit I/Q recording at 1,152,000 pairs a second
 // with the wanted signal 250 kHz above the centre. It is fed directly, block by block, so no
-// block is dropped and the speed is the worker's own; every frame it makes goes to the WAV.
+// block is dropped and the speed is the worker's own; every frame it makes goes to the WAV as it
+// comes, until the WAV is as long as the format allows (over six hours): the file ends there,
+// standard error says so in one line, and the decoding goes on to the end without writing.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,15 +10,16 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "src/base/files.h"
 #include "src/base/unicode.h"
 #include "src/listening/radio/worker.h"
 #include "testkit/fake_clock.h"
 #include "tools/decode/kinds.h"
+#include "tools/decode/wav_writer.h"
 
 namespace bw::decode {
 
@@ -29,41 +32,6 @@ constexpr std::size_t block_bytes = 65'536;
 int fail(const std::string& why) {
     std::fprintf(stderr, "decode radio: %s\n", why.c_str());
     return 2;
-}
-
-void put16(std::string& s, std::uint16_t v) {
-    s.push_back(static_cast<char>(v & 0xff));
-    s.push_back(static_cast<char>(v >> 8));
-}
-void put32(std::string& s, std::uint32_t v) {
-    put16(s, static_cast<std::uint16_t>(v & 0xffff));
-    put16(s, static_cast<std::uint16_t>(v >> 16));
-}
-
-// 48 kHz stereo 16-bit PCM.
-std::string wav_file(const std::vector<std::int16_t>& samples) {
-    const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string s;
-    s.reserve(44 + data_bytes);
-    s += "RIFF";
-    put32(s, 36 + data_bytes);
-    s += "WAVEfmt ";
-    put32(s, 16);
-    put16(s, 1);  // PCM
-    put16(s, 2);
-    put32(s, 48'000);
-    put32(s, 48'000 * 4);
-    put16(s, 4);
-    put16(s, 16);
-    s += "data";
-    put32(s, data_bytes);
-    for (std::int16_t v : samples) put16(s, static_cast<std::uint16_t>(v));
-    return s;
-}
-
-std::int16_t pcm(float v) {
-    const float c = std::clamp(v, -1.0f, 1.0f);
-    return static_cast<std::int16_t>(std::lround(c * 32767.0f));
 }
 
 // A line for each event worth reading in a decode; none for the level and the others.
@@ -111,6 +79,13 @@ int decode_radio(const Options& options) {
     if (!opened) return fail(opened.error());
     std::ifstream& in = *opened;
 
+    std::optional<WavWriter> wav;
+    if (!options.out.empty()) {
+        auto created = WavWriter::create(path_from_utf8(options.out));
+        if (!created) return fail("can't write " + options.out + ": " + created.error());
+        wav.emplace(std::move(*created));
+    }
+
     // The worker's clock runs on the sample count, not on the wall.
     testkit::ScopedFakeClock fake;
     const auto block_time = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(32'768.0 / pair_rate));
@@ -123,7 +98,6 @@ int decode_radio(const Options& options) {
     DspWorker worker(*mode, shared, std::move(event_sender), std::move(level_sender), std::move(tune_sender),
                      std::move(look_sender));
 
-    std::vector<std::int16_t> sound;
     std::size_t results = 0;
     double busy = 0;
     const double start_time = unix_seconds(clock().wall_now());
@@ -150,9 +124,15 @@ int decode_radio(const Options& options) {
         ++blocks;
         pairs += n / 2;
         fake->advance(block_time);
-        for (const auto& frame : worker.output()) {
-            sound.push_back(pcm(frame[0]));
-            sound.push_back(pcm(frame[1]));
+        if (wav && !wav->full()) {
+            if (auto written = wav->write(worker.output()); !written)
+                return fail("can't write " + options.out + ": " + written.error());
+            if (wav->full()) {
+                std::fprintf(stderr,
+                             "decode radio: the sound has reached the longest a WAV file can hold (%.1f s); %s ends "
+                             "there and the decoding goes on without writing\n",
+                             static_cast<double>(wav->data_bytes()) / (48'000.0 * 4), options.out.c_str());
+            }
         }
         while (auto e = events.try_receive()) {
             if (auto line = event_line(*e)) {
@@ -163,9 +143,8 @@ int decode_radio(const Options& options) {
     }
     if (in.bad()) return fail("can't read " + options.recording);
 
-    if (!options.out.empty()) {
-        if (auto written = write_file_whole(path_from_utf8(options.out), wav_file(sound)); !written)
-            return fail("can't write " + options.out + ": " + written.error());
+    if (wav) {
+        if (auto written = wav->finish(); !written) return fail("can't write " + options.out + ": " + written.error());
     }
     const double seconds = static_cast<double>(pairs) / pair_rate;
     std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -62,6 +63,54 @@ private:
 struct SoundClip {
     std::vector<float> samples;
     std::uint32_t rate = 0;
+};
+
+// The clip at `device_rate` by linear interpolation, at 0.7 of its level.
+std::vector<float> resample_clip(const SoundClip& clip, float device_rate);
+
+// The user's own alert sound: the decoded clip, and the same clip already resampled for the rate
+// of every open speakers, so that the speakers' callback, which plays it on the sound thread, only
+// picks up samples made beforehand. The resampling (up to 15 s of samples) runs on the thread that
+// stores the clip or opens the speakers, never under the lock; the lock covers only swapping the
+// result in and handing a pointer to it out.
+class AlertClip {
+public:
+    using Samples = std::shared_ptr<const std::vector<float>>;
+
+    AlertClip() = default;
+    AlertClip(const AlertClip&) = delete;
+    AlertClip& operator=(const AlertClip&) = delete;
+
+    // Replaces the clip (none = no own sound) and prepares it for every rate in use.
+    void set(std::optional<SoundClip> clip);
+    std::optional<SoundClip> copy();
+
+    // Speakers at `rate` open (the clip is prepared for that rate) and, later, go away.
+    void use_rate(float rate);
+    void release_rate(float rate);
+
+    // For the speakers' callback: the clip as prepared for `rate` (a rate given to use_rate), or
+    // null when no clip is stored. Takes the lock only to copy the pointer: no allocation, no copy
+    // of samples. Samples replaced while a callback still plays them are freed later by a storing
+    // thread, never by the callback letting go of them.
+    Samples prepared(float rate);
+
+private:
+    struct Prepared {
+        float rate;
+        std::uint32_t users;  // open speakers at this rate
+        Samples samples;      // null while no clip is stored
+    };
+    static Samples prepare(const std::shared_ptr<const SoundClip>& clip, float rate);
+    // Both with the lock held.
+    void retire(Samples samples);
+    void free_unused_retired();
+
+    std::mutex mutex_;
+    std::shared_ptr<const SoundClip> clip_;
+    std::uint64_t generation_ = 0;  // grows with every new clip and every new or dropped rate
+    std::vector<Prepared> rates_;
+    std::vector<Samples> retired_;  // replaced samples a callback may still hold
 };
 
 // What the DSP worker sends to a running MP3 recording: a block of radio sound, or the end mark.
@@ -140,7 +189,7 @@ struct RadioShared {
     std::atomic<std::uint64_t> played_frames{0};  // device frames produced for the speakers
     // Present while an MP3 recording runs.
     Locked<std::optional<Sender<RecordingMessage>>> recording_sender;
-    Locked<std::optional<SoundClip>> alert_clip;
+    AlertClip alert_clip;
     std::atomic<std::uint64_t> p25_frames{0};
     std::atomic<std::uint64_t> p25_trunking_frames{0};  // of those, data unit id 7
     std::atomic<std::uint32_t> volume;                 // sound is multiplied by (volume / 100)²

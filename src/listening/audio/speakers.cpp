@@ -17,7 +17,6 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 constexpr float beep_level = 0.2f;
 constexpr double cue_seconds = 3.0;
 constexpr double cue_level = 0.22;
-constexpr float clip_level = 0.7f;
 
 struct BeepTones {
     float first;
@@ -91,24 +90,23 @@ float beep_sample(SoundMixer& m) {
     return envelope * beep_level * std::sin(m.beep_phase);
 }
 
+// Picks up samples made beforehand only: a request never allocates, synthesises, resamples or
+// copies a sound on the sound thread (a mixer whose cues were not prepared makes each once).
 float cue_sample(SoundMixer& m) {
     if (const std::uint32_t request = m.shared->cue_request.exchange(cue_none); request != cue_none) {
-        if (request == cue_own_sound) {
-            std::optional<std::vector<float>> own = m.shared->alert_clip.with(
-                [&](std::optional<SoundClip>& clip) -> std::optional<std::vector<float>> {
-                    if (!clip) return std::nullopt;
-                    return resample_clip(*clip, m.device_rate);
-                });
-            if (own) {
-                m.cue = std::move(*own);
-            } else {
-                m.cue = m.prepared_cues[0].empty() ? make_cue_sound(cue_chime, m.device_rate) : m.prepared_cues[0];
-            }
+        AlertClip::Samples own;
+        if (request == cue_own_sound) own = m.shared->alert_clip.prepared(m.device_rate);
+        if (own) {
+            m.cue = *own;
+            m.cue_clip = std::move(own);
         } else {
             // The chime and the rising bells have sounds of their own; every other kind plays the soft
-            // pulses.
-            const std::size_t slot = request == cue_chime ? 0 : request == cue_rising_bells ? 1 : 2;
-            m.cue = m.prepared_cues[slot].empty() ? make_cue_sound(request, m.device_rate) : m.prepared_cues[slot];
+            // pulses, and the own sound without a clip the chime.
+            const std::uint32_t kind = request == cue_own_sound ? cue_chime : request;
+            const std::size_t slot = kind == cue_chime ? 0 : kind == cue_rising_bells ? 1 : 2;
+            if (m.prepared_cues[slot].empty()) m.prepared_cues[slot] = make_cue_sound(kind, m.device_rate);
+            m.cue = m.prepared_cues[slot];
+            m.cue_clip.reset();
         }
         m.cue_position = 0;
     }
@@ -137,7 +135,15 @@ void fill(SoundMixer& mixer, std::span<Sample> buffer, Convert convert) {
 }  // namespace
 
 SoundMixer::SoundMixer(std::shared_ptr<RadioShared> shared_state, float rate, std::uint32_t channel_count)
-    : shared(std::move(shared_state)), step(ring_rate / rate), device_rate(rate), channels(channel_count) {}
+    : shared(std::move(shared_state)), step(ring_rate / rate), device_rate(rate), channels(channel_count) {
+    shared->alert_clip.use_rate(device_rate);
+}
+
+SoundMixer::~SoundMixer() {
+    cue = {};
+    cue_clip.reset();
+    shared->alert_clip.release_rate(device_rate);
+}
 
 void SoundMixer::prepare_cues() {
     prepared_cues = {make_cue_sound(cue_chime, device_rate), make_cue_sound(cue_rising_bells, device_rate),
@@ -199,22 +205,6 @@ std::vector<float> make_cue_sound(std::uint32_t kind, float device_rate) {
         for (const Note& note : rising_bells) add_note(out, note, rate);
     } else {
         for (double start : pulse_starts) add_pulse(out, start, rate);
-    }
-    return out;
-}
-
-std::vector<float> resample_clip(const SoundClip& clip, float device_rate) {
-    if (clip.rate == 0 || !(device_rate > 0.0f) || clip.samples.empty()) return {};
-    const float ratio = static_cast<float>(clip.rate) / device_rate;
-    const std::size_t n = clip.samples.size();
-    const auto count = static_cast<std::size_t>(static_cast<float>(n) / ratio);
-    std::vector<float> out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float x = static_cast<float>(i) * ratio;
-        const auto k = static_cast<std::size_t>(x);
-        const float a = k < n ? clip.samples[k] : 0.0f;
-        const float b = k + 1 < n ? clip.samples[k + 1] : 0.0f;
-        out[i] = (a + (b - a) * (x - static_cast<float>(k))) * clip_level;
     }
     return out;
 }

@@ -19,9 +19,16 @@ namespace bw {
 
 // The state of the data callback for one opening of the speakers.
 struct SoundMixer {
+    // Prepares the alert clip for the device rate; the mixer is built where the speakers open,
+    // never on the sound thread.
     SoundMixer(std::shared_ptr<RadioShared> shared, float device_rate, std::uint32_t channels = 2);
+    ~SoundMixer();
+    SoundMixer(const SoundMixer&) = delete;
+    SoundMixer& operator=(const SoundMixer&) = delete;
 
-    std::vector<float> cue;              // the cue that plays, one channel at the device rate
+    // The cue that plays, one channel at the device rate: one of `prepared_cues`, or the alert
+    // clip as prepared for this rate, which `cue_clip` keeps alive while it plays.
+    std::span<const float> cue;
     std::shared_ptr<RadioShared> shared;
     StereoFrame previous{0.0f, 0.0f};    // the older ring frame around the output
     StereoFrame current{0.0f, 0.0f};     // the newer one
@@ -35,8 +42,9 @@ struct SoundMixer {
     bool refilling = true;               // radio sound waits until the ring refills
     std::uint32_t channels;
     // The three synthesised cues at the device rate, made before the stream starts so that a
-    // request costs the callback a copy instead of seconds of synthesis; empty until then.
+    // request costs the callback nothing but pointing at one; empty until then.
     std::array<std::vector<float>, 3> prepared_cues;
+    AlertClip::Samples cue_clip;
 
     void prepare_cues();
 };
@@ -57,8 +65,7 @@ void set_sound_lost(RadioShared& shared);
 // The 3-second cue sound of `kind` (1 chime, 2 rising bells, 3 and others soft pulses) at the
 // device rate.
 std::vector<float> make_cue_sound(std::uint32_t kind, float device_rate);
-// The clip at the device rate by linear interpolation, at 0.7 of its level.
-std::vector<float> resample_clip(const SoundClip& clip, float device_rate);
+// resample_clip, the clip at the device rate, sits with the clip in radio_shared.h.
 
 struct Speakers {
     std::unique_ptr<audio::OutputStream> stream;  // playing; dropping it stops the sound

@@ -185,7 +185,7 @@ bool RadioThread::wait_without_stick(Duration wait) {
                 send_event(RadioEvent::ScanNeedsStick{});
                 break;
             case RadioCommand::Kind::StartRangeScan: {
-                const Mode m = std::get<RadioCommand::StartRangeScan>(c.payload).mode;
+                const Mode m = std::get<RadioCommand::StartRangeScan>(c.payload).range.mode;
                 if (m != mode) {
                     mode = m;
                     send_to_dsp(dsp, DspMessage{DspMessage::SetMode{mode}});

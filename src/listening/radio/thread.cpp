@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "src/listening/audio/radio_shared.h"
+#include "src/listening/radio/scans.h"
 #include "src/listening/radio/worker.h"
 
 namespace bw {
@@ -281,7 +282,7 @@ Sender<RadioCommand> spawn_radio_thread(std::uint32_t frequency, Mode mode, std:
 
 Sender<RadioCommand> spawn_radio_thread(std::uint32_t frequency, Mode mode, std::shared_ptr<RadioShared> shared,
                                         Duration start_wait, EventSink sink) {
-    return spawn_radio_thread(frequency, mode, std::move(shared), start_wait, std::move(sink), {}, nullptr);
+    return spawn_radio_thread(frequency, mode, std::move(shared), start_wait, std::move(sink), {}, make_radio_scans());
 }
 
 }  // namespace bw

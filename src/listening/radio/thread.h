@@ -52,7 +52,7 @@ struct RadioThreadStart {
     Receiver<RadioCommand> commands;
     EventSink sink;
     WorkerBody worker;                  // the DSP worker's body; `dsp_worker` when empty
-    std::unique_ptr<RadioScans> scans;  // none: no scans
+    std::unique_ptr<RadioScans> scans;  // none: no scans (tests of the thread alone)
 };
 
 class RadioThread {

@@ -19,6 +19,8 @@
 #include "src/listening/radio/messages.h"
 #include "src/base/channel.h"
 #include "src/presets/bands.h"
+#include "src/presets/presets.h"
+#include "src/presets/presets/texts.h"
 #include "src/shell/main/borrow.h"
 #include "src/shell/radio_events.h"
 #include "src/shell/settings.h"
@@ -179,6 +181,13 @@ struct App {
 
     // Lists loaded at start-up.
     Guarded<std::vector<PagerName>> pager_names;
+
+    // The preset banks, what the presets list shows of them, and the marks their saves read.
+    Guarded<Presets> presets{default_presets()};
+    Guarded<PresetsView> presets_view;
+    Guarded<bool> presets_unreadable{false};   // presets.txt was there at start-up but couldn't be read
+    Guarded<bool> old_presets_pending{false};  // the presets came from the old one-list file
+    Guarded<std::string> pending_bank_name;    // a new bank's name, waiting for its slot count
 
     // The weather watch's status words.
     Guarded<std::string> weather_watch_status;

@@ -1,6 +1,7 @@
 #include "src/shell/main/life.h"
 
 #include "src/listening/audio/speakers.h"
+#include "src/presets/banks_ui.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
@@ -245,6 +246,10 @@ bool AppTickServices::job_stop_safety_net(SteadyTime now) {
 
 void AppTickServices::start_radio() {
     bw::start_radio(app_);
+}
+
+void AppTickServices::retry_presets() {
+    retry_presets_on_tick(app_);
 }
 
 void AppTickServices::refresh_tray_icon() {

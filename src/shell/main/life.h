@@ -101,6 +101,7 @@ public:
     void ask_install_driver(std::uint32_t needing) override;
     bool job_stop_safety_net(SteadyTime now) override;
     void start_radio() override;
+    void retry_presets() override;
     void refresh_tray_icon() override;
     bool status_refresh_deferred() override;
     bool status_box_has_focus() override;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "src/base/unicode.h"
+#include "src/presets/banks_ui.h"
+#include "src/presets/presets/texts.h"
+#include "src/shell/status.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_window.h"
@@ -14,6 +17,44 @@ struct WindowTexts {
     std::string title, prompt, initial, first_button;
 };
 
+// The preset at a place, when the place is there and holds one.
+const Preset* preset_at(const Presets& presets, std::size_t bank, std::size_t slot) {
+    if (bank >= presets.banks.size() || slot >= presets.banks[bank].slots.size()) return nullptr;
+    const Slot& held = presets.banks[bank].slots[slot];
+    return held ? &*held : nullptr;
+}
+
+std::optional<WindowTexts> preset_texts(App& app, const NamePurpose& purpose) {
+    const std::string heard = app.station_name.get().value_or("");
+    const auto presets = app.presets.borrow();
+    if (const auto* p = std::get_if<SaveInSlot>(&purpose))
+        return WindowTexts{"Name for slot " + std::to_string(p->slot + 1), "Name", heard, "Save"};
+    if (const auto* p = std::get_if<QuickPreset>(&purpose)) {
+        const Preset* tuned = p->tuned_preset ? preset_at(*presets, p->tuned_preset->first, p->tuned_preset->second) : nullptr;
+        if (tuned) return WindowTexts{main_window_title, "Name for " + preset_frequency_text(*tuned) + ":", tuned->name, "OK"};
+        return WindowTexts{main_window_title, "Name for " + tuned_short_text(app.frequency.get(), app.band.get()) + ":",
+                           heard, "OK"};
+    }
+    if (const auto* p = std::get_if<RenamePreset>(&purpose)) {
+        const Preset* preset = preset_at(*presets, p->bank, p->slot);
+        if (!preset) return std::nullopt;
+        return WindowTexts{main_window_title, "New name for " + preset_label(*preset) + ":", preset->name, "OK"};
+    }
+    if (const auto* p = std::get_if<BankName>(&purpose)) {
+        if (!p->rename) return WindowTexts{"New bank", "Name of the bank:", "", "OK"};
+        if (p->bank >= presets->banks.size()) return std::nullopt;
+        const std::string& name = presets->banks[p->bank].name;
+        return WindowTexts{main_window_title, "New name for " + name + ":", name, "OK"};
+    }
+    if (std::holds_alternative<NewBankSlots>(purpose))
+        return WindowTexts{"New bank", "How many slots? You can add more later.", "10", "OK"};
+    if (std::holds_alternative<AddSlots>(purpose))
+        return WindowTexts{main_window_title, "How many slots do you want to add?", "", "OK"};
+    if (std::holds_alternative<RemoveEmptySlots>(purpose))
+        return WindowTexts{main_window_title, "How many empty slots do you want to remove?", "", "OK"};
+    return std::nullopt;
+}
+
 // The texts of the purposes whose Save the program has; none for the others.
 std::optional<WindowTexts> texts_for(App& app, const NamePurpose& purpose) {
     if (const auto* tones = std::get_if<PagerTones>(&purpose)) {
@@ -21,7 +62,7 @@ std::optional<WindowTexts> texts_for(App& app, const NamePurpose& purpose) {
         return WindowTexts{main_window_title, "Name for pager tones " + tone_pair_text(tones->tone_a, tones->tone_b) + ":",
                            name.value_or(""), "OK"};
     }
-    return std::nullopt;
+    return preset_texts(app, purpose);
 }
 
 // Raises the dialog handler depth for the length of a Save or Cancel.
@@ -75,6 +116,54 @@ void apply_pager_tones(App& app, const PagerTones& tones, const std::string& tex
     } else {
         announce(app, "Tones " + pair + " are now " + text);
     }
+}
+
+// Saves and refills after a change of the store, and says the sentence only when it saved. A
+// failed save leaves the change in memory, so the list is refilled all the same: its rows and
+// the quick-preset items show the store as it is, and only the failure is heard.
+void carry_out(App& app, const NameWindow& record, const NameSave& save) {
+    switch (save.then) {
+        case NameSave::Then::Say:
+            if (!save.sentence.empty()) announce(app, save.sentence);
+            return;
+        case NameSave::Then::SaveAndRefill: {
+            const bool saved = save_presets(app);
+            refresh_presets_list_keep_selection(app);
+            if (saved) announce(app, save.sentence);
+            return;
+        }
+        case NameSave::Then::SaveAndShowBank: {
+            const bool saved = save_presets(app);
+            app.presets_view.set(BankRows{});
+            refresh_presets_list(app, save.bank);
+            if (saved) announce(app, save.sentence);
+            return;
+        }
+        case NameSave::Then::AskSlotCount:
+            if (const AppRef strong = record.app.lock()) open_name_window(strong, NewBankSlots{});
+            return;
+    }
+}
+
+// The store's part of a preset purpose's Save, the store held only while it changes.
+std::optional<NameSave> preset_save(App& app, const NameWindow& record, const std::string& text) {
+    const NamePurpose& purpose = record.purpose;
+    const TunedStation station = record.station.value_or(TunedStation{});
+    if (const auto* p = std::get_if<BankName>(&purpose); p && !p->rename)
+        return name_new_bank(*app.pending_bank_name.borrow_mut(), text);
+    if (std::holds_alternative<NewBankSlots>(purpose)) {
+        const std::string pending = app.pending_bank_name.get();
+        return make_bank_with_slots(*app.presets.borrow_mut(), pending, text);
+    }
+    auto presets = app.presets.borrow_mut();
+    if (const auto* p = std::get_if<SaveInSlot>(&purpose)) return save_in_slot(*presets, p->bank, p->slot, station, text);
+    if (const auto* p = std::get_if<QuickPreset>(&purpose))
+        return save_as_quick_preset(*presets, p->tuned_preset, p->number, station, text);
+    if (const auto* p = std::get_if<RenamePreset>(&purpose)) return rename_preset(*presets, p->bank, p->slot, text);
+    if (const auto* p = std::get_if<BankName>(&purpose)) return rename_bank_to(*presets, p->bank, text);
+    if (const auto* p = std::get_if<AddSlots>(&purpose)) return add_typed_slots(*presets, p->bank, text);
+    if (const auto* p = std::get_if<RemoveEmptySlots>(&purpose)) return remove_typed_empty_slots(*presets, p->bank, text);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -145,6 +234,7 @@ void open_name_window(const AppRef& app_ref, NamePurpose purpose) {
         }))
         record->event_binding = std::move(*b);
 
+    record->app = app_ref;
     record->purpose = std::move(purpose);
     if (std::holds_alternative<SaveInSlot>(record->purpose) || std::holds_alternative<QuickPreset>(record->purpose))
         record->station = StationSnapshot{app.band.get(), app.frequency.get(), app.mode.get()};
@@ -172,7 +262,11 @@ void save_name_window(App& app, bool confirmed) {
     gui::focus(to_frequency_box ? app.frequency_box : app.presets_list);
     if (!confirmed) return;
 
-    if (const auto* tones = std::get_if<PagerTones>(&purpose)) apply_pager_tones(app, *tones, text);
+    if (const auto* tones = std::get_if<PagerTones>(&purpose)) {
+        apply_pager_tones(app, *tones, text);
+    } else if (const auto save = preset_save(app, *record, text)) {
+        carry_out(app, *record, *save);
+    }
 }
 
 bool ask_yes_no(App& app, std::string_view question, bool default_yes) {

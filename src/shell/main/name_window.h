@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "src/presets/presets/saves.h"
 #include "src/shell/main/app.h"
 
 namespace bw {
@@ -44,11 +45,7 @@ using NamePurpose = std::variant<SaveInSlot, QuickPreset, RenamePreset, BankName
                                  RemoveEmptySlots, PagerTones, TalkgroupName, ListeningLogNote>;
 
 // What the radio was tuned to when the window opened.
-struct StationSnapshot {
-    std::optional<Band> band;
-    std::uint32_t frequency;
-    Mode mode;
-};
+using StationSnapshot = TunedStation;
 
 class NameWindow final : public ChildWindow {
 public:
@@ -58,6 +55,8 @@ public:
     HWND prompt = nullptr, text_box = nullptr, first_button = nullptr, cancel_button = nullptr;
     NamePurpose purpose;
     std::optional<StationSnapshot> station;
+    // The App the window was opened on; a Save may open the next name window on it.
+    AppWeak app;
     // Dropped before the window.
     std::optional<gui::Binding> key_binding, escape_binding, focus_binding, event_binding;
 };

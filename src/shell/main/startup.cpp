@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "src/listening/soundfile.h"
+#include "src/presets/banks_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
@@ -140,6 +141,8 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.send_to_tray_pending.set(settings.start_in_the_system_tray);
     app.startup_in_progress.set(true);
     gui::focus(app.frequency_box);
+
+    load_presets_at_startup(app);
 
     app.startup_in_progress.set(false);
     // The first tick without a child window runs the start-up updates step.

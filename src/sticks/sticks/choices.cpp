@@ -1,8 +1,6 @@
 #include "src/sticks/sticks/choices.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 
 #include "src/base/files.h"
 #include "src/base/unicode.h"
@@ -37,13 +35,6 @@ std::optional<std::string> RadioChoices::*field_of(Job job) {
         if (line.job == job) return line.field;
     return nullptr;
 }
-
-std::mutex cache_mutex;
-std::optional<RadioChoices> cache;
-std::optional<std::filesystem::path> file_override;
-
-std::atomic<std::uint32_t> generation{0};
-std::atomic<std::uint32_t> saved{0};
 
 void parse_line(RadioChoices& r, std::string_view line) {
     const auto eq = line.find('=');
@@ -121,45 +112,32 @@ RadioChoices parse_radios_file(std::string_view text) {
     return parse_lines(split_lines(text));
 }
 
-std::filesystem::path radios_file_path() {
-    {
-        std::lock_guard lock(cache_mutex);
-        if (file_override) return *file_override;
-    }
-    return program_folder() / "radios.txt";
+std::filesystem::path RadioChoicesCache::file_path() const {
+    return file_ ? *file_ : program_folder() / "radios.txt";
 }
 
-void use_radios_file_for_tests(const std::filesystem::path& path) {
-    std::lock_guard lock(cache_mutex);
-    if (path.empty())
-        file_override.reset();
-    else
-        file_override = path;
-    cache.reset();
-}
-
-RadioChoices load_radios() {
-    const std::filesystem::path path = radios_file_path();
-    std::lock_guard lock(cache_mutex);
-    if (!cache) {
+RadioChoices RadioChoicesCache::load() {
+    const std::filesystem::path path = file_path();
+    std::lock_guard lock(mutex_);
+    if (!cache_) {
         // Lines that are not valid UTF-8 are left out one by one, so that a single bad byte
         // doesn't cost every other choice at the next save.
         auto lines = read_text_lines(path);
-        cache = lines ? parse_lines(*lines) : RadioChoices{};
+        cache_ = lines ? parse_lines(*lines) : RadioChoices{};
     }
-    return *cache;
+    return *cache_;
 }
 
-bool save_radios(RadioChoices choices) {
-    const std::filesystem::path path = radios_file_path();
+bool RadioChoicesCache::save(RadioChoices choices) {
+    const std::filesystem::path path = file_path();
     // Written through a temporary file so that a crash mid-write keeps the old choices.
     const bool written = write_file_whole(path, format_radios_file(choices)).has_value();
     {
-        std::lock_guard lock(cache_mutex);
-        cache = std::move(choices);
+        std::lock_guard lock(mutex_);
+        cache_ = std::move(choices);
     }
-    generation.fetch_add(1);
-    saved.fetch_add(1);
+    generation_.fetch_add(1);
+    saved_.fetch_add(1);
     return written;
 }
 
@@ -209,16 +187,6 @@ std::optional<std::string> job_stick_key(const RadioChoices& choices, Job job,
     StickChoice c = job_stick_choice(choices, job, band_key);
     if (c.kind == StickChoice::Kind::Any) return std::nullopt;
     return std::move(c.key);
-}
-
-std::uint32_t choices_generation() {
-    return generation.load();
-}
-std::uint32_t radios_saved_count() {
-    return saved.load();
-}
-void advance_choices_generation() {
-    generation.fetch_add(1);
 }
 
 }  // namespace bw

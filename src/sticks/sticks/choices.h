@@ -1,9 +1,11 @@
 #pragma once
 // The jobs that share the radio sticks, a job's stick choice, and radios.txt: the user's choices
 // of stick per job and per band, the names given to sticks and every stick key met, kept in one
-// process-wide cache with two change counters.
+// cache with two change counters (the stick registry owns the program's).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,12 +76,6 @@ std::string format_radios_file(const RadioChoices& choices);
 // Lines that are not valid UTF-8 are skipped like any other line the reader doesn't understand.
 RadioChoices parse_radios_file(std::string_view text);
 
-// A copy of the cached choices; the first call fills the cache from radios.txt.
-RadioChoices load_radios();
-// Writes radios.txt whole, makes the record the cache and advances both counters, even when the
-// write fails; gives whether the write worked.
-bool save_radios(RadioChoices choices);
-
 std::optional<std::string> job_choice(const RadioChoices& choices, Job job);
 void set_job_choice(RadioChoices& choices, Job job, std::optional<std::string> text);
 std::optional<std::string> band_choice(const RadioChoices& choices, std::string_view band_key);
@@ -93,16 +89,37 @@ StickChoice job_stick_choice(const RadioChoices& choices, Job job, std::optional
 std::optional<std::string> job_stick_key(const RadioChoices& choices, Job job,
                                          std::optional<std::string_view> band_key);
 
-// Advanced by every save and every change of the main radio's band key.
-std::uint32_t choices_generation();
-// Advanced by every save.
-std::uint32_t radios_saved_count();
-void advance_choices_generation();
+// radios.txt and the one copy of its record that every reader is handed copies of, with the two
+// counters that tell listeners and the radio thread that the choices changed.
+class RadioChoicesCache {
+public:
+    // radios.txt in the program folder.
+    RadioChoicesCache() = default;
+    // radios.txt at `file`.
+    explicit RadioChoicesCache(std::filesystem::path file) : file_(std::move(file)) {}
+    RadioChoicesCache(const RadioChoicesCache&) = delete;
+    RadioChoicesCache& operator=(const RadioChoicesCache&) = delete;
 
-// Where radios.txt lives: the program folder's "radios.txt".
-std::filesystem::path radios_file_path();
-// Tests: read and write radios.txt at `path` instead (empty: the program folder again) and empty
-// the cache, so that the next load reads the file.
-void use_radios_file_for_tests(const std::filesystem::path& path);
+    // A copy of the cached choices; the first call fills the cache from the file.
+    RadioChoices load();
+    // Writes the file whole, makes the record the cache and advances both counters, even when
+    // the write fails; gives whether the write worked.
+    bool save(RadioChoices choices);
+
+    // Advanced by every save and every change of the main radio's band key.
+    std::uint32_t generation() const { return generation_.load(); }
+    // Advanced by every save.
+    std::uint32_t saved_count() const { return saved_.load(); }
+    void advance_generation() { generation_.fetch_add(1); }
+
+    std::filesystem::path file_path() const;
+
+private:
+    std::optional<std::filesystem::path> file_;  // none: the program folder's "radios.txt"
+    std::mutex mutex_;
+    std::optional<RadioChoices> cache_;
+    std::atomic<std::uint32_t> generation_{0};
+    std::atomic<std::uint32_t> saved_{0};
+};
 
 }  // namespace bw

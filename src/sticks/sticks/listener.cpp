@@ -1,8 +1,11 @@
 // The per-listener records through which a decoder thread gets its stick, learns that it must
 // move, and gets the sentences about unplugged, moved and returning sticks.
+#include "src/sticks/sticks/listener.h"
+
 #include <algorithm>
 
-#include "src/sticks/sticks.h"
+#include "src/sticks/sticks/registry.h"
+#include "src/sticks/sticks/sentences.h"
 
 namespace bw {
 
@@ -27,7 +30,7 @@ std::optional<OpenedStick> JobStick::open() {
         preferred = target;
     else if (lost)
         preferred = lost->key;
-    auto opened = open_for_job(job, preferred);
+    auto opened = stick_registry().open_for_job(job, preferred);
     const std::optional<std::string> taken_target = std::exchange(target, std::nullopt);
     const bool taken_unplugged = std::exchange(target_unplugged, false);
     if (!opened) return std::nullopt;
@@ -41,7 +44,7 @@ std::optional<OpenedStick> JobStick::open() {
         if (taken_target == opened->key)
             note = back_on_stick_text(job, opened->name, taken_unplugged);
         else if (!lost)
-            note = placement_text(job, *opened);
+            note = stick_registry().placement_text(job, *opened);
     }
     opened->note = std::move(note);
     return opened;
@@ -55,7 +58,7 @@ std::optional<std::pair<std::string, std::string>> JobStick::unplugged_notice() 
 void JobStick::read_failed() {
     std::optional<KeyAndName> was = std::exchange(current, std::nullopt);
     if (!was) return;
-    if (stick_gone(was->key))
+    if (stick_registry().stick_gone(was->key))
         set_lost(std::move(was->key), std::move(was->name));
     else
         failing = std::move(was);
@@ -76,7 +79,7 @@ bool JobStick::move_due() {
     } else {
         return false;
     }
-    if ((!current || current->key != wanted) && stick_free_for_job(job, wanted)) {
+    if ((!current || current->key != wanted) && stick_registry().stick_free_for_job(job, wanted)) {
         target = wanted;
         target_unplugged = unplugged;
         return true;
@@ -104,9 +107,7 @@ void JobStick::confirm_lost(const std::optional<std::string>& opened_key) {
     std::optional<KeyAndName> was = std::exchange(failing, std::nullopt);
     if (!was) return;
     if (opened_key && *opened_key == was->key) return;
-    const auto sticks = scan_sticks();
-    const bool listed = std::any_of(sticks.begin(), sticks.end(), [&](const Stick& s) { return s.key == was->key; });
-    if (!listed)
+    if (!has_stick(stick_registry().scan_sticks(), was->key))
         set_lost(std::move(was->key), std::move(was->name));
     else if (!opened_key)
         failing = std::move(was);
@@ -138,28 +139,28 @@ std::string back_on_stick_text(Job job, std::string_view name, bool was_unplugge
 }
 
 ChoiceWatch::ChoiceWatch(Job j) : job(j) {
-    current = open_key_of_job(j);
-    seen_generation = choices_generation();
-    choice = stick_for_job(j);
+    StickRegistry& sticks = stick_registry();
+    current = sticks.open_key_of_job(j);
+    seen_generation = sticks.choices_generation();
+    choice = sticks.stick_for_job(j);
     last_check = clock().steady_now();
 }
 
 bool ChoiceWatch::changed() {
     using Kind = StickChoice::Kind;
     if (!current) return false;
-    const std::uint32_t generation = choices_generation();
+    StickRegistry& sticks = stick_registry();
+    const std::uint32_t generation = sticks.choices_generation();
     if (generation != seen_generation) {
         seen_generation = generation;
-        StickChoice now = stick_for_job(job);
+        StickChoice now = sticks.stick_for_job(job);
         if (now != choice) {
             choice = std::move(now);
             target.reset();
             bool move_now = false;
             if (choice.kind == Kind::Prefer && choice.key != *current) {
-                const auto sticks = list_sticks();
-                const bool plugged =
-                    std::any_of(sticks.begin(), sticks.end(), [&](const Stick& s) { return s.key == choice.key; });
-                const bool busy = stick_held_by_other_job(job, choice.key);
+                const bool plugged = has_stick(sticks.list_sticks(), choice.key);
+                const bool busy = sticks.stick_held_by_other_job(job, choice.key);
                 if (plugged && !busy)
                     move_now = true;
                 else
@@ -168,7 +169,7 @@ bool ChoiceWatch::changed() {
                 move_now = true;
             }
             if (move_now) {
-                add_move(job, *current);
+                sticks.add_move(job, *current);
                 return true;
             }
         }
@@ -176,12 +177,16 @@ bool ChoiceWatch::changed() {
     const SteadyTime now = clock().steady_now();
     if (target && now - last_check >= 2s) {
         last_check = now;
-        if (stick_free_for_job(job, *target)) {
-            add_move(job, *current);
+        if (sticks.stick_free_for_job(job, *target)) {
+            sticks.add_move(job, *current);
             return true;
         }
     }
     return false;
+}
+
+bool stop_requested(Receiver<StopRequest>& stop) {
+    return stop.try_receive().status != ReceiveStatus::TimedOut;
 }
 
 }  // namespace bw

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "src/base/channel.h"
-#include "src/sticks/sticks.h"
+#include "src/sticks/sticks/claims.h"
+#include "src/sticks/sticks/registry.h"
 
 namespace bw {
 
@@ -63,7 +64,7 @@ public:
         stop_->store(true);
         blocks_.close();
         thread_.join();
-        release_stick(open_number_);
+        stick_registry().release_stick(open_number_);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "testkit/temp_folder.h"
 #include "src/base/files.h"
+#include "src/base/system.h"
 #include "src/base/unicode.h"
 
 namespace bw {
@@ -32,6 +33,12 @@ TEST(Unicode, Utf16RoundTripAndBadInput) {
     EXPECT_FALSE(is_valid_utf8("bad \xC3"));
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // an encoded surrogate
     EXPECT_FALSE(is_valid_utf8("\xC0\x80"));      // an overlong NUL
+}
+
+TEST(Unicode, BadBytesReadAsReplacementCharactersCostNothingElse) {
+    EXPECT_EQ(valid_utf8("plain \u00E9"), "plain \u00E9");
+    EXPECT_EQ(valid_utf8("a\xFF" "b\xC3"), "a\uFFFDb\uFFFD");
+    EXPECT_EQ(valid_utf8("\xE2\x82" "x"), "\uFFFD\uFFFDx");
 }
 
 class FilesTest : public ::testing::Test {
@@ -68,6 +75,31 @@ TEST_F(FilesTest, ReaderSkipsOnlyLinesThatAreNotUtf8) {
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, (std::vector<std::string>{"good=1", "", "last=\u00E9"}));
     EXPECT_FALSE(read_text_lines(dir / "none.txt"));
+}
+
+TEST_F(FilesTest, OnlyTheSystemsNotFoundLeavesANameFree) {
+    std::filesystem::create_directories(dir / "folder");
+    ASSERT_TRUE(write_file_whole(dir / "file.txt", "x"));
+    std::filesystem::create_symlink("loop.txt", dir / "loop.txt");
+    std::filesystem::create_symlink("nowhere.txt", dir / "dangling.txt");
+    EXPECT_FALSE(path_taken(dir / "none.txt"));
+    EXPECT_TRUE(path_taken(dir / "file.txt"));
+    EXPECT_TRUE(path_taken(dir / "folder"));
+    EXPECT_TRUE(path_taken(dir / "loop.txt")) << "its details can't be had";
+    EXPECT_TRUE(path_taken(dir / "dangling.txt")) << "the link itself is there";
+}
+
+TEST_F(FilesTest, RenameWithoutReplacingNeverTakesAUsedName) {
+    ASSERT_TRUE(write_file_whole(dir / "old.txt", "old"));
+    ASSERT_TRUE(write_file_whole(dir / "taken.txt", "keep"));
+    std::filesystem::create_symlink("loop.txt", dir / "loop.txt");
+    EXPECT_FALSE(rename_without_replacing(dir / "old.txt", dir / "taken.txt"));
+    EXPECT_FALSE(rename_without_replacing(dir / "old.txt", dir / "loop.txt"));
+    EXPECT_EQ(*read_file_bytes(dir / "taken.txt"), "keep");
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "loop.txt"), "loop.txt");
+    ASSERT_TRUE(rename_without_replacing(dir / "old.txt", dir / "free.txt"));
+    EXPECT_EQ(*read_file_bytes(dir / "free.txt"), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir / "old.txt"));
 }
 
 TEST(Files, SplitAndJoinLines) {

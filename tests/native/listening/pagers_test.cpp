@@ -145,13 +145,14 @@ TEST_F(PagersFile, ReadsBackWhatItWrites) {
         {1234.56f, 349.0f, "Caf\u00E9 \u2013 night crew"},
     };
     ASSERT_TRUE(save_pagers(file, pagers));
+    // One decimal where that is the tone exactly; a typed tone with more keeps its digits.
     EXPECT_EQ(*read_file_bytes(file),
-              "1000.0\t1500.0\tFire station 3\r\n1234.6\t349.0\tCaf\u00E9 \u2013 night crew\r\n");
+              "1000.0\t1500.0\tFire station 3\r\n1234.56\t349.0\tCaf\u00E9 \u2013 night crew\r\n");
     const auto back = load_pagers(file);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].tone_a, 1000.0f);
     EXPECT_EQ(back[0].name, "Fire station 3");
-    EXPECT_FLOAT_EQ(back[1].tone_a, 1234.6f);
+    EXPECT_EQ(back[1].tone_a, 1234.56f);
     EXPECT_EQ(back[1].tone_b, 349.0f);
     EXPECT_EQ(back[1].name, pagers[1].name);
 
@@ -159,6 +160,91 @@ TEST_F(PagersFile, ReadsBackWhatItWrites) {
     EXPECT_EQ(*read_file_bytes(file), "");
     EXPECT_TRUE(load_pagers(file).empty());
     EXPECT_TRUE(load_pagers(dir / "missing.txt").empty());
+}
+
+TEST_F(PagersFile, EveryPagerItReadsComesBackFromASaveAsItWas) {
+    struct Case {
+        const char* name;
+        const char* line;  // as a user or an older save wrote it
+        const char* saved;  // the line a save writes
+        float tone_a, tone_b;
+        const char* pager;  // the name that loads
+    };
+    const Case cases[] = {
+        {"tenths keep one decimal", "1000\t1500.5\tStation 1", "1000.0\t1500.5\tStation 1", 1000.0f, 1500.5f,
+         "Station 1"},
+        {"a tone of .04", "1001\t.04\tStation 9", "1001.0\t0.04\tStation 9", 1001.0f, 0.04f, "Station 9"},
+        {"0.05 is not rounded up to 0.1", "0.05\t700\tHalf a tenth", "0.05\t700.0\tHalf a tenth", 0.05f, 700.0f,
+         "Half a tenth"},
+        {"thousandths", "0.001\t0.00123\tSmall", "0.001\t0.00123\tSmall", 0.001f, 0.00123f, "Small"},
+        {"an exponent", "1e-7\t2.5E-3\tTiny", "1e-07\t0.0025\tTiny", 1e-7f, 0.0025f, "Tiny"},
+        {"the smallest float", "1.4e-45\t1000\tDenormal", "1e-45\t1000.0\tDenormal", 1e-45f, 1000.0f, "Denormal"},
+        {"two decimals", "1000.04\t1499.96\tStation 2", "1000.04\t1499.96\tStation 2", 1000.04f, 1499.96f,
+         "Station 2"},
+        {"very large", "1e30\t3.4028235e38\tHuge",
+         "1000000015047466219876688855040.0\t340282346638528859811704183484516925440.0\tHuge", 1e30f,
+         3.4028235e38f, "Huge"},
+        {"more digits than a float holds", "123456789.123\t700\tLong", "123456792.0\t700.0\tLong", 123456789.0f,
+         700.0f, "Long"},
+    };
+    for (const auto& c : cases) {
+        write(std::string(c.line) + "\r\n");
+        const auto first = load_pagers(file);
+        ASSERT_EQ(first.size(), 1u) << c.name;
+        ASSERT_TRUE(save_pagers(file, first)) << c.name;
+        EXPECT_EQ(*read_file_bytes(file), std::string(c.saved) + "\r\n") << c.name;
+        // The second load and every one after it give the same pager.
+        for (int load = 2; load <= 3; ++load) {
+            const auto again = load_pagers(file);
+            ASSERT_EQ(again.size(), 1u) << c.name << ", load " << load;
+            EXPECT_EQ(again[0].tone_a, c.tone_a) << c.name;
+            EXPECT_EQ(again[0].tone_b, c.tone_b) << c.name;
+            EXPECT_EQ(again[0].name, c.pager) << c.name;
+            EXPECT_EQ(again[0].tone_a, first[0].tone_a) << c.name;
+            EXPECT_EQ(again[0].tone_b, first[0].tone_b) << c.name;
+            ASSERT_TRUE(save_pagers(file, again)) << c.name;
+            EXPECT_EQ(*read_file_bytes(file), std::string(c.saved) + "\r\n") << c.name;
+        }
+    }
+}
+
+TEST_F(PagersFile, ControlCharactersInANameAreSavedAsSpaces) {
+    struct Case {
+        const char* name;
+        std::string pager;  // the name in memory, as a list may hold it
+        const char* saved;  // the name field written
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"a tab", "Fire\tstation", "Fire station", "Fire station"},
+        {"a line feed", "Fire\nstation", "Fire station", "Fire station"},
+        {"a carriage return", "Fire\rstation", "Fire station", "Fire station"},
+        {"CR LF", "Fire\r\nstation", "Fire  station", "Fire  station"},
+        {"a control at the end", "Fire station\r", "Fire station ", "Fire station"},
+        {"escape, bell and delete", "\x1B[1mFire\x07\x7F", " [1mFire  ", "[1mFire"},
+        {"a nul byte", std::string("Fire\0station", 12), "Fire station", "Fire station"},
+        {"C1 next-line control", "Fire\xC2\x85station", "Fire station", "Fire station"},
+        {"letters beside C1 stay", "Caf\xC3\xA9 \xC2\xA0noon", "Caf\xC3\xA9 \xC2\xA0noon", "Caf\xC3\xA9 \xC2\xA0noon"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<PagerName> pagers = {{1000.0f, 1500.0f, c.pager}, {600.0f, 900.0f, "After"}};
+        ASSERT_TRUE(save_pagers(file, pagers)) << c.name;
+        EXPECT_EQ(*read_file_bytes(file), "1000.0\t1500.0\t" + std::string(c.saved) + "\r\n600.0\t900.0\tAfter\r\n")
+            << c.name;
+        const auto back = load_pagers(file);
+        ASSERT_EQ(back.size(), 2u) << c.name << ": no line is cut apart or lost";
+        EXPECT_EQ(back[0].tone_a, 1000.0f) << c.name;
+        EXPECT_EQ(back[0].name, c.loaded) << c.name;
+        EXPECT_EQ(back[1].name, "After") << c.name;
+    }
+    // Naming a pair cleans the name the same way, so what is kept is what the file gives back,
+    // and a name of control characters alone removes the pair like one of spaces.
+    std::vector<PagerName> list;
+    set_pager_name(list, 1000.0f, 1500.0f, "\x01Night\r\ncrew\x1F");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Night  crew");
+    set_pager_name(list, 1000.0f, 1500.0f, "\x01\x02\x7F");
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(PagersFile, SkipsOnlyTheLinesItCannotRead) {

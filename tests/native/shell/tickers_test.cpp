@@ -48,17 +48,17 @@ TEST(TickerLoop, TwoSecondAndOneSecondPaceOnTheClock) {
     const auto keep_going = [&] { return running.load(); };
     std::thread two_thread([&] { ticker_loop(2s, WakeSender(two), keep_going); });
     std::thread one_thread([&] { ticker_loop(1s, WakeSender(one), keep_going); });
-    ASSERT_TRUE(eventually([&] { return clock->waiting() == 2; }));
+    ASSERT_TRUE(clock->wait_settled(2));
     EXPECT_EQ(two->count(), 0u);  // the first signal comes after the first sleep
     EXPECT_EQ(one->count(), 0u);
     for (int second = 1; second <= 6; ++second) {
         if (second == 6) running = false;
         clock->advance(1s);
         if (second == 6) break;
-        ASSERT_TRUE(eventually([&] {
-            return one->count() == static_cast<std::uint64_t>(second) &&
-                   two->count() == static_cast<std::uint64_t>(second / 2) && clock->waiting() == 2;
-        })) << second;
+        // Both have seen the new time and sleep again: every signal it brings has been given.
+        ASSERT_TRUE(clock->wait_settled(2)) << second;
+        EXPECT_EQ(one->count(), static_cast<std::uint64_t>(second));
+        EXPECT_EQ(two->count(), static_cast<std::uint64_t>(second / 2));
     }
     two_thread.join();
     one_thread.join();
@@ -70,14 +70,19 @@ TEST(HideWait, SignalsOnceAfterOneSecond) {
     testkit::ScopedFakeClock clock;
     auto hide = std::make_shared<CountingNotice>();
     ASSERT_TRUE(spawn_hide_wait(WakeSender(hide)));
-    ASSERT_TRUE(eventually([&] { return clock->waiting() >= 1; }));
+    ASSERT_TRUE(clock->wait_settled(1));
     clock->advance(999ms);
-    std::this_thread::sleep_for(5ms);
+    // It has seen 999 ms pass and sleeps on.
+    ASSERT_TRUE(clock->wait_settled(1));
     EXPECT_EQ(hide->count(), 0u);
     clock->advance(1ms);
     ASSERT_TRUE(eventually([&] { return hide->count() == 1; }));
+    // The thread has ended once it lets go of its sender, and waits on the clock no more: it can
+    // never signal again, however far the time moves. (Not an ASSERT: a thread that slept again
+    // is let go by the move below rather than left waiting on a clock that is gone.)
+    EXPECT_TRUE(eventually([&] { return hide.use_count() == 1; }));
+    EXPECT_EQ(clock->waiting(), 0);
     clock->advance(5s);
-    std::this_thread::sleep_for(5ms);
     EXPECT_EQ(hide->count(), 1u);
 }
 
@@ -128,13 +133,20 @@ TEST(AlertSoundAtStart, AStuckDecoderIsGivenUpAfterThreeSeconds) {
     testkit::ScopedFakeClock clock;
     auto gate = std::make_shared<Gate>();
     std::optional<std::optional<SoundClip>> result;
-    std::thread start([&] { result = decode_alert_sound_for_start("alert.wav", gated_opener(gate)); });
-    ASSERT_TRUE(eventually([&] { return gate->reading.load() && clock->waiting() >= 1; }));
+    std::atomic<bool> returned{false};
+    std::thread start([&] {
+        result = decode_alert_sound_for_start("alert.wav", gated_opener(gate));
+        returned = true;
+    });
+    ASSERT_TRUE(eventually([&] { return gate->reading.load(); }));
+    ASSERT_TRUE(clock->wait_settled(1));
     clock->advance(2999ms);
-    std::this_thread::sleep_for(5ms);
-    EXPECT_FALSE(result.has_value());  // still waiting
+    // It has seen 2,999 ms pass and waits on for the decoder.
+    ASSERT_TRUE(clock->wait_settled(1));
+    EXPECT_FALSE(returned.load());
     clock->advance(1ms);
     start.join();
+    EXPECT_TRUE(returned.load());
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result);  // nothing stored
     // The decoder finishing late changes nothing.

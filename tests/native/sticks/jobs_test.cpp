@@ -12,6 +12,8 @@
 
 #include "testkit/fake_clock.h"
 #include "testkit/scripted_facts.h"
+#include "testkit/stick_registry.h"
+#include "testkit/temp_folder.h"
 
 namespace bw {
 namespace {
@@ -124,10 +126,10 @@ TEST(RadioPause, OnlyWithFewerThanTwoSticksAndARunningRadio) {
 }
 
 TEST(RadioPause, RestartsOnceAfterTheLastJoinerReported) {
-    reset_stick_tables_for_tests();
+    testkit::ScopedStickRegistry sticks(testkit::test_folder_path("jobs") / "radios.txt");
     JobPause pause;
     note_radio_paused(pause);
-    EXPECT_TRUE(radio_paused_for_job());
+    EXPECT_TRUE(sticks->radio_paused_for_job());
     pause.stopping_jobs = 2;  // two windows closed quickly
 
     EXPECT_FALSE(job_stopped(pause, false));
@@ -137,7 +139,6 @@ TEST(RadioPause, RestartsOnceAfterTheLastJoinerReported) {
     // A late report changes nothing more.
     EXPECT_FALSE(job_stopped(pause, false));
     EXPECT_EQ(pause.stopping_jobs, 0u);
-    reset_stick_tables_for_tests();
 }
 
 TEST(RadioPause, TheRestartRule) {
@@ -183,6 +184,12 @@ bool signalled_soon(const CountingNotice& notice, std::uint64_t count) {
     return notice.count() >= count;
 }
 
+// Waits until one thread has seen the fake clock's present time and waits on.
+bool one_waits_at_current_time(testkit::FakeClock& fake) {
+    for (int i = 0; i < 10'000 && fake.waiting_at_current_time() != 1; ++i) std::this_thread::sleep_for(1ms);
+    return fake.waiting_at_current_time() == 1;
+}
+
 TEST(JobJoiner, ReportsOnTheDoneMessageOrAfterThreeSeconds) {
     testkit::ScopedFakeClock fake;
     auto notice = std::make_shared<CountingNotice>();
@@ -203,9 +210,9 @@ TEST(JobJoiner, ReportsOnTheDoneMessageOrAfterThreeSeconds) {
     // The worker never reports: the joiner waits 3 s, not longer.
     auto [silent_sender, silent] = make_channel<JobJoined>();
     spawn_job_joiner(pause, std::move(silent), WakeSender(notice));
-    for (int i = 0; i < 2000 && fake->waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(one_waits_at_current_time(*fake));
     fake->advance(2900ms);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(one_waits_at_current_time(*fake));
     EXPECT_EQ(notice->count(), 2u);
     fake->advance(100ms);
     EXPECT_TRUE(signalled_soon(*notice, 3));
@@ -393,9 +400,9 @@ TEST(FrontWindowRestore, TheRetrySignalsAfterAHundredMilliseconds) {
     testkit::ScopedFakeClock fake;
     auto notice = std::make_shared<CountingNotice>();
     spawn_restore_retry(WakeSender(notice));
-    for (int i = 0; i < 2000 && fake->waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(one_waits_at_current_time(*fake));
     fake->advance(99ms);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(one_waits_at_current_time(*fake));
     EXPECT_EQ(notice->count(), 0u);
     fake->advance(1ms);
     EXPECT_TRUE(signalled_soon(*notice, 1));

@@ -36,12 +36,13 @@ inline std::string window_text(HWND h) {
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // pagers.txt and settings.txt live beside the program: keep the build folder's copies.
-        for (const char* name : {"pagers.txt", "settings.txt"}) {
+        // pagers.txt, settings.txt and presets.txt live beside the program: keep the build folder's copies.
+        for (const char* name : {"pagers.txt", "settings.txt", "presets.txt"}) {
             const auto file = program_folder() / name;
             std::error_code ec;
             if (std::filesystem::exists(file)) std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
         }
+        before_start();
         auto started = start_program(settings);
         ASSERT_TRUE(started.has_value());
         running = std::move(*started);
@@ -69,7 +70,7 @@ protected:
         running = {};
         app.reset();
         pump();
-        for (const char* name : {"pagers.txt", "settings.txt"}) {
+        for (const char* name : {"pagers.txt", "settings.txt", "presets.txt"}) {
             const auto file = program_folder() / name;
             const auto kept = program_folder() / (std::string(name) + ".kept");
             std::error_code ec;
@@ -77,6 +78,10 @@ protected:
             if (std::filesystem::exists(kept)) std::filesystem::rename(kept, file, ec);
         }
     }
+
+    // Runs with the build folder's files kept aside, right before start-up: a test can put its
+    // own files beside the program there.
+    virtual void before_start() {}
 
     // What start-up is given; a test's constructor may change it. With no updates mode chosen a
     // first start waits for the first-use window, so the tests start with "updates=off".

@@ -3,11 +3,36 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <vector>
 
 #include "src/listening/audio/speakers.h"
 #include "testkit/fake_audio_out.h"
+
+// Counts the allocations made through operator new on a thread while it asks for them to be
+// counted, so that a test can show the sound callback allocates nothing. Every other use passes
+// straight to malloc and free.
+namespace {
+thread_local bool counting_allocations = false;
+thread_local std::size_t counted_allocations = 0;
+
+void* counted_new(std::size_t size) {
+    if (counting_allocations) ++counted_allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+// The compiler sees free() behind operator delete and takes it for a mismatch with new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (void* p = counted_new(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace bw {
 namespace {
@@ -256,6 +281,87 @@ TEST_F(RadioSound, TheOwnSoundPlaysTheClipAtTheDeviceRateOverTheRadio) {
     for (std::size_t i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(out[i][0], expected[i] * 0.7f + 0.1f) << i;
 }
 
+SoundClip test_clip(std::uint32_t rate, std::size_t samples, float pitch) {
+    SoundClip clip;
+    clip.rate = rate;
+    for (std::size_t i = 0; i < samples; ++i)
+        clip.samples.push_back(0.9f * std::sin(pitch * static_cast<float>(i)));
+    return clip;
+}
+
+TEST_F(RadioSound, TheOwnSoundIsPreparedBeforehandAndPlayedFromWhereItWasMade) {
+    shared->mute = true;
+    SoundMixer mixer(shared, 48'000.0f);
+    mixer.prepare_cues();
+    shared->alert_clip.set(test_clip(24'000, 2'400, 0.05f));
+    AlertClip::Samples prepared = shared->alert_clip.prepared(48'000.0f);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(*prepared, resample_clip(test_clip(24'000, 2'400, 0.05f), 48'000.0f));
+
+    // Each request points the mixer at the same samples; none is copied.
+    for (int request = 0; request < 3; ++request) {
+        shared->cue_request = cue_own_sound;
+        pull(mixer, 10);
+        EXPECT_EQ(mixer.cue.data(), prepared->data()) << request;
+        EXPECT_EQ(mixer.cue.size(), prepared->size()) << request;
+        EXPECT_EQ(mixer.cue_clip, prepared) << request;
+    }
+    shared->cue_request = cue_rising_bells;
+    pull(mixer, 1);
+    EXPECT_EQ(mixer.cue.data(), mixer.prepared_cues[1].data());
+    EXPECT_FALSE(mixer.cue_clip);
+
+    // A clip stored while the old one plays: the old samples live on while the mixer plays them,
+    // are not freed when it lets go of them, and go at the next storing.
+    shared->cue_request = cue_own_sound;
+    pull(mixer, 10);
+    const float* old_data = prepared->data();
+    const std::weak_ptr<const std::vector<float>> old_samples = prepared;
+    prepared.reset();
+    shared->alert_clip.set(test_clip(16'000, 1'600, 0.2f));
+    EXPECT_EQ(mixer.cue.data(), old_data) << "the playing clip plays on";
+    EXPECT_FALSE(old_samples.expired());
+    shared->cue_request = cue_own_sound;
+    pull(mixer, 1);
+    EXPECT_EQ(mixer.cue.data(), shared->alert_clip.prepared(48'000.0f)->data());
+    EXPECT_EQ(mixer.cue.size(), resample_clip(test_clip(16'000, 1'600, 0.2f), 48'000.0f).size());
+    EXPECT_FALSE(old_samples.expired()) << "not freed when the callback let go of it";
+    shared->alert_clip.set(test_clip(16'000, 1'600, 0.3f));
+    EXPECT_TRUE(old_samples.expired()) << "freed by the storing thread";
+
+    // No clip: the chime plays.
+    shared->alert_clip.set(std::nullopt);
+    shared->cue_request = cue_own_sound;
+    pull(mixer, 1);
+    EXPECT_EQ(mixer.cue.data(), mixer.prepared_cues[0].data());
+}
+
+TEST_F(RadioSound, EveryOpenRateHasTheClipPreparedAndAClosedOneLetsItGo) {
+    const SoundClip clip = test_clip(22'050, 4'410, 0.07f);
+    shared->alert_clip.set(clip);
+    EXPECT_FALSE(shared->alert_clip.prepared(48'000.0f)) << "no speakers open yet";
+    {
+        SoundMixer at_48000(shared, 48'000.0f);
+        SoundMixer at_44100(shared, 44'100.0f);
+        SoundMixer again_48000(shared, 48'000.0f);
+        EXPECT_EQ(*shared->alert_clip.prepared(48'000.0f), resample_clip(clip, 48'000.0f));
+        EXPECT_EQ(*shared->alert_clip.prepared(44'100.0f), resample_clip(clip, 44'100.0f));
+        const SoundClip next = test_clip(8'000, 800, 0.3f);
+        shared->alert_clip.set(next);
+        EXPECT_EQ(*shared->alert_clip.prepared(48'000.0f), resample_clip(next, 48'000.0f));
+        EXPECT_EQ(*shared->alert_clip.prepared(44'100.0f), resample_clip(next, 44'100.0f));
+        EXPECT_EQ(shared->alert_clip.copy()->rate, 8'000u);
+        // A clip that resamples to nothing plays silence, not the chime.
+        shared->alert_clip.set(SoundClip{{}, 8'000});
+        ASSERT_TRUE(shared->alert_clip.prepared(48'000.0f));
+        EXPECT_TRUE(shared->alert_clip.prepared(48'000.0f)->empty());
+        shared->alert_clip.set(next);
+    }
+    EXPECT_FALSE(shared->alert_clip.prepared(48'000.0f));
+    EXPECT_FALSE(shared->alert_clip.prepared(44'100.0f));
+    EXPECT_EQ(shared->alert_clip.copy()->rate, 8'000u) << "the clip itself stays";
+}
+
 TEST(CueSounds, LastThreeSecondsWithTheirNotesAndPulsesInPlace) {
     for (float rate : {48'000.0f, 44'100.0f, 16'000.0f}) {
         for (std::uint32_t kind : {1u, 2u, 3u}) {
@@ -502,6 +608,73 @@ TEST_F(Speakers, ANewOpeningStartsAFreshMixerThatTakesAWaitingRequest) {
     std::vector<float> left;
     for (std::size_t i = 0; i < 8'000; i += 2) left.push_back(host.last_stream->f32_out[i]);
     EXPECT_NEAR(zero_crossings(left), 1320.0 / 6.0, 2.0);
+}
+
+TEST_F(Speakers, TheCallbackPlaysThePreparedClipAndAClipStoredWhilePlayingWithoutAllocating) {
+    host.devices = {device("Speakers", 2, SampleFormat::F32, 44'100)};
+    host.default_device = 0;
+    shared->mute = true;  // the frames are the cue sound alone
+    const SoundClip first = test_clip(22'050, 11'025, 0.05f);
+    const SoundClip second = test_clip(48'000, 7'000, 0.11f);
+    shared->alert_clip.set(first);
+    auto speakers = open_speakers(host, shared, std::nullopt);
+    ASSERT_TRUE(speakers);
+    fill_ring({0.3f, -0.3f});
+
+    // The device asks for 441 frames at a time; the callback gets the buffer as the library
+    // would give it, and the allocations it makes on this thread are counted.
+    std::vector<float> buffer(441 * 2);
+    std::size_t allocations = 0;
+    const auto play = [&](std::size_t frames) {
+        std::vector<float> left;
+        left.reserve(frames + buffer.size());
+        while (left.size() < frames) {
+            counted_allocations = 0;
+            counting_allocations = true;
+            host.last_stream->f32(std::span<float>(buffer));
+            counting_allocations = false;
+            allocations += counted_allocations;
+            for (std::size_t i = 0; i < buffer.size(); i += 2) {
+                EXPECT_EQ(buffer[i], buffer[i + 1]);
+                left.push_back(buffer[i]);
+            }
+        }
+        return left;
+    };
+    const auto expect_plays = [&](const std::vector<float>& expected, const char* what) {
+        const auto out = play(expected.size() + 441);
+        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(out[i], expected[i]) << what << " " << i;
+        for (std::size_t i = expected.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << what << " " << i;
+    };
+
+    play(441 * 20);  // the radio plays (under mute)
+    shared->cue_request = cue_own_sound;
+    expect_plays(resample_clip(first, 44'100.0f), "the clip stored before opening");
+
+    shared->alert_clip.set(second);
+    shared->cue_request = cue_own_sound;
+    expect_plays(resample_clip(second, 44'100.0f), "a clip stored while playing");
+
+    // Stored in the middle of the clip playing: the old clip plays to its end, the next request
+    // plays the new one.
+    shared->cue_request = cue_own_sound;
+    const auto part = play(441 * 4);
+    shared->alert_clip.set(first);
+    const auto rest = play(441 * 12);
+    const auto old_clip = resample_clip(second, 44'100.0f);
+    for (std::size_t i = 0; i < old_clip.size(); ++i)
+        ASSERT_EQ(i < part.size() ? part[i] : rest[i - part.size()], old_clip[i]) << i;
+    shared->cue_request = cue_own_sound;
+    expect_plays(resample_clip(first, 44'100.0f), "the clip stored in the middle");
+
+    shared->alert_clip.set(std::nullopt);
+    shared->cue_request = cue_own_sound;
+    expect_plays(make_cue_sound(cue_chime, 44'100.0f), "the chime without a clip");
+    shared->cue_request = cue_soft_pulses;
+    expect_plays(make_cue_sound(cue_soft_pulses, 44'100.0f), "the soft pulses");
+    shared->beep_request = beep_page_heard;
+    play(441 * 20);
+    EXPECT_EQ(allocations, 0u) << "the callback allocated";
 }
 
 TEST_F(Speakers, TheSoundCheckLineNamesTheDeviceFormatChannelsAndRate) {

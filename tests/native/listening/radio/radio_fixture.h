@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "src/listening/radio/thread.h"
 #include "src/sticks/sticks.h"
 #include "testkit/fake_clock.h"
+#include "testkit/stick_registry.h"
 #include "testkit/stick_sim.h"
 
 namespace bw::radiotest {
@@ -123,32 +125,32 @@ inline testkit::StickConfig paced_stick(std::string serial, std::shared_ptr<test
 class RadioThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_stick_tables_for_tests();
         clock->set_auto_advance(true);
         dir = testkit::test_folder_path("radio");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        use_radios_file_for_tests(dir / "radios.txt");
+        sticks.emplace(dir / "radios.txt");
         ::unsetenv("SDR_DIRECT");
     }
     void TearDown() override {
         stop();
-        reset_stick_tables_for_tests();
-        use_radios_file_for_tests({});
+        sticks.reset();
         std::filesystem::remove_all(dir);
         ::unsetenv("SDR_DIRECT");
     }
 
-    // Starts the radio with the scripted worker, or the real one.
-    void start(std::uint32_t frequency, Mode mode, bool real_worker = false, Duration start_wait = {}) {
+    // Starts the radio with the scripted worker, the real one or one of the test's own, and
+    // without a scanning side unless one is given.
+    void start(std::uint32_t frequency, Mode mode, bool real_worker = false, Duration start_wait = {},
+               std::unique_ptr<RadioScans> scans = nullptr, WorkerBody worker = {}) {
         auto [events_sender, events_receiver] = make_channel<RadioEvent>();
         events = std::move(events_receiver);
         script = std::make_shared<WorkerScript>();
-        WorkerBody body;
-        if (!real_worker) body = scripted_worker(script);
+        WorkerBody body = std::move(worker);
+        if (!body && !real_worker) body = scripted_worker(script);
         commands = spawn_radio_thread(frequency, mode, shared, start_wait,
                                       EventSink(std::move(events_sender), WakeSender(notice)), std::move(body),
-                                      nullptr);
+                                      std::move(scans));
         running = true;
     }
     void send(RadioCommand::Payload c) { commands.send(RadioCommand{std::move(c)}); }
@@ -211,6 +213,7 @@ protected:
     testkit::ScopedFakeClock clock;
     testkit::ScopedSimUsb usb;
     std::filesystem::path dir;
+    std::optional<testkit::ScopedStickRegistry> sticks;  // the stick tables of this test alone
     std::shared_ptr<RadioShared> shared = std::make_shared<RadioShared>(100);
     std::shared_ptr<CountingNotice> notice = std::make_shared<CountingNotice>();
     std::shared_ptr<WorkerScript> script;

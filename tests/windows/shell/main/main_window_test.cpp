@@ -148,8 +148,11 @@ TEST_F(ShellMainWindow, EveryOtherMenuHasItsEntriesInOrder) {
          {"New &bank...", "&Add the frequency you're on\tCtrl+P", "&Rename\tF2", "&Delete\tDelete",
           "&Save as a quick preset...", "&Import presets from a file...", "Add the &nearest airport's frequencies",
           "Add the nearest t&owered airport's frequencies", "Add the WWV &time station frequencies", "-",
-          "Quick preset 1", "Quick preset 2", "Quick preset 3", "Quick preset 4", "Quick preset 5", "Quick preset 6",
-          "Quick preset 7", "Quick preset 8", "Quick preset 9", "Quick preset 10"}},
+          // Start-up's first refill of the presets list has rewritten the quick-preset items.
+          "Quick preset &1: empty\tCtrl+1", "Quick preset &2: empty\tCtrl+2", "Quick preset &3: empty\tCtrl+3",
+          "Quick preset &4: empty\tCtrl+4", "Quick preset &5: empty\tCtrl+5", "Quick preset &6: empty\tCtrl+6",
+          "Quick preset &7: empty\tCtrl+7", "Quick preset &8: empty\tCtrl+8", "Quick preset &9: empty\tCtrl+9",
+          "Quick preset 1&0: empty\tCtrl+0"}},
         {"scan", app->scan_menu.handle(),
          {"Scan &up\tCtrl+Up arrow", "Scan &down\tCtrl+Down arrow", "Scan this &bank\tF5",
           "Scan &chosen banks...\tShift+F5", "Scan the nearest &airport", "Scan the nearest t&owered airport",

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "src/ham/iss.h"
-#include "tests/native/sticks/stick_fixture.h"
+#include "tests/native/sticks/sticks/stick_fixture.h"
 
 namespace bw {
 namespace {
@@ -22,7 +22,7 @@ protected:
     }
     // Opened and set up as a listener does before it starts its reader.
     OpenedStick open_for(Job job) {
-        auto o = open_stick(job, StickChoice::any(), std::nullopt);
+        auto o = sticks->open_stick(job, StickChoice::any(), std::nullopt);
         EXPECT_TRUE(o);
         EXPECT_TRUE(o->stick.set_sample_rate(1'024'000));
         EXPECT_TRUE(o->stick.reset_buffer());
@@ -127,7 +127,7 @@ TEST_F(ReaderTest, FirstBlockAndBlockSizesOfEveryReader) {
         for (auto s : sizes) EXPECT_EQ(s, c.block_bytes);
         EXPECT_EQ(power_downs(), 1);
         EXPECT_FALSE(stick->is_open());
-        release_stick(number);
+        sticks->release_stick(number);
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(ReaderTest, FailedReadEndsTheReaderAndClosesTheChannel) {
         return m.status == ReceiveStatus::Closed;
     }));
     reader.stop();
-    EXPECT_EQ(open_key_of_job(Job::Aprs), std::nullopt);
+    EXPECT_EQ(sticks->open_key_of_job(Job::Aprs), std::nullopt);
 }
 
 TEST_F(ReaderTest, RetunesOnlyWhenTheSharedFrequencyChanges) {
@@ -242,7 +242,7 @@ TEST_F(ReaderTest, RetunesOnlyWhenTheSharedFrequencyChanges) {
             }
             EXPECT_TRUE(saw_new);
         }
-        release_stick(number);
+        sticks->release_stick(number);
     }
 }
 
@@ -285,14 +285,16 @@ TEST_F(ReaderTest, StoppingWaitsForTheReadUnderWayAndReleasesOnlyAfterIt) {
         stopped = true;
     });
     ASSERT_TRUE(eventually([&] { return stop->load(); }));
+    ASSERT_TRUE(waiting_at_current_time());
     clock->advance(900ms);
+    ASSERT_TRUE(waiting_at_current_time());
     EXPECT_FALSE(stopped.load());
-    EXPECT_TRUE(open_key_of_job(Job::SpacePictures).has_value());  // still held while the reader reads
+    EXPECT_TRUE(sticks->open_key_of_job(Job::SpacePictures).has_value());  // still held while the reader reads
     clock->advance(200ms);
     stopper.join();
     EXPECT_TRUE(stopped.load());
     EXPECT_FALSE(stick->is_open());
-    EXPECT_EQ(open_key_of_job(Job::SpacePictures), std::nullopt);
+    EXPECT_EQ(sticks->open_key_of_job(Job::SpacePictures), std::nullopt);
 }
 
 TEST(UnixNowSeconds, FollowsTheClockAndIsZeroBefore1970) {

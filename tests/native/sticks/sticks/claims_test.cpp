@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "tests/native/sticks/stick_fixture.h"
+#include "tests/native/sticks/sticks/stick_fixture.h"
 
 namespace bw {
 namespace {
@@ -94,16 +94,16 @@ TEST_F(OpenStick, PicksTheCandidateByChoiceAndTellsWhatBecameOfTheWantedStick) {
         for (int i = 0; i < c.sticks; ++i) plug("Maker", "Stick", std::to_string(i + 1));
         RadioChoices r;
         if (c.radio_line != none) r.radio = key_of(c.radio_line);
-        save_radios(r);
-        set_radio_paused_for_job(c.paused);
+        sticks->save_radios(r);
+        sticks->set_radio_paused_for_job(c.paused);
         std::vector<OpenedStick> held;
         for (const auto& h : c.holders) {
-            auto o = open_stick(h.job, StickChoice::only(key_of(h.stick)), std::nullopt);
+            auto o = sticks->open_stick(h.job, StickChoice::only(key_of(h.stick)), std::nullopt);
             ASSERT_TRUE(o);
             held.push_back(std::move(*o));
         }
         const StickChoice choice = c.kind == K::Any ? StickChoice::any() : StickChoice{c.kind, key_of(c.chosen)};
-        auto got = open_stick(c.job, choice, opt_key(c.preferred));
+        auto got = sticks->open_stick(c.job, choice, opt_key(c.preferred));
         if (c.expected == none) {
             EXPECT_FALSE(got) << got->key;
             continue;
@@ -115,25 +115,25 @@ TEST_F(OpenStick, PicksTheCandidateByChoiceAndTellsWhatBecameOfTheWantedStick) {
         EXPECT_EQ(got->wanted_key, opt_key(c.wanted));
         EXPECT_EQ(got->preferred_missed, c.missed);
         EXPECT_FALSE(got->moved);
-        EXPECT_EQ(open_key_of_job(c.job), got->key);
+        EXPECT_EQ(sticks->open_key_of_job(c.job), got->key);
     }
 }
 
 TEST_F(OpenStick, EachOpenGetsTheNextNumberAndReplacesTheJobsEntry) {
     plug("Maker", "Stick", "1");
     plug("Maker", "Stick", "2");
-    auto a = open_stick(Job::Ft8, StickChoice::only(key_at(0)), std::nullopt);
-    auto b = open_stick(Job::Ft8, StickChoice::only(key_at(1)), std::nullopt);
+    auto a = sticks->open_stick(Job::Ft8, StickChoice::only(key_at(0)), std::nullopt);
+    auto b = sticks->open_stick(Job::Ft8, StickChoice::only(key_at(1)), std::nullopt);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(b->open_number, a->open_number + 1);
     // The second open replaced the first entry: the first stick counts as free again.
-    EXPECT_TRUE(stick_free_for_job(Job::Planes, key_at(0)));
-    EXPECT_FALSE(stick_free_for_job(Job::Planes, key_at(1)));
-    release_stick(a->open_number);  // no longer registered: changes nothing
-    EXPECT_EQ(open_key_of_job(Job::Ft8), key_at(1));
-    release_stick(b->open_number);
-    EXPECT_EQ(open_key_of_job(Job::Ft8), std::nullopt);
-    EXPECT_TRUE(stick_open_or_just_released(key_at(1), 6s));
+    EXPECT_TRUE(sticks->stick_free_for_job(Job::Planes, key_at(0)));
+    EXPECT_FALSE(sticks->stick_free_for_job(Job::Planes, key_at(1)));
+    sticks->release_stick(a->open_number);  // no longer registered: changes nothing
+    EXPECT_EQ(sticks->open_key_of_job(Job::Ft8), key_at(1));
+    sticks->release_stick(b->open_number);
+    EXPECT_EQ(sticks->open_key_of_job(Job::Ft8), std::nullopt);
+    EXPECT_TRUE(sticks->stick_open_or_just_released(key_at(1), 6s));
 }
 
 struct IdentityCase {
@@ -163,7 +163,7 @@ TEST_F(OpenStick, IdentityCheckRefusesAnotherStickAndLooksOnceMore) {
             usb->unplug(*first);
             usb->plug(c.opened);
         });
-        auto got = open_stick(Job::Planes, StickChoice::any(), std::nullopt);
+        auto got = sticks->open_stick(Job::Planes, StickChoice::any(), std::nullopt);
         ASSERT_TRUE(got);
         if (c.accepted) {
             EXPECT_EQ(got->key, listed_key);
@@ -177,12 +177,12 @@ TEST_F(OpenStick, IdentityCheckRefusesAnotherStickAndLooksOnceMore) {
 TEST_F(OpenStick, TwoJobsRacingForOneFreeStickNeverBothGetIt) {
     plug("Maker", "Stick", "1");
     plug("Maker", "Stick", "2");
-    auto radio = open_stick(Job::Radio, StickChoice::only(key_at(0)), std::nullopt);
+    auto radio = sticks->open_stick(Job::Radio, StickChoice::only(key_at(0)), std::nullopt);
     ASSERT_TRUE(radio);
     for (int round = 0; round < 5; ++round) {
         std::optional<OpenedStick> planes, acars;
-        std::thread t1([&] { planes = open_stick(Job::Planes, StickChoice::any(), std::nullopt); });
-        std::thread t2([&] { acars = open_stick(Job::Acars, StickChoice::any(), std::nullopt); });
+        std::thread t1([&] { planes = sticks->open_stick(Job::Planes, StickChoice::any(), std::nullopt); });
+        std::thread t2([&] { acars = sticks->open_stick(Job::Acars, StickChoice::any(), std::nullopt); });
         t1.join();
         t2.join();
         ASSERT_NE(planes.has_value(), acars.has_value());
@@ -190,48 +190,118 @@ TEST_F(OpenStick, TwoJobsRacingForOneFreeStickNeverBothGetIt) {
         EXPECT_EQ(winner->key, key_at(1));
         const std::uint32_t n = winner->open_number;
         winner.reset();
-        release_stick(n);
+        sticks->release_stick(n);
     }
 }
 
 TEST_F(OpenStick, WeatherWatchHandsItsStickOverWithinThreeSeconds) {
     plug("Maker", "Stick", "1");
     const std::string key = key_at(0);
-    auto wx = open_stick(Job::WeatherWatch, StickChoice::any(), std::nullopt);
+    auto wx = sticks->open_stick(Job::WeatherWatch, StickChoice::any(), std::nullopt);
     ASSERT_TRUE(wx);
-    EXPECT_EQ(job_using_stick(key), no_job);
+    EXPECT_EQ(sticks->job_using_stick(key), no_job);
 
     std::optional<OpenedStick> ft8;
-    std::thread opener([&] { ft8 = open_stick(Job::Ft8, StickChoice::any(), std::nullopt); });
-    ASSERT_TRUE(eventually([&] { return job_using_stick(key) == static_cast<std::uint8_t>(Job::Ft8); }));
+    std::thread opener([&] { ft8 = sticks->open_stick(Job::Ft8, StickChoice::any(), std::nullopt); });
+    ASSERT_TRUE(eventually([&] { return sticks->job_using_stick(key) == static_cast<std::uint8_t>(Job::Ft8); }));
     // The weather watch notices the request and lets go.
-    give_back_stick(std::move(*wx));
+    sticks->give_back_stick(std::move(*wx));
     opener.join();
     ASSERT_TRUE(ft8);
     EXPECT_EQ(ft8->key, key);
-    EXPECT_EQ(job_using_stick(key), no_job);
+    EXPECT_EQ(sticks->job_using_stick(key), no_job);
 
     // A weather watch that keeps its stick: after 3 s the opener goes without.
     const std::uint32_t m = ft8->open_number;
     ft8.reset();
-    release_stick(m);
-    wx = open_stick(Job::WeatherWatch, StickChoice::any(), std::nullopt);
+    sticks->release_stick(m);
+    wx = sticks->open_stick(Job::WeatherWatch, StickChoice::any(), std::nullopt);
     ASSERT_TRUE(wx);
     std::optional<OpenedStick> acars;
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread second([&] {
-        acars = open_stick(Job::Acars, StickChoice::any(), std::nullopt);
+        acars = sticks->open_stick(Job::Acars, StickChoice::any(), std::nullopt);
         done = true;
     });
-    ASSERT_TRUE(eventually([&] { return job_using_stick(key) == static_cast<std::uint8_t>(Job::Acars); }));
+    ASSERT_TRUE(eventually([&] { return sticks->job_using_stick(key) == static_cast<std::uint8_t>(Job::Acars); }));
+    ASSERT_TRUE(waiting_at_current_time());
     clock->advance(2900ms);
-    EXPECT_EQ(job_using_stick(key), static_cast<std::uint8_t>(Job::Acars));
+    ASSERT_TRUE(waiting_at_current_time());
+    EXPECT_EQ(sticks->job_using_stick(key), static_cast<std::uint8_t>(Job::Acars));
+    EXPECT_FALSE(done.load());
     clock->advance(100ms);
     second.join();
     EXPECT_TRUE(done);
     EXPECT_FALSE(acars);
-    EXPECT_EQ(job_using_stick(key), no_job);
-    EXPECT_EQ(open_key_of_job(Job::WeatherWatch), key);
+    EXPECT_EQ(sticks->job_using_stick(key), no_job);
+    EXPECT_EQ(sticks->open_key_of_job(Job::WeatherWatch), key);
+}
+
+// An open on its own thread, with a flag that tells when it has returned.
+struct OpenOnThread {
+    OpenOnThread(StickRegistry& sticks, Job job, StickChoice choice)
+        : thread([this, &sticks, job, choice = std::move(choice)] {
+              result = sticks.open_stick(job, choice, std::nullopt);
+              done = true;
+          }) {}
+    ~OpenOnThread() {
+        if (thread.joinable()) thread.join();
+    }
+    std::optional<OpenedStick> result;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+TEST_F(OpenStick, AnOpenWaitingForTheWeatherWatchHoldsUpNoOtherJobsOpen) {
+    plug("Maker", "Stick", "1");
+    plug("Maker", "Stick", "2");
+    const std::string alpha = key_at(0), bravo = key_at(1);
+    auto wx = sticks->open_stick(Job::WeatherWatch, StickChoice::only(alpha), std::nullopt);
+    ASSERT_TRUE(wx);
+    OpenOnThread ft8(*sticks, Job::Ft8, StickChoice::only(alpha));
+    ASSERT_TRUE(eventually([&] { return sticks->job_using_stick(alpha) == static_cast<std::uint8_t>(Job::Ft8); }));
+    ASSERT_TRUE(waiting_at_current_time());
+
+    // ACARS opens the other stick while FT8 still waits for the weather watch.
+    OpenOnThread acars(*sticks, Job::Acars, StickChoice::only(bravo));
+    const bool acars_done = eventually([&] { return acars.done.load(); });
+    if (!acars_done) clock->advance(3s);  // lets FT8's wait end, so that both threads can finish
+    ASSERT_TRUE(acars_done);
+    ASSERT_TRUE(acars.result);
+    EXPECT_EQ(acars.result->key, bravo);
+    EXPECT_FALSE(ft8.done.load());
+    EXPECT_EQ(sticks->job_using_stick(alpha), static_cast<std::uint8_t>(Job::Ft8));
+
+    // The weather watch lets go: FT8 gets its stick after all.
+    sticks->give_back_stick(std::move(*wx));
+    ft8.thread.join();
+    ASSERT_TRUE(ft8.result);
+    EXPECT_EQ(ft8.result->key, alpha);
+    EXPECT_EQ(sticks->open_key_of_job(Job::Acars), bravo);
+}
+
+TEST_F(OpenStick, TwoOpensWaitingForTheWeatherWatchNeverBothGetItsStick) {
+    plug("Maker", "Stick", "1");
+    const std::string alpha = key_at(0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto wx = sticks->open_stick(Job::WeatherWatch, StickChoice::only(alpha), std::nullopt);
+        ASSERT_TRUE(wx);
+        std::optional<OpenedStick> winner;
+        {
+            OpenOnThread ft8(*sticks, Job::Ft8, StickChoice::only(alpha));
+            OpenOnThread aprs(*sticks, Job::Aprs, StickChoice::any());
+            const bool both_wait = waiting_at_current_time(2);
+            sticks->give_back_stick(std::move(*wx));  // also ends the wait of a failing test
+            ASSERT_TRUE(both_wait);
+            ft8.thread.join();
+            aprs.thread.join();
+            ASSERT_NE(ft8.result.has_value(), aprs.result.has_value());
+            winner = std::move(ft8.result ? ft8.result : aprs.result);
+        }
+        EXPECT_EQ(winner->key, alpha);
+        sticks->give_back_stick(std::move(*winner));
+    }
 }
 
 TEST_F(OpenStick, RestartedJobWaitsForItsStoppedThreadAtMostThreeSeconds) {
@@ -240,15 +310,16 @@ TEST_F(OpenStick, RestartedJobWaitsForItsStoppedThreadAtMostThreeSeconds) {
         SCOPED_TRACE(joined_in_time ? "joined" : "3 s passed");
         std::promise<void> finish;
         std::thread worker([f = finish.get_future()]() mutable { f.wait(); });
-        Receiver<JobJoined> done = spawn_job_join(Job::Ft8, std::move(worker));
+        Receiver<JobJoined> done = sticks->spawn_job_join(Job::Ft8, std::move(worker));
         std::atomic<bool> opened{false};
         std::optional<OpenedStick> ft8;
         std::thread opener([&] {
-            ft8 = open_for_job(Job::Ft8, std::nullopt);
+            ft8 = sticks->open_for_job(Job::Ft8, std::nullopt);
             opened = true;
         });
-        ASSERT_TRUE(eventually([&] { return clock->waiting() >= 1; }));
+        ASSERT_TRUE(waiting_at_current_time());
         clock->advance(2s);
+        ASSERT_TRUE(waiting_at_current_time());
         EXPECT_FALSE(opened.load());
         if (joined_in_time) {
             finish.set_value();
@@ -261,7 +332,7 @@ TEST_F(OpenStick, RestartedJobWaitsForItsStoppedThreadAtMostThreeSeconds) {
         ASSERT_TRUE(ft8);
         const std::uint32_t n = ft8->open_number;
         ft8.reset();
-        release_stick(n);
+        sticks->release_stick(n);
         if (!joined_in_time) {
             finish.set_value();
             ASSERT_TRUE(eventually([&] { return done.try_receive().status == ReceiveStatus::Message; }));
@@ -273,72 +344,25 @@ TEST_F(OpenStick, OpenForJobSaysMovedOnlyWhenLeavingAnotherStick) {
     plug("Maker", "Stick", "1");
     plug("Maker", "Stick", "2");
     choose(Job::Aprs, "only " + key_at(1));
-    add_move(Job::Aprs, key_at(0));
-    auto moved = open_for_job(Job::Aprs, std::nullopt);
+    sticks->add_move(Job::Aprs, key_at(0));
+    auto moved = sticks->open_for_job(Job::Aprs, std::nullopt);
     ASSERT_TRUE(moved);
     EXPECT_TRUE(moved->moved);
-    EXPECT_EQ(placement_text(Job::Aprs, *moved), "APRS moved to Maker Stick.");
+    EXPECT_EQ(sticks->placement_text(Job::Aprs, *moved), "APRS moved to Maker Stick.");
     const std::uint32_t n = moved->open_number;
     moved.reset();
-    release_stick(n);
+    sticks->release_stick(n);
     // The entry was taken; and a move "away" from the stick it opens again is no move.
-    auto again = open_for_job(Job::Aprs, std::nullopt);
+    auto again = sticks->open_for_job(Job::Aprs, std::nullopt);
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->moved);
-    add_move(Job::Aprs, key_at(1));
+    sticks->add_move(Job::Aprs, key_at(1));
     const std::uint32_t m = again->open_number;
     again.reset();
-    release_stick(m);
-    auto same = open_for_job(Job::Aprs, std::nullopt);
+    sticks->release_stick(m);
+    auto same = sticks->open_for_job(Job::Aprs, std::nullopt);
     ASSERT_TRUE(same);
     EXPECT_FALSE(same->moved);
-}
-
-TEST_F(OpenStick, PlacementSentences) {
-    plug("Maker", "Stick", "1");
-    plug("Maker", "Stick", "2");
-    RadioChoices r;
-    set_stick_name(r, key_at(0), "Radio 1");
-    set_stick_name(r, key_at(1), "Radio 2");
-    save_radios(r);
-    auto o = open_stick(Job::Acars, StickChoice::any(), std::nullopt);
-    ASSERT_TRUE(o);
-    o->name = "Radio 1";
-    struct Case {
-        const char* name;
-        Job job;
-        std::optional<std::string> wanted;
-        StickState state;
-        bool moved;
-        std::optional<std::string> expected;
-    };
-    const std::string radio2 = key_at(1);
-    const Case cases[] = {
-        {"got what it wanted", Job::Acars, std::nullopt, StickState::free(), false, std::nullopt},
-        {"moved", Job::Acars, std::nullopt, StickState::free(), true, "ACARS moved to Radio 1."},
-        {"not plugged in", Job::Acars, "Gone|Away|1", StickState::not_plugged(), false,
-         "Gone Away isn't plugged in, so the ACARS window is using Radio 1 until it's back."},
-        {"busy, a window", Job::Acars, radio2, StickState::busy_with(Job::Planes), false,
-         "Radio 2 is busy with the planes window, so the ACARS window is using Radio 1."},
-        {"busy, the radio", Job::Radio, radio2, StickState::busy_with(Job::Planes), false,
-         "Radio 2 is busy with Planes, so the radio is staying on Radio 1."},
-        {"the radio, not plugged in", Job::Radio, "Gone|Away|1", StickState::not_plugged(), true,
-         "Gone Away isn't plugged in, so the radio is using Radio 1 until it's back."},
-        {"busy with the radio", Job::Ft8, radio2, StickState::busy_with(Job::Radio), false,
-         "Radio 2 is busy with the radio, so the FT8 window is using Radio 1."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        o->wanted_key = c.wanted;
-        o->state = c.state;
-        o->moved = c.moved;
-        EXPECT_EQ(placement_text(c.job, *o), c.expected);
-    }
-    EXPECT_EQ(radio_staying_text("Radio 2", Job::WeatherWatch, "Radio 1"),
-              "Radio 2 is busy with Weather watch, so the radio is staying on Radio 1.");
-    EXPECT_EQ(every_stick_busy_text(Job::SpacePictures),
-              "Every stick is busy. Space station pictures starts when one is free.");
-    EXPECT_EQ(job_started_text(Job::Balloons, "Radio 2"), "Weather balloons started on Radio 2.");
 }
 
 TEST_F(OpenStick, WaitingSentencesAndQueriesOverTheClaims) {
@@ -349,75 +373,75 @@ TEST_F(OpenStick, WaitingSentencesAndQueriesOverTheClaims) {
     set_stick_name(r, "Gone|Away|1", "Attic");
     set_job_choice(r, Job::Ft8, "only " + key_at(1));
     set_job_choice(r, Job::Wspr, "only Gone|Away|1");
-    save_radios(r);
+    sticks->save_radios(r);
     const Job ft8_planes[] = {Job::Ft8, Job::Planes};
     const Job planes_only[] = {Job::Planes};
 
-    EXPECT_EQ(job_waits_busy_text(Job::Ft8, ft8_planes), std::nullopt);  // nobody holds it
-    auto planes = open_stick(Job::Planes, StickChoice::only(key_at(1)), std::nullopt);
+    EXPECT_EQ(sticks->job_waits_busy_text(Job::Ft8, ft8_planes), std::nullopt);  // nobody holds it
+    auto planes = sticks->open_stick(Job::Planes, StickChoice::only(key_at(1)), std::nullopt);
     ASSERT_TRUE(planes);
-    EXPECT_EQ(job_waits_busy_text(Job::Ft8, ft8_planes), "Loft is busy with Planes. FT8 starts when it's free.");
-    EXPECT_EQ(job_waits_busy_text(Job::Ft8, {}), std::nullopt);            // the holder isn't running
-    EXPECT_EQ(job_waits_busy_text(Job::Acars, ft8_planes), std::nullopt);  // not Only
-    EXPECT_EQ(job_waits_unplugged_text(Job::Ft8), std::nullopt);
-    EXPECT_EQ(job_waits_unplugged_text(Job::Wspr),
+    EXPECT_EQ(sticks->job_waits_busy_text(Job::Ft8, ft8_planes), "Loft is busy with Planes. FT8 starts when it's free.");
+    EXPECT_EQ(sticks->job_waits_busy_text(Job::Ft8, {}), std::nullopt);            // the holder isn't running
+    EXPECT_EQ(sticks->job_waits_busy_text(Job::Acars, ft8_planes), std::nullopt);  // not Only
+    EXPECT_EQ(sticks->job_waits_unplugged_text(Job::Ft8), std::nullopt);
+    EXPECT_EQ(sticks->job_waits_unplugged_text(Job::Wspr),
               std::pair(std::string("Attic isn't plugged in. WSPR starts when it's back."), std::string("Attic")));
 
-    EXPECT_EQ(who_uses_stick(key_at(1), false), StickState::busy_with(Job::Planes));
-    EXPECT_EQ(who_uses_stick(key_at(1), true), StickState::free());
-    EXPECT_EQ(who_uses_stick("Gone|Away|1", false), StickState::not_plugged());
-    EXPECT_EQ(job_stick_name(Job::Planes), "Loft");
-    EXPECT_EQ(job_stick_name(Job::Acars), std::nullopt);
+    EXPECT_EQ(sticks->who_uses_stick(key_at(1), false), StickState::busy_with(Job::Planes));
+    EXPECT_EQ(sticks->who_uses_stick(key_at(1), true), StickState::free());
+    EXPECT_EQ(sticks->who_uses_stick("Gone|Away|1", false), StickState::not_plugged());
+    EXPECT_EQ(sticks->job_stick_name(Job::Planes), "Loft");
+    EXPECT_EQ(sticks->job_stick_name(Job::Acars), std::nullopt);
 
-    EXPECT_FALSE(every_stick_busy(Job::Acars, planes_only));  // the first stick is free
-    auto radio = open_stick(Job::Radio, StickChoice::only(key_at(0)), std::nullopt);
+    EXPECT_FALSE(sticks->every_stick_busy(Job::Acars, planes_only));  // the first stick is free
+    auto radio = sticks->open_stick(Job::Radio, StickChoice::only(key_at(0)), std::nullopt);
     ASSERT_TRUE(radio);
-    EXPECT_EQ(who_uses_stick(key_at(0), false), StickState::free());  // the radio is never reported
-    EXPECT_FALSE(every_stick_busy(Job::Acars, planes_only));          // the radio isn't an active job here
+    EXPECT_EQ(sticks->who_uses_stick(key_at(0), false), StickState::free());  // the radio is never reported
+    EXPECT_FALSE(sticks->every_stick_busy(Job::Acars, planes_only));          // the radio isn't an active job here
     const Job radio_planes[] = {Job::Radio, Job::Planes};
-    EXPECT_TRUE(every_stick_busy(Job::Acars, radio_planes));
-    EXPECT_FALSE(every_stick_busy(Job::Planes, radio_planes));  // its own stick
+    EXPECT_TRUE(sticks->every_stick_busy(Job::Acars, radio_planes));
+    EXPECT_FALSE(sticks->every_stick_busy(Job::Planes, radio_planes));  // its own stick
 
-    EXPECT_FALSE(stick_free_for_job(Job::Acars, key_at(1)));
-    EXPECT_TRUE(stick_free_for_job(Job::Planes, key_at(1)));
-    EXPECT_FALSE(stick_free_for_job(Job::Acars, "Gone|Away|1"));
+    EXPECT_FALSE(sticks->stick_free_for_job(Job::Acars, key_at(1)));
+    EXPECT_TRUE(sticks->stick_free_for_job(Job::Planes, key_at(1)));
+    EXPECT_FALSE(sticks->stick_free_for_job(Job::Acars, "Gone|Away|1"));
 }
 
 TEST_F(OpenStick, WeatherRadioStickHolder) {
     plug("Maker", "Stick", "1");
     plug("Maker", "Stick", "2");
     const Job jobs[] = {Job::Planes, Job::Acars};
-    EXPECT_EQ(wx_stick_index(false, jobs), no_job);  // nothing open
-    auto planes = open_stick(Job::Planes, StickChoice::only(key_at(0)), std::nullopt);
-    EXPECT_EQ(wx_stick_index(false, jobs), no_job);  // a stick is free
-    auto acars = open_stick(Job::Acars, StickChoice::only(key_at(1)), std::nullopt);
+    EXPECT_EQ(sticks->wx_stick_index(false, jobs), no_job);  // nothing open
+    auto planes = sticks->open_stick(Job::Planes, StickChoice::only(key_at(0)), std::nullopt);
+    EXPECT_EQ(sticks->wx_stick_index(false, jobs), no_job);  // a stick is free
+    auto acars = sticks->open_stick(Job::Acars, StickChoice::only(key_at(1)), std::nullopt);
     ASSERT_TRUE(planes && acars);
-    EXPECT_EQ(wx_stick_index(false, jobs), static_cast<std::uint8_t>(Job::Planes));  // the first stick
-    EXPECT_EQ(wx_stick_index(true, jobs), no_job);
+    EXPECT_EQ(sticks->wx_stick_index(false, jobs), static_cast<std::uint8_t>(Job::Planes));  // the first stick
+    EXPECT_EQ(sticks->wx_stick_index(true, jobs), no_job);
     const Job planes_only[] = {Job::Planes};
-    EXPECT_EQ(wx_stick_index(false, planes_only), no_job);
+    EXPECT_EQ(sticks->wx_stick_index(false, planes_only), no_job);
     RadioChoices r;
     set_band_choice(r, "wx", key_at(1));
-    save_radios(r);
-    EXPECT_EQ(wx_stick_index(false, jobs), static_cast<std::uint8_t>(Job::Acars));
+    sticks->save_radios(r);
+    EXPECT_EQ(sticks->wx_stick_index(false, jobs), static_cast<std::uint8_t>(Job::Acars));
 }
 
 TEST_F(OpenStick, RadioBandKeyAdvancesTheGenerationOnlyOnAChange) {
-    const auto start = choices_generation();
-    set_radio_stick("wx");
-    set_radio_stick("wx");
-    EXPECT_EQ(choices_generation(), start + 1);
-    set_radio_stick(std::nullopt);
-    set_radio_stick(std::nullopt);
-    EXPECT_EQ(choices_generation(), start + 2);
+    const auto start = sticks->choices_generation();
+    sticks->set_radio_stick("wx");
+    sticks->set_radio_stick("wx");
+    EXPECT_EQ(sticks->choices_generation(), start + 1);
+    sticks->set_radio_stick(std::nullopt);
+    sticks->set_radio_stick(std::nullopt);
+    EXPECT_EQ(sticks->choices_generation(), start + 2);
     RadioChoices r;
     r.radio = "A";
     set_band_choice(r, "wx", "B");
-    save_radios(r);
-    EXPECT_EQ(stick_for_job(Job::Radio), StickChoice::prefer("A"));
-    set_radio_stick("wx");
-    EXPECT_EQ(stick_for_job(Job::Radio), StickChoice::prefer("B"));
-    EXPECT_EQ(job_choice_key(Job::Radio), "B");
+    sticks->save_radios(r);
+    EXPECT_EQ(sticks->stick_for_job(Job::Radio), StickChoice::prefer("A"));
+    sticks->set_radio_stick("wx");
+    EXPECT_EQ(sticks->stick_for_job(Job::Radio), StickChoice::prefer("B"));
+    EXPECT_EQ(sticks->job_choice_key(Job::Radio), "B");
     EXPECT_EQ(deadline_after(0s, clock->steady_now()), std::nullopt);
     EXPECT_EQ(deadline_after(5s, clock->steady_now()), clock->steady_now() + 5s);
 }

@@ -159,10 +159,10 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         file = dir / "radios.txt";
-        use_radios_file_for_tests(file);
+        radios.emplace(file);
     }
     void TearDown() override {
-        use_radios_file_for_tests({});
+        radios.reset();
         std::filesystem::remove_all(dir);
     }
     void write_raw(std::string_view bytes) {
@@ -171,34 +171,35 @@ protected:
     }
     std::filesystem::path dir;
     std::filesystem::path file;
+    std::optional<RadioChoicesCache> radios;
 };
 
 TEST_F(RadiosSave, MissingFileLoadsEmptyAndSaveWritesIt) {
-    EXPECT_EQ(load_radios(), RadioChoices{});
+    EXPECT_EQ(radios->load(), RadioChoices{});
     RadioChoices r;
     r.radio = "K";
     r.seen = {"K"};
-    const auto gen = choices_generation();
-    const auto saved = radios_saved_count();
-    EXPECT_TRUE(save_radios(r));
-    EXPECT_EQ(choices_generation(), gen + 1);
-    EXPECT_EQ(radios_saved_count(), saved + 1);
+    const auto gen = radios->generation();
+    const auto saved = radios->saved_count();
+    EXPECT_TRUE(radios->save(r));
+    EXPECT_EQ(radios->generation(), gen + 1);
+    EXPECT_EQ(radios->saved_count(), saved + 1);
     EXPECT_EQ(*read_file_bytes(file), "radio=K\r\nseen=K\r\n");
-    EXPECT_EQ(load_radios(), r);
+    EXPECT_EQ(radios->load(), r);
     // The cache is read once: a change by another program is not seen.
     write_raw("radio=Other\r\n");
-    EXPECT_EQ(load_radios(), r);
+    EXPECT_EQ(radios->load(), r);
 }
 
 TEST_F(RadiosSave, OneBadByteKeepsEveryOtherChoice) {
     write_raw("radio=A\r\nname A=Kitchen \xC3\r\nname B=Loft\r\nseen=A\r\nseen=B\r\n");
-    RadioChoices r = load_radios();
+    RadioChoices r = radios->load();
     EXPECT_EQ(r.radio, "A");
     EXPECT_EQ(r.names, (Pairs{{"B", "Loft"}}));
     EXPECT_EQ(r.seen, (std::vector<std::string>{"A", "B"}));
     // What the shell's tick would save next keeps them.
     r.seen.push_back("C");
-    ASSERT_TRUE(save_radios(r));
+    ASSERT_TRUE(radios->save(r));
     EXPECT_EQ(*read_file_bytes(file), "radio=A\r\nname B=Loft\r\nseen=A\r\nseen=B\r\nseen=C\r\n");
 }
 
@@ -207,19 +208,19 @@ TEST_F(RadiosSave, FailedWriteStillUpdatesCacheAndCounters) {
     std::filesystem::create_directories(file);
     RadioChoices r;
     r.acars = "only X";
-    const auto gen = choices_generation();
-    const auto saved = radios_saved_count();
-    EXPECT_FALSE(save_radios(r));
-    EXPECT_EQ(load_radios(), r);
-    EXPECT_EQ(choices_generation(), gen + 1);
-    EXPECT_EQ(radios_saved_count(), saved + 1);
+    const auto gen = radios->generation();
+    const auto saved = radios->saved_count();
+    EXPECT_FALSE(radios->save(r));
+    EXPECT_EQ(radios->load(), r);
+    EXPECT_EQ(radios->generation(), gen + 1);
+    EXPECT_EQ(radios->saved_count(), saved + 1);
 }
 
 TEST_F(RadiosSave, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
     write_raw("radio=A\r\nplanes=B\r\nseen=A\r\n");
-    RadioChoices r = load_radios();
+    RadioChoices r = radios->load();
     r.planes.reset();
-    ASSERT_TRUE(save_radios(r));
+    ASSERT_TRUE(radios->save(r));
     EXPECT_EQ(*read_file_bytes(file), "radio=A\r\nseen=A\r\n");
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;

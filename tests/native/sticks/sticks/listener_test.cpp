@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/native/sticks/stick_fixture.h"
-#include "tests/native/sticks/test_listener.h"
+#include "tests/native/sticks/sticks/stick_fixture.h"
+#include "tests/native/sticks/sticks/test_listener.h"
 
 namespace bw {
 namespace {
@@ -57,7 +57,7 @@ protected:
     void release(std::optional<OpenedStick>& held) {
         const std::uint32_t n = held->open_number;
         held.reset();
-        release_stick(n);
+        sticks->release_stick(n);
     }
     void TearDown() override {
         owned.clear();  // the listeners stop before the sticks go
@@ -76,12 +76,12 @@ TEST_F(ListenerTest, AnyChoiceMovesOffAnUnpluggedStickAndComesBack) {
     ASSERT_TRUE(run(1s, [&] { return aprs.blocks() > 0; }));
     EXPECT_EQ(count<listener::Started>(), 1);
     EXPECT_TRUE(spoken().empty());
-    EXPECT_EQ(open_key_of_job(Job::Aprs), "Maker|Bravo|2");  // the radio's stick comes last
+    EXPECT_EQ(sticks->open_key_of_job(Job::Aprs), "Maker|Bravo|2");  // the radio's stick comes last
 
     usb->unplug(*bravo);
     ASSERT_TRUE(run(3s, [&] { return !spoken().empty(); }));
     EXPECT_EQ(spoken(), std::vector<std::string>{"Maker Bravo unplugged. APRS moved to Maker Alpha."});
-    EXPECT_EQ(open_key_of_job(Job::Aprs), "Maker|Alpha|1");
+    EXPECT_EQ(sticks->open_key_of_job(Job::Aprs), "Maker|Alpha|1");
 
     // Watched every 2 s while it is away; nothing more is said.
     ASSERT_TRUE(run(5s));
@@ -89,7 +89,7 @@ TEST_F(ListenerTest, AnyChoiceMovesOffAnUnpluggedStickAndComesBack) {
     usb->plug_back(*bravo);
     ASSERT_TRUE(run(2100ms, [&] { return spoken().size() == 2; }));
     EXPECT_EQ(spoken().back(), "Maker Bravo plugged back in. APRS is back on it.");
-    EXPECT_EQ(open_key_of_job(Job::Aprs), "Maker|Bravo|2");
+    EXPECT_EQ(sticks->open_key_of_job(Job::Aprs), "Maker|Bravo|2");
     EXPECT_EQ(count<listener::Started>(), 3);
     EXPECT_EQ(count<listener::NoRadio>(), 0);
 }
@@ -139,14 +139,14 @@ TEST_F(ListenerTest, ReadErrorOnAStickStillListedSaysNothingAndReopensIt) {
     ASSERT_TRUE(run(500ms));
     EXPECT_TRUE(spoken().empty());
     EXPECT_EQ(count<listener::Unplugged>(), 0);
-    EXPECT_EQ(open_key_of_job(Job::Planes), key_at(0));
+    EXPECT_EQ(sticks->open_key_of_job(Job::Planes), key_at(0));
 }
 
 TEST_F(ListenerTest, PreferredStickMovesTheJobBackOnceItIsFree) {
     plug("Maker", "Alpha", "1");
     plug("Maker", "Bravo", "2");
     const std::string bravo = key_at(1);
-    auto acars = open_stick(Job::Acars, StickChoice::only(bravo), std::nullopt);
+    auto acars = sticks->open_stick(Job::Acars, StickChoice::only(bravo), std::nullopt);
     ASSERT_TRUE(acars);
     choose(Job::Ft8, bravo);
     auto& ft8 = start(Job::Ft8);
@@ -161,7 +161,7 @@ TEST_F(ListenerTest, PreferredStickMovesTheJobBackOnceItIsFree) {
     ASSERT_TRUE(run(2100ms, [&] { return spoken().size() == 2; }));
     EXPECT_LE(clock->steady_now() - freed, 2100ms);
     EXPECT_EQ(spoken().back(), "Maker Bravo is back, so the FT8 window is on it again.");
-    EXPECT_EQ(open_key_of_job(Job::Ft8), bravo);
+    EXPECT_EQ(sticks->open_key_of_job(Job::Ft8), bravo);
 }
 
 TEST_F(ListenerTest, ChangedChoiceMovesTheJobAndSaysWhere) {
@@ -169,11 +169,11 @@ TEST_F(ListenerTest, ChangedChoiceMovesTheJobAndSaysWhere) {
     plug("Maker", "Delta", "2");
     auto& aprs = start(Job::Aprs);
     ASSERT_TRUE(run(1s, [&] { return aprs.blocks() > 0; }));
-    ASSERT_EQ(open_key_of_job(Job::Aprs), key_at(1));
+    ASSERT_EQ(sticks->open_key_of_job(Job::Aprs), key_at(1));
     choose(Job::Aprs, "only " + key_at(0));
     ASSERT_TRUE(run(1s, [&] { return !spoken().empty(); }));
     EXPECT_EQ(spoken(), std::vector<std::string>{"APRS moved to Maker Charlie."});
-    EXPECT_EQ(open_key_of_job(Job::Aprs), key_at(0));
+    EXPECT_EQ(sticks->open_key_of_job(Job::Aprs), key_at(0));
     // Saving the same choice again moves nothing.
     choose(Job::Aprs, "only " + key_at(0));
     ASSERT_TRUE(run(3s));
@@ -182,18 +182,18 @@ TEST_F(ListenerTest, ChangedChoiceMovesTheJobAndSaysWhere) {
 
 TEST_F(ListenerTest, TwoListenersShareTwoSticksAndTheWeatherWatchGivesWay) {
     plug("Maker", "Alpha", "1");
-    auto wx = open_stick(Job::WeatherWatch, StickChoice::any(), std::nullopt);
+    auto wx = sticks->open_stick(Job::WeatherWatch, StickChoice::any(), std::nullopt);
     ASSERT_TRUE(wx);
     plug("Maker", "Bravo", "2");
     auto& planes = start(Job::Planes);
     ASSERT_TRUE(run(1s, [&] { return planes.blocks() > 0; }));
-    EXPECT_EQ(open_key_of_job(Job::Planes), key_at(1));
+    EXPECT_EQ(sticks->open_key_of_job(Job::Planes), key_at(1));
     auto& sensors = start(Job::Sensors);
     // The second listener asks for the weather watch's stick; the watch lets go.
-    ASSERT_TRUE(eventually([&] { return job_using_stick(key_at(0)) == static_cast<std::uint8_t>(Job::Sensors); }));
+    ASSERT_TRUE(eventually([&] { return sticks->job_using_stick(key_at(0)) == static_cast<std::uint8_t>(Job::Sensors); }));
     release(wx);
     ASSERT_TRUE(run(1s, [&] { return sensors.blocks() > 0; }));
-    EXPECT_EQ(open_key_of_job(Job::Sensors), key_at(0));
+    EXPECT_EQ(sticks->open_key_of_job(Job::Sensors), key_at(0));
     EXPECT_EQ(count<listener::NoRadio>(), 0);
 }
 
@@ -203,8 +203,8 @@ TEST_F(ChoiceWatchTest, BusyPreferredStickMovesAtTheFirstCheckThatFindsItFree) {
     plug("Maker", "Alpha", "1");
     plug("Maker", "Bravo", "2");
     const std::string alpha = key_at(0), bravo = key_at(1);
-    auto aprs = open_stick(Job::Aprs, StickChoice::only(alpha), std::nullopt);
-    auto planes = open_stick(Job::Planes, StickChoice::only(bravo), std::nullopt);
+    auto aprs = sticks->open_stick(Job::Aprs, StickChoice::only(alpha), std::nullopt);
+    auto planes = sticks->open_stick(Job::Planes, StickChoice::only(bravo), std::nullopt);
     ASSERT_TRUE(aprs && planes);
     ChoiceWatch watch(Job::Aprs);
     EXPECT_FALSE(watch.changed());
@@ -215,7 +215,7 @@ TEST_F(ChoiceWatchTest, BusyPreferredStickMovesAtTheFirstCheckThatFindsItFree) {
     EXPECT_FALSE(watch.changed());  // looked, still busy
     const std::uint32_t n = planes->open_number;
     planes.reset();
-    release_stick(n);
+    sticks->release_stick(n);
     clock->advance(1s);
     EXPECT_FALSE(watch.changed());  // only 1 s since the last look
     clock->advance(1s);
@@ -223,8 +223,8 @@ TEST_F(ChoiceWatchTest, BusyPreferredStickMovesAtTheFirstCheckThatFindsItFree) {
     // The move is recorded against the stick it leaves.
     const std::uint32_t m = aprs->open_number;
     aprs.reset();
-    release_stick(m);
-    auto moved = open_for_job(Job::Aprs, std::nullopt);
+    sticks->release_stick(m);
+    auto moved = sticks->open_for_job(Job::Aprs, std::nullopt);
     ASSERT_TRUE(moved);
     EXPECT_TRUE(moved->moved);
     EXPECT_EQ(moved->key, bravo);
@@ -251,16 +251,16 @@ TEST_F(ChoiceWatchTest, FreePreferredOrOnlyMovesNowAndAnyStays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         choose(Job::Wspr, "only " + alpha);
-        auto wspr = open_stick(Job::Wspr, StickChoice::only(alpha), std::nullopt);
+        auto wspr = sticks->open_stick(Job::Wspr, StickChoice::only(alpha), std::nullopt);
         ASSERT_TRUE(wspr);
         ChoiceWatch watch(Job::Wspr);
         choose(Job::Wspr, c.choice);
         EXPECT_EQ(watch.changed(), c.moves);
         const std::uint32_t n = wspr->open_number;
         wspr.reset();
-        release_stick(n);
-        (void)open_for_job(Job::Wspr, std::nullopt);  // takes the move, if any
-        reset_stick_tables_for_tests();
+        sticks->release_stick(n);
+        (void)sticks->open_for_job(Job::Wspr, std::nullopt);  // takes the move, if any
+        fresh_registry();
     }
     ChoiceWatch without_stick(Job::Wspr);
     choose(Job::Wspr, bravo);
@@ -275,7 +275,7 @@ TEST_F(JobStickTest, FailingStickBecomesLostOnlyOnceAnOpenFindsItGone) {
     const std::string a = key_at(0), b = key_at(1);
 
     // The open fails while the failing stick is still listed: it stays failing, nothing is said.
-    auto holder = open_stick(Job::Planes, StickChoice::only(a), std::nullopt);
+    auto holder = sticks->open_stick(Job::Planes, StickChoice::only(a), std::nullopt);
     ASSERT_TRUE(holder);
     choose(Job::Wspr, "only " + a);
     JobStick wspr(Job::Wspr);
@@ -293,11 +293,11 @@ TEST_F(JobStickTest, FailingStickBecomesLostOnlyOnceAnOpenFindsItGone) {
     EXPECT_FALSE(wspr.failing);
     EXPECT_FALSE(wspr.lost);
     EXPECT_EQ(on_b->note, std::nullopt);
-    give_back_stick(std::move(*on_b));
+    sticks->give_back_stick(std::move(*on_b));
 
     // Gone by the time of the next open elsewhere: lost, and the move is told.
     wspr.failing = KeyAndName{a, "Maker Alpha"};
-    give_back_stick(std::move(*holder));
+    sticks->give_back_stick(std::move(*holder));
     usb->unplug(*alpha);
     auto moved = wspr.open();
     ASSERT_TRUE(moved);
@@ -306,7 +306,7 @@ TEST_F(JobStickTest, FailingStickBecomesLostOnlyOnceAnOpenFindsItGone) {
     ASSERT_TRUE(wspr.lost);
     EXPECT_EQ(wspr.lost->key, a);
     EXPECT_EQ(wspr.stick_key(), b);
-    release_stick(moved->open_number);
+    sticks->release_stick(moved->open_number);
 }
 
 TEST_F(JobStickTest, ReadFailedOnAGoneStickMarksItLost) {
@@ -320,7 +320,7 @@ TEST_F(JobStickTest, ReadFailedOnAGoneStickMarksItLost) {
     ASSERT_TRUE(acars.lost);
     EXPECT_EQ(acars.lost->name, "Maker Alpha");
     EXPECT_FALSE(acars.failing);
-    give_back_stick(std::move(*opened));
+    sticks->give_back_stick(std::move(*opened));
     EXPECT_FALSE(acars.open());
     EXPECT_EQ(acars.unplugged_notice(), std::pair(std::string("Maker Alpha unplugged. ACARS stopped until it's back."),
                                                   std::string("Maker Alpha")));

@@ -63,7 +63,7 @@ private:
             if (opened && (!opened->stick.set_sample_rate(1'024'000) || !opened->stick.reset_buffer())) {
                 const std::uint32_t n = opened->open_number;
                 opened.reset();
-                release_stick(n);
+                stick_registry().release_stick(n);
             }
             if (!opened) {
                 ++failures;
@@ -118,7 +118,7 @@ private:
         return stopping;
     }
 
-    static void close(OpenedStick& opened) { give_back_stick(std::move(opened)); }
+    static void close(OpenedStick& opened) { stick_registry().give_back_stick(std::move(opened)); }
 
     Job job_;
     Sender<StopRequest> stop_;

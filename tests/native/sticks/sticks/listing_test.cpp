@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/native/sticks/stick_fixture.h"
+#include "tests/native/sticks/sticks/stick_fixture.h"
 
 namespace bw {
 namespace {
@@ -52,14 +52,14 @@ TEST_F(StickList, KeysAndNamesOfIdenticalBareAndBlogSticks) {
     plug("Realtek", "RTL2838UHIDIR", "00000001");
     usb->plug(testkit::no_strings_config());
     auto blog = usb->plug(testkit::blog_v4_config());
-    const auto sticks = list_sticks();
-    ASSERT_EQ(sticks.size(), 4u);
+    const auto listed = sticks->list_sticks();
+    ASSERT_EQ(listed.size(), 4u);
     const std::string k = "Realtek|RTL2838UHIDIR|00000001";
-    EXPECT_EQ(sticks[0], (Stick{k, "Realtek RTL2838UHIDIR", "Realtek RTL2838UHIDIR", 0}));
-    EXPECT_EQ(sticks[1], (Stick{k + "#2", "Realtek RTL2838UHIDIR, number 2", "Realtek RTL2838UHIDIR, number 2", 1}));
-    EXPECT_EQ(sticks[2], (Stick{"||", "Radio 3", "Radio 3", 2}));
-    EXPECT_EQ(sticks[3].default_name, "RTL-SDR Blog V4");
-    EXPECT_EQ(sticks[3].index, 3u);
+    EXPECT_EQ(listed[0], (Stick{k, "Realtek RTL2838UHIDIR", "Realtek RTL2838UHIDIR", 0}));
+    EXPECT_EQ(listed[1], (Stick{k + "#2", "Realtek RTL2838UHIDIR, number 2", "Realtek RTL2838UHIDIR, number 2", 1}));
+    EXPECT_EQ(listed[2], (Stick{"||", "Radio 3", "Radio 3", 2}));
+    EXPECT_EQ(listed[3].default_name, "RTL-SDR Blog V4");
+    EXPECT_EQ(listed[3].index, 3u);
     EXPECT_EQ(stick_count(), 4u);
 }
 
@@ -68,25 +68,25 @@ TEST_F(StickList, SecondOfTwoIdenticalSticksTakesTheFirstKeyOnceItLeaves) {
     plug("Realtek", "RTL2838UHIDIR", "1");
     ASSERT_EQ(key_at(1), "Realtek|RTL2838UHIDIR|1#2");
     usb->unplug(*first);
-    const auto sticks = list_sticks();
-    ASSERT_EQ(sticks.size(), 1u);
-    EXPECT_EQ(sticks[0], (Stick{"Realtek|RTL2838UHIDIR|1", "Realtek RTL2838UHIDIR", "Realtek RTL2838UHIDIR", 0}));
+    const auto listed = sticks->list_sticks();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], (Stick{"Realtek|RTL2838UHIDIR|1", "Realtek RTL2838UHIDIR", "Realtek RTL2838UHIDIR", 0}));
 }
 
 TEST_F(StickList, StringsWithSeparatorsKeepTwoSticksApartAndTheirNameLines) {
     plug("A|B", "C", "1");
     plug("A", "B|C", "1");
     plug("M", "P", "x=y#2");
-    const auto sticks = list_sticks();
-    ASSERT_EQ(sticks.size(), 3u);
-    EXPECT_NE(sticks[0].key, sticks[1].key);
-    EXPECT_EQ(sticks[2].key, "M|P|x_y_2");
+    const auto listed = sticks->list_sticks();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_NE(listed[0].key, listed[1].key);
+    EXPECT_EQ(listed[2].key, "M|P|x_y_2");
     // The names the user gives them survive radios.txt.
     RadioChoices r;
-    for (std::size_t i = 0; i < sticks.size(); ++i) set_stick_name(r, sticks[i].key, "Stick " + std::to_string(i));
+    for (std::size_t i = 0; i < listed.size(); ++i) set_stick_name(r, listed[i].key, "Stick " + std::to_string(i));
     EXPECT_EQ(parse_radios_file(format_radios_file(r)), r);
-    save_radios(r);
-    const auto named = list_sticks();
+    sticks->save_radios(r);
+    const auto named = sticks->list_sticks();
     for (std::size_t i = 0; i < named.size(); ++i) EXPECT_EQ(named[i].name, "Stick " + std::to_string(i));
 }
 
@@ -101,13 +101,13 @@ TEST_F(StickList, CompleteStringsAreReadOnceWhileTheStickStaysListed) {
     plug("Realtek", "RTL2838UHIDIR", "1");
     auto lists_for_a_scan = [&] {
         const int before = usb->list_count();
-        scan_sticks();
+        sticks->scan_sticks();
         return usb->list_count() - before;
     };
     const int first = lists_for_a_scan();
     const int cached = lists_for_a_scan();
     EXPECT_LT(cached, first);  // the strings came from the cache
-    forget_stick_strings();
+    sticks->forget_stick_strings();
     EXPECT_EQ(lists_for_a_scan(), first);
 
     // A stick with a string that failed to read is read again on every scan.
@@ -122,10 +122,10 @@ TEST_F(StickList, CompleteStringsAreReadOnceWhileTheStickStaysListed) {
 TEST_F(StickList, FailedDeviceListIsNoStick) {
     plug("Realtek", "RTL2838UHIDIR", "1");
     usb->set_list_failure(usb_error(UsbErrorKind::Other));
-    EXPECT_TRUE(list_sticks().empty());
+    EXPECT_TRUE(sticks->list_sticks().empty());
     EXPECT_EQ(stick_count(), 0u);
     usb->set_list_failure(std::nullopt);
-    EXPECT_EQ(list_sticks().size(), 1u);
+    EXPECT_EQ(sticks->list_sticks().size(), 1u);
 }
 
 TEST_F(StickList, NamesOfPluggedAndUnpluggedKeys) {
@@ -133,17 +133,17 @@ TEST_F(StickList, NamesOfPluggedAndUnpluggedKeys) {
     RadioChoices r;
     set_stick_name(r, "Realtek|RTL2838UHIDIR|1", "Kitchen");
     set_stick_name(r, "Gone|Away|9", "Attic");
-    save_radios(r);
-    EXPECT_EQ(list_sticks()[0].name, "Kitchen");
-    EXPECT_EQ(list_sticks()[0].default_name, "Realtek RTL2838UHIDIR");
-    EXPECT_EQ(stick_choice_name("Realtek|RTL2838UHIDIR|1"), "Kitchen");
-    EXPECT_EQ(stick_choice_name("Gone|Away|9"), "Attic");
-    EXPECT_EQ(stick_choice_name("Nooelec|NooElec NESDR|5#2"), "NooElec NESDR");
+    sticks->save_radios(r);
+    EXPECT_EQ(sticks->list_sticks()[0].name, "Kitchen");
+    EXPECT_EQ(sticks->list_sticks()[0].default_name, "Realtek RTL2838UHIDIR");
+    EXPECT_EQ(sticks->stick_choice_name("Realtek|RTL2838UHIDIR|1"), "Kitchen");
+    EXPECT_EQ(sticks->stick_choice_name("Gone|Away|9"), "Attic");
+    EXPECT_EQ(sticks->stick_choice_name("Nooelec|NooElec NESDR|5#2"), "NooElec NESDR");
     // The default name never takes the user's name.
-    EXPECT_EQ(name_from_key("Realtek|RTL2838UHIDIR|1"), "Realtek RTL2838UHIDIR");
-    EXPECT_EQ(name_from_key("||7"), "the radio you picked");
-    EXPECT_EQ(name_from_key("RTLSDRBlog|Blog V4|"), "RTL-SDR Blog V4");
-    EXPECT_EQ(name_from_key("Maker"), "Maker");
+    EXPECT_EQ(sticks->name_from_key("Realtek|RTL2838UHIDIR|1"), "Realtek RTL2838UHIDIR");
+    EXPECT_EQ(sticks->name_from_key("||7"), "the radio you picked");
+    EXPECT_EQ(sticks->name_from_key("RTLSDRBlog|Blog V4|"), "RTL-SDR Blog V4");
+    EXPECT_EQ(sticks->name_from_key("Maker"), "Maker");
 }
 
 TEST_F(StickList, StickGoneLooksUpToFiveTimesAndStopsAtTheFirstMiss) {
@@ -151,16 +151,16 @@ TEST_F(StickList, StickGoneLooksUpToFiveTimesAndStopsAtTheFirstMiss) {
     const std::string key = key_at(0);
     clock->set_auto_advance(true);
     auto start = clock->steady_now();
-    EXPECT_FALSE(stick_gone(key));
+    EXPECT_FALSE(sticks->stick_gone(key));
     EXPECT_EQ(clock->steady_now() - start, 800ms);  // four pauses
 
     start = clock->steady_now();
     usb->after_next_list([&] { usb->unplug(*stick); });
-    EXPECT_TRUE(stick_gone(key));  // listed by the first scan, missed by the second
+    EXPECT_TRUE(sticks->stick_gone(key));  // listed by the first scan, missed by the second
     EXPECT_EQ(clock->steady_now() - start, 200ms);
 
     start = clock->steady_now();
-    EXPECT_TRUE(stick_gone(key));
+    EXPECT_TRUE(sticks->stick_gone(key));
     EXPECT_EQ(clock->steady_now() - start, 0ms);
 }
 
@@ -169,50 +169,50 @@ TEST_F(StickList, PlugNotesLeaveHeldSticksToTheirJobsAndSpeakOncePerLoss) {
     const std::string key = key_at(0);
     const std::vector<std::pair<std::string, std::string>> with_it = {{key, "Kitchen"}}, without_it;
     StickPlugState state;
-    EXPECT_TRUE(stick_plug_notes(state, with_it, false, {}, false).empty());  // first call is silent
+    EXPECT_TRUE(sticks->stick_plug_notes(state, with_it, false, {}, false).empty());  // first call is silent
 
     // Unplugged while the planes job holds it: the job tells.
-    auto planes = open_stick(Job::Planes, StickChoice::any(), std::nullopt);
+    auto planes = sticks->open_stick(Job::Planes, StickChoice::any(), std::nullopt);
     ASSERT_TRUE(planes);
-    EXPECT_TRUE(stick_plug_notes(state, without_it, false, {}, false).empty());
-    EXPECT_TRUE(stick_plug_notes(state, with_it, false, {}, false).empty());  // never announced: no return note
+    EXPECT_TRUE(sticks->stick_plug_notes(state, without_it, false, {}, false).empty());
+    EXPECT_TRUE(sticks->stick_plug_notes(state, with_it, false, {}, false).empty());  // never announced: no return note
     const std::uint32_t number = planes->open_number;
     planes.reset();
-    release_stick(number);
+    sticks->release_stick(number);
 
     // Released less than 6 s ago: still the job's.
     clock->advance(5s);
-    EXPECT_TRUE(stick_plug_notes(state, without_it, false, {}, false).empty());
-    EXPECT_TRUE(stick_plug_notes(state, with_it, false, {}, false).empty());
+    EXPECT_TRUE(sticks->stick_plug_notes(state, without_it, false, {}, false).empty());
+    EXPECT_TRUE(sticks->stick_plug_notes(state, with_it, false, {}, false).empty());
     clock->advance(2s);
-    EXPECT_EQ(stick_plug_notes(state, without_it, true, {}, false), std::vector<std::string>{});  // quiet
-    EXPECT_TRUE(stick_plug_notes(state, with_it, false, {}, false).empty());
+    EXPECT_EQ(sticks->stick_plug_notes(state, without_it, true, {}, false), std::vector<std::string>{});  // quiet
+    EXPECT_TRUE(sticks->stick_plug_notes(state, with_it, false, {}, false).empty());
 
-    EXPECT_EQ(stick_plug_notes(state, without_it, false, {}, false), std::vector<std::string>{"Kitchen unplugged."});
-    EXPECT_EQ(stick_plug_notes(state, with_it, false, {}, false), std::vector<std::string>{"Kitchen plugged back in."});
-    EXPECT_TRUE(stick_plug_notes(state, with_it, false, {}, false).empty());
+    EXPECT_EQ(sticks->stick_plug_notes(state, without_it, false, {}, false), std::vector<std::string>{"Kitchen unplugged."});
+    EXPECT_EQ(sticks->stick_plug_notes(state, with_it, false, {}, false), std::vector<std::string>{"Kitchen plugged back in."});
+    EXPECT_TRUE(sticks->stick_plug_notes(state, with_it, false, {}, false).empty());
 
     // A running job that chose the stick speaks for it; so does the weather watch.
     choose(Job::Acars, "only " + key);
     const Job acars[] = {Job::Acars};
-    EXPECT_EQ(stick_plug_notes(state, without_it, false, acars, false).size(), 1u);
-    EXPECT_TRUE(stick_plug_notes(state, with_it, false, acars, false).empty());
+    EXPECT_EQ(sticks->stick_plug_notes(state, without_it, false, acars, false).size(), 1u);
+    EXPECT_TRUE(sticks->stick_plug_notes(state, with_it, false, acars, false).empty());
     choose(Job::Acars, std::nullopt);
     choose(Job::WeatherWatch, key);
-    EXPECT_EQ(stick_plug_notes(state, without_it, false, {}, true).size(), 1u);
-    EXPECT_TRUE(stick_plug_notes(state, with_it, false, {}, true).empty());
-    EXPECT_EQ(stick_plug_notes(state, without_it, false, {}, false).size(), 1u);
-    EXPECT_EQ(stick_plug_notes(state, with_it, false, {}, false).size(), 1u);
+    EXPECT_EQ(sticks->stick_plug_notes(state, without_it, false, {}, true).size(), 1u);
+    EXPECT_TRUE(sticks->stick_plug_notes(state, with_it, false, {}, true).empty());
+    EXPECT_EQ(sticks->stick_plug_notes(state, without_it, false, {}, false).size(), 1u);
+    EXPECT_EQ(sticks->stick_plug_notes(state, with_it, false, {}, false).size(), 1u);
     (void)stick;
 }
 
 TEST_F(StickList, PlugNotesGiveUnplugSentencesFirst) {
     StickPlugState state;
-    stick_plug_notes(state, {{"A", "Alpha"}}, false, {}, false);
-    stick_plug_notes(state, {}, false, {}, false);
-    EXPECT_EQ(stick_plug_notes(state, {{"A", "Alpha"}}, false, {}, false).size(), 1u);
-    stick_plug_notes(state, {{"B", "Bravo"}}, false, {}, false);  // A leaves, B never announced
-    EXPECT_EQ(stick_plug_notes(state, {{"A", "Alpha"}}, false, {}, false),
+    sticks->stick_plug_notes(state, {{"A", "Alpha"}}, false, {}, false);
+    sticks->stick_plug_notes(state, {}, false, {}, false);
+    EXPECT_EQ(sticks->stick_plug_notes(state, {{"A", "Alpha"}}, false, {}, false).size(), 1u);
+    sticks->stick_plug_notes(state, {{"B", "Bravo"}}, false, {}, false);  // A leaves, B never announced
+    EXPECT_EQ(sticks->stick_plug_notes(state, {{"A", "Alpha"}}, false, {}, false),
               (std::vector<std::string>{"Bravo unplugged.", "Alpha plugged back in."}));
 }
 

@@ -1,0 +1,198 @@
+// The decode program run as a user runs it: its command line, its refusals and what it writes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/base/files.h"
+#include "testkit/analog_emitters.h"
+#include "testkit/scene.h"
+#include "testkit/temp_folder.h"
+
+extern char** environ;
+
+namespace bw {
+namespace {
+
+struct Outcome {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::uint32_t u32_at(const std::string& b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+class DecodeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testkit::test_folder_path("decode");
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs the decode program with `args`, its output and errors caught in files.
+    Outcome decode(const std::vector<std::string>& args) {
+        const std::string out_file = (dir / "stdout.txt").string();
+        const std::string err_file = (dir / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all{BW_DECODE_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Outcome run;
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, BW_DECODE_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << "can't start " << BW_DECODE_PROGRAM;
+        if (spawned != 0) return run;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = read_file_bytes(out_file).value_or("");
+        run.err = read_file_bytes(err_file).value_or("");
+        return run;
+    }
+
+    std::string path(const char* name) const { return (dir / name).string(); }
+    void write(const char* name, std::string_view bytes) const { ASSERT_TRUE(write_file_whole(dir / name, bytes)); }
+
+    std::filesystem::path dir;
+};
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_F(DecodeProgram, ABadCommandLineIsOneLineAndExitCodeTwo) {
+    write("signal.cu8", std::string(2'000, '\x80'));
+    const std::string rec = path("signal.cu8");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;  // the whole of standard error
+    };
+    const Case cases[] = {
+        {"rds takes no --out", {"rds", "--out", path("x.wav"), rec}, "decode: rds takes no --out\n"},
+        {"rds takes no --mode", {"rds", "--mode", "wfm", rec}, "decode: rds takes no --mode\n"},
+        {"rds takes no --freq", {"rds", "--freq", "100", rec}, "decode: rds takes no --freq\n"},
+        {"refused before its value is looked at", {"rds", "--out"}, "decode: rds takes no --out\n"},
+        {"an unknown option", {"radio", "--loud", rec}, "decode: unknown option --loud\n"},
+        {"a rate that is no number", {"radio", "--rate", "fast", rec}, "decode: --rate needs a number\n"},
+        {"no recording", {"radio", "--mode", "nfm"}, "decode: no recording given\n"},
+        {"two recordings", {"rds", rec, rec}, "decode: only one recording at a time\n"},
+        {"another rate", {"radio", "--rate", "2400000", rec},
+         "decode radio: the radio runs at 1,152,000 pairs a second only\n"},
+        {"a mode the radio doesn't have", {"radio", "--mode", "p25", rec},
+         "decode radio: --mode must be am, nfm, wfm, usb, lsb or cw\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = decode(c.args);
+        EXPECT_EQ(run.exit_code, 2) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+    }
+    const Outcome unknown = decode({"planes", rec});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_EQ(lines(unknown.err), 1u) << unknown.err;
+    EXPECT_EQ(unknown.err.rfind("decode: unknown kind planes (kinds: ", 0), 0u) << unknown.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
+}
+
+TEST_F(DecodeProgram, ATruncatedOrMissingRecordingIsOneLineAndExitCodeTwo) {
+    write("odd.cu8", std::string(65'537, '\x80'));  // a block and the I of a pair
+    write("empty.cu8", "");
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"ends in a pair", "odd.cu8", " ends in the middle of a sample pair\n"},
+        {"empty", "empty.cu8", " holds no samples\n"},
+        {"missing", "missing.cu8", ""},
+    };
+    for (const char* kind : {"radio", "rds"}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> args{kind, path(c.file)};
+            if (std::string_view(kind) == "radio") args.insert(args.begin() + 1, {"--out", path("sound.wav")});
+            const Outcome run = decode(args);
+            EXPECT_EQ(run.exit_code, 2) << kind << ", " << c.name;
+            EXPECT_EQ(run.out, "") << kind << ", " << c.name;
+            EXPECT_EQ(lines(run.err), 1u) << kind << ", " << c.name << ": " << run.err;
+            const std::string start = "decode " + std::string(kind) + ": ";
+            EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+            if (*c.says) {
+                EXPECT_EQ(run.err, start + path(c.file) + c.says);
+            } else {
+                EXPECT_EQ(run.err, start + "can't read " + path(c.file) + "\n");
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir / "sound.wav")) << kind << ", " << c.name;
+        }
+    }
+}
+
+TEST_F(DecodeProgram, TheRadioWritesItsSoundAsAWavWhoseSizesMatchItsData) {
+    // 1.5 s of wide FM carrying 1 kHz, 250 kHz above the centre, as the radio's recordings are.
+    constexpr double rate = 1'152'000.0;
+    constexpr double centre = 100'000'000.0;
+    testkit::Scene scene;
+    scene.add(testkit::wide_fm_tone(centre + 250'000.0, 0.5f, 1'000.0, 0.5f));
+    scene.set_noise(0.01f);
+    std::vector<std::uint8_t> iq;
+    scene.render_iq(iq, static_cast<std::size_t>(1.5 * rate), centre, rate, 0.0);
+    write("fm.cu8", std::string(iq.begin(), iq.end()));
+
+    const Outcome run = decode({"radio", "--mode", "wfm", "--out", path("fm.wav"), path("fm.cu8")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_GE(lines(run.out), 1u);
+    const std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    EXPECT_NE(last.find(" results, 1.5 s of signal, "), std::string::npos) << run.out;
+    EXPECT_NE(last.find(" x real time\n"), std::string::npos) << run.out;
+
+    const auto wav = read_file_bytes(dir / "fm.wav");
+    ASSERT_TRUE(wav);
+    ASSERT_GE(wav->size(), 44u);
+    EXPECT_EQ(wav->substr(0, 4), "RIFF");
+    EXPECT_EQ(u32_at(*wav, 4), wav->size() - 8);
+    EXPECT_EQ(wav->substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u32_at(*wav, 24), 48'000u);
+    EXPECT_EQ(wav->substr(36, 4), "data");
+    const std::uint32_t data = u32_at(*wav, 40);
+    EXPECT_EQ(data, wav->size() - 44);
+    EXPECT_EQ(data % 4, 0u);
+    // Every frame the worker made: 1.5 s at 48,000 frames a second, less what its filters hold.
+    const std::size_t frames = data / 4;
+    EXPECT_GT(frames, 70'000u);
+    EXPECT_LE(frames, 72'000u);
+    // The sound is the tone: about 2,000 zero crossings a second in the left channel of the last second.
+    std::size_t crossings = 0;
+    std::int16_t previous = 0;
+    for (std::size_t f = frames - 48'000; f < frames; ++f) {
+        const auto v = static_cast<std::int16_t>(static_cast<unsigned char>((*wav)[44 + 4 * f]) |
+                                                 static_cast<unsigned char>((*wav)[45 + 4 * f]) << 8);
+        if (f > frames - 48'000) crossings += (previous < 0) != (v < 0);
+        previous = v;
+    }
+    EXPECT_NEAR(static_cast<double>(crossings), 2'000.0, 20.0) << frames;
+    EXPECT_FALSE(std::filesystem::exists(dir / "fm.wav.part"));
+}
+
+}  // namespace
+}  // namespace bw

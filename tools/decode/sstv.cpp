@@ -1,0 +1,165 @@
+// decode sstv: the SSTV picture decoder on a mono WAV of the narrow FM sound, at 48,000 samples a
+// second (brought to 24,000 by the picture listener's sound filter) or at 24,000 (straight into
+// the decoder). Writes each picture as a PNG file, the first to --out (default sstv.png), later
+// ones with "-2", "-3", ... before the extension, and prints "{mode} {width}x{height} {file}" for
+// each, then the summary line.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/base/files.h"
+#include "src/base/unicode.h"
+#include "src/ham/sstv.h"
+#include "tools/decode/kinds.h"
+
+namespace bw::decode {
+
+namespace {
+
+// 1,366 samples at 48,000 a second: the sound of one 65,536-byte stick block, as the listener
+// hands it on.
+constexpr std::size_t block_samples = 1'366;
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "decode sstv: %s\n", why.c_str());
+    return 2;
+}
+
+std::uint32_t little(std::string_view b, std::size_t at, std::size_t bytes) {
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < bytes; ++k) v |= std::uint32_t{static_cast<std::uint8_t>(b[at + k])} << (8 * k);
+    return v;
+}
+
+struct Sound {
+    std::uint32_t rate = 0;
+    std::vector<float> samples;
+};
+
+// A mono WAV of 8-, 16-, 24- or 32-bit PCM or 32-bit float samples.
+Result<Sound> read_wav(std::string_view file, const std::string& name) {
+    if (file.size() < 12 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WAVE")
+        return failure(name + " is not a WAV file");
+    std::uint32_t format = 0, channels = 0, rate = 0, bits = 0, align = 0;
+    bool have_format = false;
+    std::string_view data;
+    bool have_data = false;
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::string_view id = file.substr(at, 4);
+        const std::uint32_t size = little(file, at + 4, 4);
+        if (size > file.size() - at - 8) return failure(name + " ends in the middle of its " + std::string(id) + " chunk");
+        const std::string_view body = file.substr(at + 8, size);
+        if (id == "fmt ") {
+            if (size < 16) return failure(name + " has a broken format chunk");
+            format = little(body, 0, 2);
+            channels = little(body, 2, 2);
+            rate = little(body, 4, 4);
+            align = little(body, 12, 2);
+            bits = little(body, 14, 2);
+            // The extensible format names the real one in the first two bytes of its sub-format.
+            if (format == 0xFFFE && size >= 26) format = little(body, 24, 2);
+            have_format = true;
+        } else if (id == "data") {
+            data = body;
+            have_data = true;
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (!have_format || !have_data) return failure(name + " holds no sound");
+    const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool floats = format == 3 && bits == 32;
+    if (!pcm && !floats) return failure(name + " is neither PCM nor 32-bit float sound");
+    if (channels != 1) return failure(name + " is not mono");
+    const std::uint32_t bytes = bits / 8;
+    if (align != bytes) return failure(name + " has a broken format chunk");
+    if (rate != 24'000 && rate != 48'000) return failure("the sound must run at 24,000 or 48,000 samples a second");
+    if (data.size() % bytes != 0) return failure(name + " ends in the middle of a sample");
+
+    Sound sound;
+    sound.rate = rate;
+    sound.samples.resize(data.size() / bytes);
+    for (std::size_t k = 0; k < sound.samples.size(); ++k) {
+        const std::uint32_t v = little(data, k * bytes, bytes);
+        float x = 0.0f;
+        if (floats) {
+            std::memcpy(&x, &v, 4);
+        } else if (bytes == 1) {
+            x = (static_cast<float>(v) - 128.0f) / 128.0f;  // 8-bit samples are unsigned
+        } else {
+            // Sign-extend from the sample's top bit, then scale to full scale 1.
+            const unsigned shift = 32 - bits;
+            const auto s = static_cast<std::int32_t>(v << shift) >> shift;
+            x = static_cast<float>(static_cast<double>(s) / static_cast<double>(1u << (bits - 1)));
+        }
+        sound.samples[k] = x;
+    }
+    return sound;
+}
+
+// FILE.png, then FILE-2.png, FILE-3.png, ...
+std::filesystem::path picture_path(const std::string& out, std::size_t number) {
+    const std::filesystem::path first = path_from_utf8(out.empty() ? "sstv.png" : out);
+    if (number == 1) return first;
+    std::filesystem::path later = first.parent_path() / first.stem();
+    later += "-" + std::to_string(number);
+    later += first.extension();
+    return later;
+}
+
+}  // namespace
+
+int decode_sstv(const Options& options);
+const KindRegistration sstv_kind({"sstv", takes_out, decode_sstv});
+
+int decode_sstv(const Options& options) {
+    const auto bytes = read_file_bytes(path_from_utf8(options.recording));
+    if (!bytes) return fail("can't read " + options.recording);
+    auto sound = read_wav(*bytes, options.recording);
+    if (!sound) return fail(sound.error());
+
+    const bool wide = sound->rate == 48'000;
+    FirFilter filter = sstv_sound_filter();
+    SstvDecoder decoder;
+    std::vector<float> decimated;
+    std::size_t pictures = 0;
+    double busy = 0.0;
+    const std::size_t block = wide ? block_samples : block_samples / 2;
+    const std::span<const float> samples(sound->samples);
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        const auto piece = samples.subspan(at, std::min(block, samples.size() - at));
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<SstvOutput> outputs;
+        if (wide) {
+            decimated.clear();
+            filter.process(piece, decimated);
+            outputs = decoder.process(decimated);
+        } else {
+            outputs = decoder.process(piece);
+        }
+        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        for (const auto& output : outputs) {
+            const SstvPicture* picture = output.as<SstvPicture>();
+            if (!picture) continue;
+            ++pictures;
+            const auto path = picture_path(options.out, pictures);
+            const auto png = encode_png(*picture);
+            const std::string_view png_bytes(reinterpret_cast<const char*>(png.data()), png.size());
+            if (auto written = write_file_whole(path, png_bytes); !written)
+                return fail("can't write " + path_to_utf8(path) + ": " + written.error());
+            std::printf("%s %ux%u %s\n", std::string(sstv_mode_info(picture->mode).name).c_str(), picture->width,
+                        picture->height, path_to_utf8(path).c_str());
+        }
+    }
+    const double seconds = static_cast<double>(samples.size()) / sound->rate;
+    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", pictures, seconds, busy > 0 ? seconds / busy : 0.0);
+    return 0;
+}
+
+}  // namespace bw::decode
