@@ -67,6 +67,7 @@ PROCESS_INFORMATION program{};
 HWND program_window = nullptr;
 HWINEVENTHOOK speech_hook = nullptr;
 HWND key_target();
+void hook_speech();
 std::wstring menu_probe_path;  // where the menu probe writes the program's menus
 
 void report(bool ok, const std::string& what) {
@@ -141,6 +142,13 @@ void start(const std::wstring& path) {
                                    folder.empty() ? nullptr : folder.c_str(), &si, &program) != FALSE;
     report(ok, "the program starts");
     if (!ok || speech_path.empty()) return;
+    hook_speech();
+}
+
+// The speech hook on the program's process: in its context when the DLL can be loaded there.
+void hook_speech() {
+    if (speech_hook) UnhookWinEvent(speech_hook);
+    speech_hook = nullptr;
     const HMODULE dll = LoadLibraryW((own_folder() + L"bw_speech_hook.dll").c_str());
     const auto proc = dll ? reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "speech_event")))
                           : nullptr;
@@ -170,6 +178,26 @@ BOOL CALLBACK find_window(HWND h, LPARAM data) {
     wchar_t cls[16]{};
     GetClassNameW(h, cls, 16);
     if (pid == s->pid && IsWindowVisible(h) && *s->title == title && wcscmp(cls, L"#32770") != 0) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct OtherSearch {
+    DWORD not_pid;  // 0: any process
+    const std::wstring* title;
+    HWND found;
+};
+
+BOOL CALLBACK find_other_window(HWND h, LPARAM data) {
+    auto* s = reinterpret_cast<OtherSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t title[256]{};
+    GetWindowTextW(h, title, 256);
+    if (pid != GetCurrentProcessId() && (s->not_pid == 0 || pid != s->not_pid) && IsWindowVisible(h) &&
+        *s->title == title) {
         s->found = h;
         return FALSE;
     }
@@ -293,9 +321,11 @@ struct DialogSearch {
 
 BOOL CALLBACK child_has_text(HWND h, LPARAM data) {
     auto* s = reinterpret_cast<DialogSearch*>(data);
-    wchar_t buf[2048]{};
-    GetWindowTextW(h, buf, 2048);
-    if (utf8(buf).find(s->text) != std::string::npos) {
+    // Asked of the control itself: an edit box of another process keeps its text there.
+    std::vector<wchar_t> buf(65536, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 2000, &got);
+    if (utf8(buf.data()).find(s->text) != std::string::npos) {
         s->found = h;
         return FALSE;
     }
@@ -712,6 +742,41 @@ int wmain(int argc, wchar_t** argv) {
             });
             if (!read) note("the program's menus couldn't be read");
             report(ok, "the menu item \"" + text + "\" is " + (present ? "there" : "gone"));
+        } else if (step == L"adopt-window") {
+            const std::wstring title = next();
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            OtherSearch search{program.dwProcessId, &title, nullptr};
+            const bool ok = poll(seconds, [&] {
+                search.found = nullptr;
+                EnumWindows(find_other_window, reinterpret_cast<LPARAM>(&search));
+                return search.found != nullptr;
+            });
+            report(ok, "a new copy's window \"" + utf8(title) + "\" appears");
+            if (ok) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(search.found, &pid);
+                if (program.hProcess) CloseHandle(program.hProcess);
+                if (program.hThread) CloseHandle(program.hThread);
+                program = PROCESS_INFORMATION{};
+                program.hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
+                                               FALSE, pid);
+                program.dwProcessId = pid;
+                program_window = search.found;
+                dialog_window = nullptr;
+                if (menu_probe) UnhookWindowsHookEx(menu_probe);
+                menu_probe = nullptr;
+                if (!speech_path.empty()) hook_speech();
+            }
+        } else if (step == L"expect-no-window") {
+            const std::wstring title = next();
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            OtherSearch search{0, &title, nullptr};
+            const bool appeared = poll(seconds, [&] {
+                search.found = nullptr;
+                EnumWindows(find_other_window, reinterpret_cast<LPARAM>(&search));
+                return search.found != nullptr;
+            });
+            report(!appeared, "no window \"" + utf8(title) + "\" appears");
         } else if (step == L"sleep") {
             pump_for(static_cast<DWORD>(std::wcstol(next().c_str(), nullptr, 10)));
         } else {

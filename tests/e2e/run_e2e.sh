@@ -13,6 +13,8 @@ done
 e2e_begin e2e 90 120
 # A folder of its own, so the program's settings.txt goes there and not into the build.
 cp "$build/BrindlewicksSDR.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$run/"
+# Without a choice a fresh start asks how updates are handled first; this test doesn't.
+printf 'updates=off\r\n' >"$run/settings.txt"
 
 results=$work/results.txt
 ready=$work/ready
@@ -41,5 +43,5 @@ wait "$driver"
 
 count_driver_results "$results"
 if [[ -s $shot ]]; then check ok "a screenshot is kept in test-artifacts/e2e-main-window.png"; else check fail "a screenshot is kept"; fi
-if [[ -f $run/settings.txt ]]; then check ok "closing saved settings.txt"; else check fail "closing saved settings.txt"; fi
+if grep -q '^frequency=' "$run/settings.txt"; then check ok "closing saved settings.txt"; else check fail "closing saved settings.txt"; fi
 finish

@@ -42,7 +42,12 @@ steps=(
     wait-window "Brindlewick's SDR" 40
     # A first run asks for the user's place; No lets the radio start.
     wait-dialog "Set where you are now?" 40 sleep 500 keys n
-    # A first run starts the radio by itself and gives the hint.
+    # A first run asks how updates are handled before the radio starts: "Don't check".
+    wait-dialog "New: updates for Brindlewick's SDR" 20
+    expect-control-text Status "waiting to start" 2
+    keys alt+d keys tab speech-mark keys space
+    expect-said "Updates: don't check" 10
+    # Then it starts the radio by itself and gives the hint.
     expect-said "Ctrl+Space stops the radio, Ctrl+M mutes." 30
     expect-control-text Status "FM broadcast, 100.7 MHz, wide FM" 10
     expect-control-text Status ", playing, volume 20" 10

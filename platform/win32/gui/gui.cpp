@@ -323,6 +323,15 @@ Result<HWND> create_multiline_view(HWND parent, std::string_view text, Place pla
                         WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, place);
 }
 
+Result<HWND> create_unwrapped_view(HWND parent, std::string_view text, Place place) {
+    auto h = make_control(parent, L"EDIT", text,
+                          WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                              ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                          place);
+    if (h) SendMessageW(*h, EM_SETLIMITTEXT, 0, 0);
+    return h;
+}
+
 Result<HWND> create_list_box(HWND parent, std::string_view accessible_name, Place place) {
     auto h = make_control(parent, L"LISTBOX", "",
                           WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,

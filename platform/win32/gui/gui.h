@@ -128,6 +128,8 @@ struct Place {
 Result<HWND> create_label(HWND parent, std::string_view text, Place place);
 Result<HWND> create_edit(HWND parent, std::string_view text, Place place, bool read_only);
 Result<HWND> create_multiline_view(HWND parent, std::string_view text, Place place);
+// The same with both scroll bars: lines are not wrapped but scroll sideways.
+Result<HWND> create_unwrapped_view(HWND parent, std::string_view text, Place place);
 Result<HWND> create_list_box(HWND parent, std::string_view accessible_name, Place place);
 Result<HWND> create_combo_box(HWND parent, Place place);
 Result<HWND> create_check_box(HWND parent, std::string_view text, Place place);

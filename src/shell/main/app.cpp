@@ -54,6 +54,11 @@ void save_settings(App& app) {
         s.scan_pause = scan->scan_pause;
         s.media_keys = scan->media_keys_on;
     }
+    const std::uint8_t updates = app.updates_mode.get();
+    s.updates = updates <= updates_off ? std::optional<std::uint8_t>(updates) : std::nullopt;
+    s.update_check = app.update_interval_minutes.get();
+    s.skip_version = app.skip_version.get();
+    s.updated_from = app.updated_from.get();
     if (const auto& shared = app.radio_shared) {
         s.volume = shared->volume.load();
         s.squelch = shared->squelch.load();

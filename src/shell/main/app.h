@@ -25,6 +25,7 @@
 #include "src/shell/main/borrow.h"
 #include "src/shell/radio_events.h"
 #include "src/shell/settings.h"
+#include "src/shell/updates/check.h"
 #include "src/sticks/jobs.h"
 
 namespace bw {
@@ -223,7 +224,19 @@ struct App {
     Guarded<bool> driver_install_running{false};
     Guarded<bool> updates_start_pending{false};
     Guarded<std::uint8_t> updates_mode{255};  // 255 while no mode is chosen
-    Guarded<bool> updated_from_recorded{false};
+    // The version this program was updated from, until "What's new" has been shown.
+    Guarded<std::optional<std::string>> updated_from;
+
+    // Updates: the schedule, the check running, the user's answers and what waits.
+    Guarded<std::uint32_t> update_interval_minutes{0};  // 0, 15, 30 or 60
+    Guarded<std::uint32_t> update_tick_count{0};
+    Guarded<bool> update_check_running{false};
+    Guarded<std::optional<std::string>> skip_version;
+    Guarded<std::optional<std::string>> not_now_version;  // this run only
+    Guarded<std::optional<UpdateInfo>> offered_update;
+    Guarded<std::optional<WaitingOffer>> waiting_offer;
+    Guarded<std::optional<ParkedUpdate>> downloaded_update;  // installed when the program closes
+    Guarded<std::optional<std::string>> downloading_version;
 };
 
 using AppRef = std::shared_ptr<App>;

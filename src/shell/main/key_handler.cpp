@@ -228,7 +228,7 @@ void try_automatic_start(App& app) {
     marks.auto_start_pending = app.auto_start_pending.get();
     marks.updates_start_pending = app.updates_start_pending.get();
     marks.updates_mode = app.updates_mode.get();
-    marks.updated_from_recorded = app.updated_from_recorded.get();
+    marks.updated_from_recorded = app.updated_from.borrow()->has_value();
     marks.startup_in_progress = app.startup_in_progress.get();
     marks.child_window_open = any_child_window_open(app);
     marks.stick_window_open = stick_window_open(app);

@@ -10,6 +10,8 @@
 #include "src/shell/main/recording.h"
 #include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
+#include "src/shell/updates/choices.h"
+#include "src/shell/updates_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/radios_ui.h"
 
@@ -41,10 +43,14 @@ std::optional<NoticeKind> match_notice(const App& app, HWND window, UINT id) {
 
 namespace {
 
-void on_notice(App& app, NoticeKind kind) {
+void on_notice(const AppRef& ref, NoticeKind kind) {
+    App& app = *ref;
     if (app.life && handle_life_notice(app, *app.life, kind)) {
-        // The tick's last step: the radio starts by itself once start-up is through.
-        if (kind == NoticeKind::TwoSecond) try_automatic_start(app);
+        // The tick's last steps: updates, then the radio starts by itself once start-up is through.
+        if (kind == NoticeKind::TwoSecond) {
+            updates_tick(ref);
+            try_automatic_start(app);
+        }
         return;
     }
     // Each notice's handler comes with the part of the program that signals it; until then a
@@ -54,7 +60,14 @@ void on_notice(App& app, NoticeKind kind) {
         handle_radio_events(app);
         break;
     case NoticeKind::TwoSecond:
+        updates_tick(ref);
         try_automatic_start(app);
+        break;
+    case NoticeKind::UpdateChecked:
+        handle_update_result(ref);
+        break;
+    case NoticeKind::UpdateDownloaded:
+        on_update_downloaded(app);
         break;
     case NoticeKind::JobStopped: {
         const bool restart = job_stopped(*app.job_pause.borrow_mut(), stick_window_open(app));
@@ -67,8 +80,6 @@ void on_notice(App& app, NoticeKind kind) {
     case NoticeKind::OneSecond:
     case NoticeKind::NextWindow:
     case NoticeKind::Restore:
-    case NoticeKind::UpdateChecked:
-    case NoticeKind::UpdateDownloaded:
     case NoticeKind::WeatherAlerts:
     case NoticeKind::WeatherWatch:
     case NoticeKind::Passes:
@@ -94,6 +105,12 @@ void on_menu(App& app, UINT id) {
         }();
         gui::check_item(m.start_in_tray, on);
         save_settings(app);
+    } else if (is(m.check_for_updates)) {
+        check_for_updates(app, true);
+    } else if (const auto updates = position_in(m.update_mode_items, id)) {
+        set_updates_mode(app, static_cast<std::uint8_t>(*updates));
+    } else if (const auto interval = position_in(m.update_interval_items, id)) {
+        if (*interval < update_intervals.size()) set_update_interval(app, update_intervals[*interval]);
     } else if (is(m.start_or_stop)) {
         start_or_stop_radio(app);
     } else if (is(m.mute)) {
@@ -169,7 +186,7 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
             on_recording_failed(*app);
             break;
         }
-        if (const auto kind = match_notice(*app, event.window, event.id)) on_notice(*app, *kind);
+        if (const auto kind = match_notice(*app, event.window, event.id)) on_notice(app, *kind);
         break;
     case gui::EventKind::Menu:
         if (app->life && handle_life_menu(app, *app->life, event.id)) break;
@@ -184,6 +201,7 @@ void on_main_window_close(App& app) {
     close_program_life(app);
     // A running recording is saved before the radio goes.
     if (app.recording.borrow()->has_value()) toggle_recording(app);
+    install_parked_update_at_close(app);
     save_settings(app);
     stop_radio(app);
     gui::end_message_loop(0);

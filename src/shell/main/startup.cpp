@@ -70,6 +70,10 @@ void apply_settings(App& app, const Settings& s) {
     for (std::size_t i = 0; i < 4; ++i)
         if (intervals[i] == s.update_check) interval = i;
     check_group(m.update_interval_items, interval);
+    app.updates_mode.set(s.updates.value_or(255));
+    app.update_interval_minutes.set(s.update_check);
+    app.skip_version.set(s.skip_version);
+    app.updated_from.set(s.updated_from);
 }
 
 }  // namespace
@@ -146,10 +150,8 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     ask_for_place_at_startup(running.app);
 
     app.startup_in_progress.set(false);
-    // The updates step of start-up isn't part of this build: nothing holds the automatic start back.
-    app.updates_start_pending.set(false);
-    app.updates_mode.set(settings.updates.value_or(255));
-    app.updated_from_recorded.set(settings.updated_from.has_value());
+    // The first tick without a child window runs the start-up updates step.
+    app.updates_start_pending.set(true);
     try_automatic_start(app);
     finish_program_start(app, *app.life);
     return running;

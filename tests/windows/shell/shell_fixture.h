@@ -84,10 +84,13 @@ protected:
     virtual void before_start() {}
 
     // What start-up is given; a test's constructor may change it. The question for the user's
-    // place is taken as asked: the tests of that question ask for it themselves.
+    // place is taken as asked (the tests of that question ask for it themselves), and with no
+    // updates mode chosen a first start waits for the first-use window, so the tests start with
+    // "updates=off".
     Settings settings = [] {
         Settings s;
         s.weather_asked = true;
+        s.updates = updates_off;
         return s;
     }();
     Running running;

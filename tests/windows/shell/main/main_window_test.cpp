@@ -198,7 +198,8 @@ TEST_F(ShellMainWindow, EveryOtherMenuHasItsEntriesInOrder) {
 }
 
 TEST_F(ShellMainWindow, CheckMarksFollowTheSettingsAtStart) {
-    // Settings{}: page alert both, calls spoken and followed, alert sound 1, volume 50, no updates mode.
+    // Settings{}: page alert both, calls spoken and followed, alert sound 1, volume 50; the fixture's
+    // "updates=off".
     const MainMenuItems& m = app->items;
     EXPECT_FALSE(gui::item_checked(m.page_alert_items[0]));
     EXPECT_TRUE(gui::item_checked(m.page_alert_items[2]));
@@ -207,7 +208,9 @@ TEST_F(ShellMainWindow, CheckMarksFollowTheSettingsAtStart) {
     EXPECT_TRUE(gui::item_checked(m.alert_sound_items[0]));
     EXPECT_FALSE(gui::item_checked(m.own_sound));
     EXPECT_TRUE(gui::item_checked(m.alert_volume_items[2]));
-    for (const auto& item : m.update_mode_items) EXPECT_FALSE(gui::item_checked(item));
+    EXPECT_FALSE(gui::item_checked(m.update_mode_items[0]));
+    EXPECT_FALSE(gui::item_checked(m.update_mode_items[1]));
+    EXPECT_TRUE(gui::item_checked(m.update_mode_items[2]));
     EXPECT_TRUE(gui::item_checked(m.update_interval_items[0]));
     EXPECT_FALSE(gui::item_checked(m.start_in_tray));
     EXPECT_EQ(app->weather_watch_status.get(), "Starting.");
