@@ -45,6 +45,9 @@ steps=(
     keys alt+c type "15213" keys enter
     expect-file-contains "$W_settings" "home=40.4356,-79.9641" 10
     expect-file-contains "$W_settings" "home zip=15213" 5
+    # Then a first run asks how updates are handled: "Don't check".
+    wait-dialog "New: updates for Brindlewick's SDR" 20
+    keys alt+d keys tab keys space
     expect-said "Ctrl+Space stops the radio, Ctrl+M mutes." 30
     expect-control-text Status ", playing" 20
     close

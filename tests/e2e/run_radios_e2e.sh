@@ -36,6 +36,10 @@ second='Realtek|Second Stick|00000002'
 steps=(
     start "$(wine_path "$run/BrindlewicksSDR_test.exe")"
     wait-window "Brindlewick's SDR" 40
+    # A first run asks for the user's place (No) and how updates are handled ("Don't check").
+    wait-dialog "Set where you are now?" 40 sleep 500 keys n
+    wait-dialog "New: updates for Brindlewick's SDR" 20
+    keys alt+d keys tab keys space
     expect-said "Ctrl+Space stops the radio, Ctrl+M mutes." 30
     speech-mark write "$W_control" "plug Second Stick"
     expect-said "Second radio found: Realtek Second Stick. You can choose radios in the Radio menu." 10
