@@ -528,7 +528,9 @@ protected:
         }
     }
     // Starts the program with the settings, answering the boxes that show with the buttons.
-    std::vector<BoxSeen> start(const Settings& s, std::vector<int> buttons) {
+    // With no updates mode chosen the first start would wait for the updates first-use window.
+    std::vector<BoxSeen> start(Settings s, std::vector<int> buttons) {
+        if (!s.updates) s.updates = updates_off;
         AnswerBoxes boxes(std::move(buttons));
         running = start_program(s);
         EXPECT_TRUE(running.has_value());
