@@ -278,7 +278,6 @@ std::optional<P25SystemCodeReport> confirm_system_code(P25SystemCodeState& state
     const std::uint16_t was_code = state.code;
     state.clock += static_cast<double>(block_bytes) * 0.5 / 1'152'000.0;
     for (const P25Frame& frame : frames) {
-        state.last_frame_time = state.clock;
         const double now = state.clock;
         std::erase_if(state.recent, [now](const P25SystemCodeState::Seen& s) { return now - s.time > 1.5; });
         const std::uint16_t nac = frame.nac();
@@ -288,11 +287,13 @@ std::optional<P25SystemCodeReport> confirm_system_code(P25SystemCodeState& state
                                  [code](const P25SystemCodeState::Seen& s) { return s.nac == code; });
         };
         const auto n = count(nac);
-        if (state.adopted && state.code == nac) continue;
-        if (n >= 3 && (!state.adopted || n > 2 * count(state.code))) {
+        if (!(state.adopted && state.code == nac) && n >= 3 && (!state.adopted || n > 2 * count(state.code))) {
             state.adopted = true;
             state.code = nac;
         }
+        // Only the system's own frames hold its code: noise gives a false sync about once a
+        // second, with a NAC of its own, and would keep a code that has gone.
+        if (state.adopted && nac == state.code) state.last_frame_time = now;
     }
     if (state.adopted && state.clock - state.last_frame_time > 2.0) state.adopted = false;
 

@@ -111,7 +111,7 @@ struct P25SystemCodeState {
     };
     double clock = 0.0;  // seconds of samples
     std::vector<Seen> recent;
-    double last_frame_time = 0.0;
+    double last_frame_time = 0.0;  // of the last frame carrying the adopted code
     bool adopted = false;
     std::uint16_t code = 0;
 };
@@ -123,7 +123,7 @@ struct P25SystemCodeReport {
 
 // Once a block, also for a block without frames: a code is adopted when its NAC came in 3 frames
 // within 1.5 s (replacing another only when it also came more than twice as often), and lost
-// after 2 s without frames. Reports a change only.
+// after 2 s without a frame carrying it. Reports a change only.
 std::optional<P25SystemCodeReport> confirm_system_code(P25SystemCodeState& state, std::size_t block_bytes,
                                                        std::span<const P25Frame> frames);
 

@@ -472,6 +472,24 @@ TEST(P25SystemCode, TwoSecondsWithoutFramesLoseIt) {
     EXPECT_FALSE(confirm_system_code(s, bytes_for(1.0), {}));
 }
 
+// A false sync in noise comes about once a second with a NAC of its own; such frames do not
+// hold a code that has gone.
+TEST(P25SystemCode, FramesOfOtherCodesDoNotHoldIt) {
+    P25SystemCodeState s;
+    const std::vector<P25Frame> three = {frame_with_nac(0x293), frame_with_nac(0x293), frame_with_nac(0x293)};
+    ASSERT_TRUE(confirm_system_code(s, bytes_for(0.125), three));
+    std::optional<P25SystemCodeReport> r;
+    double at = 0.125;
+    for (std::uint16_t stray : {0x5A1, 0xC03, 0x0F7, 0x294, 0x7E2}) {
+        at += 0.5;
+        r = confirm_system_code(s, bytes_for(0.5), std::vector<P25Frame>{frame_with_nac(stray)});
+        if (r) break;
+    }
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->adopted, 0);
+    EXPECT_DOUBLE_EQ(at, 2.625);  // the first block more than 2 s after the last frame of the code
+}
+
 TEST(P25SystemCode, ASecondCodeReplacesTheFirstOnlyWhenSeenThreeTimesAndMoreThanTwiceAsOften) {
     const P25Frame a = frame_with_nac(0xAAA), b = frame_with_nac(0xBBB);
     struct Case {
