@@ -4,6 +4,8 @@
 // worker in narrow FM with its P25 path on the control channel, and the sensitivity: the share of
 // frames and trunking blocks read at each carrier-to-noise ratio (in 12.5 kHz), the frames a
 // false sync hid, and what noise alone gives.
+#include "src/listening/p25.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <span>
 #include <vector>
 
-#include "src/listening/p25.h"
 #include "src/listening/radio/worker.h"
 #include "src/listening/tsbk.h"
 #include "testkit/fake_clock.h"
@@ -46,8 +47,9 @@ p25test::Air control_air(double seconds) {
     const auto blocks = testkit::control_channel_blocks(busy_channel());
     while (static_cast<double>(air.symbols.size()) < seconds * testkit::p25_symbol_rate) {
         for (std::size_t i = 0; i < blocks.size(); i += 3) {
-            std::vector<testkit::TsbkOctets> three(blocks.begin() + static_cast<std::ptrdiff_t>(i),
-                                                   blocks.begin() + static_cast<std::ptrdiff_t>(std::min(i + 3, blocks.size())));
+            std::vector<testkit::TsbkOctets> three(
+                blocks.begin() + static_cast<std::ptrdiff_t>(i),
+                blocks.begin() + static_cast<std::ptrdiff_t>(std::min(i + 3, blocks.size())));
             air.add(nac, 7, testkit::tsdu_frame(nac, std::move(three)));
         }
     }
@@ -66,7 +68,8 @@ const std::vector<std::uint8_t>& noise_recording() {
 
 void set_rate(benchmark::State& state, std::int64_t pairs) {
     state.counters["pairs_per_s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(pairs) / pair_rate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(pairs) / pair_rate, benchmark::Counter::kIsRate);
 }
 
 // The receiver, and with `trunking` the whole control path as decode p25 runs it.
@@ -105,13 +108,19 @@ void run_receiver(benchmark::State& state, const std::vector<std::uint8_t>& iq, 
         benchmark::Counter(static_cast<double>(found) * pair_rate / static_cast<double>(pairs));
 }
 
-void p25_receiver_control_channel(benchmark::State& state) { run_receiver(state, control_recording(), false); }
+void p25_receiver_control_channel(benchmark::State& state) {
+    run_receiver(state, control_recording(), false);
+}
 BENCHMARK(p25_receiver_control_channel)->Unit(benchmark::kMillisecond);
 
-void p25_control_path(benchmark::State& state) { run_receiver(state, control_recording(), true); }
+void p25_control_path(benchmark::State& state) {
+    run_receiver(state, control_recording(), true);
+}
 BENCHMARK(p25_control_path)->Unit(benchmark::kMillisecond);
 
-void p25_receiver_noise(benchmark::State& state) { run_receiver(state, noise_recording(), true); }
+void p25_receiver_noise(benchmark::State& state) {
+    run_receiver(state, noise_recording(), true);
+}
 BENCHMARK(p25_receiver_noise)->Unit(benchmark::kMillisecond);
 
 // decode_tsdu alone on the channel's frames: a three-block frame is 75 ms on the air.
@@ -221,8 +230,8 @@ void p25_sensitivity(benchmark::State& state) {
     std::size_t sent = 0, right = 0, hidden = 0, missed = 0, blocks = 0, passed = 0, mended = 0;
     for (auto _ : state) {
         for (std::uint32_t seed : {11u, 12u}) {
-            const auto got = p25test::receive(
-                testkit::p25_cu8(air.symbols, {.cnr_db = cnr, .lead_in = lead, .seed = seed}));
+            const auto got =
+                p25test::receive(testkit::p25_cu8(air.symbols, {.cnr_db = cnr, .lead_in = lead, .seed = seed}));
             const auto m = p25test::match_frames(air, got, lead);
             for (std::size_t i = 0; i < air.frames.size(); ++i) {
                 const auto& s = air.frames[i];

@@ -20,8 +20,8 @@ constexpr std::size_t data_per_status = 35;
 constexpr std::uint8_t trunking_duid = 7;
 
 // Sync symbols a fade takes first: spread over the sync and over both of its levels.
-constexpr std::array<int, 24> fade_order = {5, 0, 10, 16, 20, 2, 8, 13, 18, 23, 4, 9,
-                                            15, 19, 22, 1, 6, 12, 14, 3, 7, 11, 17, 21};
+constexpr std::array<int, 24> fade_order = {5,  0,  10, 16, 20, 2,  8,  13, 18, 23, 4,  9,
+                                            15, 19, 22, 1,  6,  12, 14, 3,  7,  11, 17, 21};
 
 // The rate 1/2 trellis code of the data blocks: from state s (the last input dibit) an input
 // dibit d goes on the air as this four-bit code symbol.
@@ -45,7 +45,8 @@ struct Gf64 {
     }
     int mul(int a, int b) const {
         if (a == 0 || b == 0) return 0;
-        return exp[static_cast<std::size_t>((log[static_cast<std::size_t>(a)] + log[static_cast<std::size_t>(b)]) % 63)];
+        return exp[static_cast<std::size_t>((log[static_cast<std::size_t>(a)] + log[static_cast<std::size_t>(b)]) %
+                                            63)];
     }
 };
 
@@ -134,7 +135,9 @@ void put16(TsbkOctets& o, std::size_t at, std::uint32_t v) {
     o[at + 1] = static_cast<std::uint8_t>(v);
 }
 
-std::int64_t magnitude(std::int64_t v) { return v < 0 ? -v : v; }
+std::int64_t magnitude(std::int64_t v) {
+    return v < 0 ? -v : v;
+}
 
 }  // namespace
 
@@ -296,11 +299,11 @@ TsbkOctets identifier_block(std::uint8_t opcode, std::uint8_t mfid, std::uint8_t
     const std::uint32_t spacing = (spacing_hz / 125) & 0x3FF;
     const std::uint32_t word = (high16 & 0xFFFC) | (spacing >> 8);
     const auto base = static_cast<std::uint32_t>(base_hz / 5);
-    return tsbk_block(opcode, mfid,
-                      {octet2, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word),
-                       static_cast<std::uint8_t>(spacing), static_cast<std::uint8_t>(base >> 24),
-                       static_cast<std::uint8_t>(base >> 16), static_cast<std::uint8_t>(base >> 8),
-                       static_cast<std::uint8_t>(base)});
+    return tsbk_block(
+        opcode, mfid,
+        {octet2, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word),
+         static_cast<std::uint8_t>(spacing), static_cast<std::uint8_t>(base >> 24),
+         static_cast<std::uint8_t>(base >> 16), static_cast<std::uint8_t>(base >> 8), static_cast<std::uint8_t>(base)});
 }
 
 }  // namespace
@@ -318,16 +321,17 @@ TsbkOctets identifier_update_tsbk(std::uint8_t identifier, std::int64_t base_hz,
     // Bandwidth 12.5 kHz as 0x064 in 9 bits: its top four in octet 2, its low five atop octet 3.
     constexpr std::uint32_t bandwidth = 0x064;
     const std::int64_t steps = magnitude(offset_hz) / 250'000;
-    const std::uint32_t high = (bandwidth & 0x1F) << 11 | (offset_hz >= 0 ? 0x400u : 0u) |
-                               (static_cast<std::uint32_t>(steps) & 0xFF) << 2;
+    const std::uint32_t high =
+        (bandwidth & 0x1F) << 11 | (offset_hz >= 0 ? 0x400u : 0u) | (static_cast<std::uint32_t>(steps) & 0xFF) << 2;
     return identifier_block(0x3D, mfid, static_cast<std::uint8_t>(identifier << 4 | bandwidth >> 5), high, base_hz,
                             spacing_hz);
 }
 
 TsbkOctets rfss_status_tsbk(std::uint16_t system, std::uint8_t rfss, std::uint8_t site, std::uint16_t channel) {
-    return tsbk_block(0x3A, 0,
-                      {0x00, static_cast<std::uint8_t>(0x10 | ((system >> 8) & 0x0F)), static_cast<std::uint8_t>(system),
-                       rfss, site, static_cast<std::uint8_t>(channel >> 8), static_cast<std::uint8_t>(channel), 0x70});
+    return tsbk_block(
+        0x3A, 0,
+        {0x00, static_cast<std::uint8_t>(0x10 | ((system >> 8) & 0x0F)), static_cast<std::uint8_t>(system), rfss, site,
+         static_cast<std::uint8_t>(channel >> 8), static_cast<std::uint8_t>(channel), 0x70});
 }
 
 TsbkOctets network_status_tsbk(std::uint32_t wacn, std::uint16_t system) {
@@ -340,7 +344,8 @@ TsbkOctets network_status_tsbk(std::uint32_t wacn, std::uint16_t system) {
 std::array<std::uint8_t, 196> tsbk_coded_bits(const TsbkOctets& block) {
     std::array<std::uint8_t, 49> inputs{};
     for (std::size_t k = 0; k < 12; ++k) {
-        for (std::size_t j = 0; j < 4; ++j) inputs[4 * k + j] = static_cast<std::uint8_t>((block[k] >> (6 - 2 * j)) & 3u);
+        for (std::size_t j = 0; j < 4; ++j)
+            inputs[4 * k + j] = static_cast<std::uint8_t>((block[k] >> (6 - 2 * j)) & 3u);
     }
     inputs[48] = 0;  // the flush
     std::array<std::uint8_t, 196> bits{};
@@ -358,7 +363,8 @@ std::vector<std::uint8_t> tsbk_dibits(std::span<const TsbkOctets> blocks) {
     std::vector<std::uint8_t> d;
     for (const auto& block : blocks) {
         const auto bits = tsbk_coded_bits(block);
-        for (std::size_t k = 0; k < bits.size(); k += 2) d.push_back(static_cast<std::uint8_t>(bits[k] << 1 | bits[k + 1]));
+        for (std::size_t k = 0; k < bits.size(); k += 2)
+            d.push_back(static_cast<std::uint8_t>(bits[k] << 1 | bits[k + 1]));
     }
     return d;
 }
@@ -380,8 +386,9 @@ std::vector<TsbkOctets> control_channel_blocks(const P25ControlChannel& channel)
                                     : identifier_update_tsbk(id.identifier, id.base_hz, id.spacing_hz, id.offset_hz));
     }
     for (const auto& g : channel.grants) {
-        blocks.push_back(g.update ? grant_update_tsbk(g.channel, g.talkgroup, g.channel, g.talkgroup)
-                                  : group_voice_grant_tsbk(g.talkgroup, g.source, g.channel, g.encrypted ? 0x40 : 0x00));
+        blocks.push_back(g.update
+                             ? grant_update_tsbk(g.channel, g.talkgroup, g.channel, g.talkgroup)
+                             : group_voice_grant_tsbk(g.talkgroup, g.source, g.channel, g.encrypted ? 0x40 : 0x00));
     }
     blocks.push_back(rfss_status_tsbk(0x1A2, 1, 3, 0x1001));
     blocks.push_back(network_status_tsbk(0xBEE00, 0x1A2));
@@ -404,10 +411,14 @@ std::vector<std::uint8_t> control_channel_symbols(const P25ControlChannel& chann
 
 int c4fm_level(std::uint8_t dibit) {
     switch (dibit & 3u) {
-        case 1: return 3;
-        case 0: return 1;
-        case 2: return -1;
-        default: return -3;
+        case 1:
+            return 3;
+        case 0:
+            return 1;
+        case 2:
+            return -1;
+        default:
+            return -3;
     }
 }
 
@@ -423,7 +434,9 @@ double P25Emitter::end_time() const {
     return options_.start + (static_cast<double>(symbols_.size()) - 1.0 + pulse_span) / p25_symbol_rate;
 }
 
-bool P25Emitter::heard(double centre_hz, double rate) const { return std::abs(hz_ - centre_hz) < rate / 2.0 + 10'000.0; }
+bool P25Emitter::heard(double centre_hz, double rate) const {
+    return std::abs(hz_ - centre_hz) < rate / 2.0 + 10'000.0;
+}
 
 bool P25Emitter::modulation_cycles(double t, double& cycles) const {
     cycles = 0.0;
@@ -499,7 +512,8 @@ namespace {
 // random place of a table built once.
 class Gaussian {
 public:
-    explicit Gaussian(std::uint32_t seed) : state_(0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(seed) << 1 | 1)) {}
+    explicit Gaussian(std::uint32_t seed)
+        : state_(0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(seed) << 1 | 1)) {}
     float next() {
         if (left_ == 0) {
             at_ = static_cast<std::size_t>(random() % (table().size() - run));

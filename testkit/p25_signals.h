@@ -43,8 +43,9 @@ std::uint64_t bch_63_16_generator();
 std::uint64_t p25_nid_word(std::uint16_t nac, std::uint8_t duid, bool wrong_parity = false);
 
 // Body sizes in dibits of the frames as the standard lays them out.
-inline constexpr std::size_t hdu_body_dibits = 329;    // 648 bits of header code word and 10 null bits
-inline constexpr std::size_t ldu_body_dibits = 784;    // nine voice code words, link control or encryption sync, low-speed data
+inline constexpr std::size_t hdu_body_dibits = 329;  // 648 bits of header code word and 10 null bits
+inline constexpr std::size_t ldu_body_dibits =
+    784;  // nine voice code words, link control or encryption sync, low-speed data
 inline constexpr std::size_t tdu_body_dibits = 14;     // 28 null bits
 inline constexpr std::size_t tdulc_body_dibits = 154;  // 288 bits of link control and 20 null bits
 inline constexpr std::size_t tsbk_body_dibits = 98;    // one coded block
@@ -182,14 +183,14 @@ private:
 };
 
 struct P25AirOptions {
-    double cnr_db = 30.0;     // carrier to noise, the noise measured in 12.5 kHz
+    double cnr_db = 30.0;  // carrier to noise, the noise measured in 12.5 kHz
     // Full scale 1. The noise of the whole band is 19.6 dB above what falls in 12.5 kHz, so a
     // weak carrier keeps the noise of low ratios clear of the 8-bit clip, as a stick's gain would.
     float amplitude = 0.05f;
-    double lead_in = 0.05;    // seconds of plain noise before the first symbol
-    double tail = 0.25;       // after the last
+    double lead_in = 0.05;  // seconds of plain noise before the first symbol
+    double tail = 0.25;     // after the last
     bool inverted = false;
-    std::uint32_t seed = 1;   // of the noise
+    std::uint32_t seed = 1;  // of the noise
     bool noise = true;
 };
 

@@ -150,7 +150,8 @@ std::string read_p25_options(std::string_view rest, SceneControlChannel& c) {
         const auto f = fields(value);
         if (key == "nac") {
             std::uint16_t nac = 0;
-            if (value.size() > 3 || !read_code("0x" + std::string(value), nac)) return "the nac is three hexadecimal digits";
+            if (value.size() > 3 || !read_code("0x" + std::string(value), nac))
+                return "the nac is three hexadecimal digits";
             c.channel.nac = nac;
         } else if (key == "level") {
             if (!read_number(value, c.level) || !(c.level > 0.0f) || c.level > 1.0f)

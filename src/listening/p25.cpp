@@ -32,11 +32,17 @@ constexpr std::size_t status_at = 12;  // j mod 36 of a status symbol, j counted
 constexpr std::size_t nid_dibits = 32;
 constexpr std::size_t body_dibits = 794;
 
-bool is_voice(std::uint8_t duid) { return duid == 5 || duid == 10; }
+bool is_voice(std::uint8_t duid) {
+    return duid == 5 || duid == 10;
+}
 
-bool is_usual_unit(std::uint8_t duid) { return duid == 3 || duid == 5 || duid == 10 || duid == 15; }
+bool is_usual_unit(std::uint8_t duid) {
+    return duid == 3 || duid == 5 || duid == 10 || duid == 15;
+}
 
-bool within_two_bits(std::uint16_t a, std::uint16_t b) { return std::popcount(static_cast<unsigned>(a ^ b)) <= 2; }
+bool within_two_bits(std::uint16_t a, std::uint16_t b) {
+    return std::popcount(static_cast<unsigned>(a ^ b)) <= 2;
+}
 
 // The NID's data unit replaced by the one the tracking predicts (its dibits 6 and 7).
 void put_duid(P25Frame& frame, std::uint8_t duid) {
@@ -52,8 +58,12 @@ std::uint64_t pack_dibits(std::span<const std::uint8_t, 32> dibits) {
     return word;
 }
 
-std::uint16_t P25Frame::nac() const { return nid_nac(pack_dibits(nid)); }
-std::uint8_t P25Frame::duid() const { return nid_duid(pack_dibits(nid)); }
+std::uint16_t P25Frame::nac() const {
+    return nid_nac(pack_dibits(nid));
+}
+std::uint8_t P25Frame::duid() const {
+    return nid_duid(pack_dibits(nid));
+}
 
 P25Receiver::P25Receiver()
     : first_i_(lowpass_taps(48, 40'000.0f, 1'152'000.0f), 4),

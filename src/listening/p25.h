@@ -29,14 +29,14 @@ enum class P25Duid : std::uint8_t {
 };
 
 struct P25Frame {
-    std::vector<std::uint8_t> body;   // the 794 dibits after the network identifier, status symbols removed
+    std::vector<std::uint8_t> body;      // the 794 dibits after the network identifier, status symbols removed
     std::array<std::uint8_t, 32> nid{};  // as sliced; dibits 6 and 7 may hold the predicted data unit
-    std::uint64_t position = 0;       // the absolute sample number of the last sync symbol
-    float deviation = 0.0f;           // Hz, the symbol deviation the frame was sliced with
+    std::uint64_t position = 0;          // the absolute sample number of the last sync symbol
+    float deviation = 0.0f;              // Hz, the symbol deviation the frame was sliced with
     float sync_quality = 0.0f;
-    bool positive = true;             // the sync correlated positively
-    bool flywheel = false;            // a voice frame taken at its expected place without a sync of its own
-    bool voice_ok = false;            // a voice frame the voice path may decode
+    bool positive = true;   // the sync correlated positively
+    bool flywheel = false;  // a voice frame taken at its expected place without a sync of its own
+    bool voice_ok = false;  // a voice frame the voice path may decode
 
     std::uint16_t nac() const;
     std::uint8_t duid() const;
@@ -44,8 +44,12 @@ struct P25Frame {
 
 // The network identifier word: dibit 0 in the highest two bits, dibit 31 in the lowest.
 std::uint64_t pack_dibits(std::span<const std::uint8_t, 32> dibits);
-inline std::uint16_t nid_nac(std::uint64_t nid) { return static_cast<std::uint16_t>(nid >> 52); }
-inline std::uint8_t nid_duid(std::uint64_t nid) { return static_cast<std::uint8_t>((nid >> 48) & 0xF); }
+inline std::uint16_t nid_nac(std::uint64_t nid) {
+    return static_cast<std::uint16_t>(nid >> 52);
+}
+inline std::uint8_t nid_duid(std::uint64_t nid) {
+    return static_cast<std::uint8_t>((nid >> 48) & 0xF);
+}
 
 class P25Receiver {
 public:
@@ -66,7 +70,8 @@ public:
     // The sync is looked for this far behind the newest sample, once this many have come.
     static constexpr std::size_t search_lag = 8'511;
     static constexpr std::size_t search_start = 8'760;
-    // The sample buffer is trimmed to search_start samples when it reaches this many.
+    // The sample buffer is trimmed to its newest search_start samples when a sample comes with
+    // this many already there.
     static constexpr std::size_t trim_at = 35'040;
     static constexpr std::size_t holdoff_after_frame = 570;
 

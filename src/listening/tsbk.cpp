@@ -39,9 +39,13 @@ std::uint32_t be16(const std::array<std::uint8_t, 10>& o, std::size_t at) {
     return static_cast<std::uint32_t>(o[at]) << 8 | o[at + 1];
 }
 
-std::uint32_t be24(const std::array<std::uint8_t, 10>& o, std::size_t at) { return be16(o, at) << 8 | o[at + 2]; }
+std::uint32_t be24(const std::array<std::uint8_t, 10>& o, std::size_t at) {
+    return be16(o, at) << 8 | o[at + 2];
+}
 
-std::uint32_t be32(const std::array<std::uint8_t, 10>& o, std::size_t at) { return be24(o, at) << 8 | o[at + 3]; }
+std::uint32_t be32(const std::array<std::uint8_t, 10>& o, std::size_t at) {
+    return be24(o, at) << 8 | o[at + 3];
+}
 
 }  // namespace
 
@@ -167,8 +171,8 @@ void P25Control::add_grant(std::uint16_t channel, Grant grant, std::vector<Grant
             grant.frequency = hz;
         }
     }
-    const auto seen = std::find_if(recent_.begin(), recent_.end(),
-                                   [&](const Recent& r) { return r.talkgroup == grant.talkgroup; });
+    const auto seen =
+        std::find_if(recent_.begin(), recent_.end(), [&](const Recent& r) { return r.talkgroup == grant.talkgroup; });
     if (seen != recent_.end()) {
         seen->time = clock_;
     } else {

@@ -4,6 +4,8 @@
 // confirmed and "system code lost" when it goes, each new grant as "grant talkgroup {T} radio {R}
 // at {F} Hz" or "update talkgroup {T} at {F} Hz" ("channel {N}" when the frequency is not known,
 // " encrypted" after an encrypted grant), then the summary line.
+#include "src/listening/p25.h"
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "src/listening/p25.h"
 #include "src/listening/tsbk.h"
 #include "tools/decode/kinds.h"
 

@@ -81,6 +81,7 @@ void DspWorker::rebuild() {
     if (system_code_.adopted) send(RadioEvent::P25SystemCode{0, 0});
     system_code_ = P25SystemCodeState();
     p25_control_ = P25Control();
+    new_grants_.clear();
     // The P25 voice decoder and the call following are not part of this worker yet; mode 3
     // runs the narrow chain without a voice path until they are.
     rds_ = RdsDecoder();

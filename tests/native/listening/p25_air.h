@@ -33,13 +33,16 @@ struct Air {
 inline std::vector<P25Frame> receive(std::span<const std::uint8_t> iq, std::size_t block = 65'536) {
     P25Receiver receiver;
     std::vector<P25Frame> frames;
-    for (std::size_t at = 0; at < iq.size(); at += block) receiver.process(iq.subspan(at, std::min(block, iq.size() - at)), frames);
+    for (std::size_t at = 0; at < iq.size(); at += block)
+        receiver.process(iq.subspan(at, std::min(block, iq.size() - at)), frames);
     return frames;
 }
 
 // Where the receiver puts a sent frame's last sync symbol: its place on the air at 48,000 a
 // second, plus the delay of the filters and the discriminator, which the first frames show.
-inline double nominal_position(const SentFrame& f, double lead_in) { return lead_in * 48'000.0 + 10.0 * static_cast<double>(f.sync_end); }
+inline double nominal_position(const SentFrame& f, double lead_in) {
+    return lead_in * 48'000.0 + 10.0 * static_cast<double>(f.sync_end);
+}
 
 struct Match {
     std::vector<std::optional<std::size_t>> found;  // per sent frame, the received frame at its place
@@ -58,7 +61,8 @@ inline Match match_frames(const Air& air, const std::vector<P25Frame>& got, doub
     long delay = 0;
     std::size_t best = 0;
     for (long d : delays) {
-        const auto n = static_cast<std::size_t>(std::count_if(delays.begin(), delays.end(), [d](long e) { return std::abs(e - d) <= 2; }));
+        const auto n = static_cast<std::size_t>(
+            std::count_if(delays.begin(), delays.end(), [d](long e) { return std::abs(e - d) <= 2; }));
         if (n > best) {
             best = n;
             delay = d;

@@ -32,8 +32,11 @@ bool same_tsbks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b
 // move them would leave the discriminator a steady tone before the transmission.
 std::vector<std::uint8_t> on_air(const Air& air, double cnr_db, double lead_in, std::uint32_t seed = 3,
                                  bool inverted = false) {
-    return testkit::p25_cu8(air.symbols, {.cnr_db = cnr_db, .amplitude = cnr_db >= 30.0 ? 0.3f : 0.05f,
-                                          .lead_in = lead_in, .inverted = inverted, .seed = seed});
+    return testkit::p25_cu8(air.symbols, {.cnr_db = cnr_db,
+                                          .amplitude = cnr_db >= 30.0 ? 0.3f : 0.05f,
+                                          .lead_in = lead_in,
+                                          .inverted = inverted,
+                                          .seed = seed});
 }
 // Strong enough that the noise hardly ever touches a symbol.
 constexpr double clean = 40.0;
@@ -47,8 +50,8 @@ Air mixed_air(int rounds) {
         for (int k = 0; k < 4; ++k) {
             std::vector<testkit::TsbkOctets> blocks;
             for (int b = 0; b <= (k % 3); ++b) {
-                blocks.push_back(testkit::group_voice_grant_tsbk(static_cast<std::uint16_t>(100 * r + 10 * k + b),
-                                                                 4321, 0x1010));
+                blocks.push_back(
+                    testkit::group_voice_grant_tsbk(static_cast<std::uint16_t>(100 * r + 10 * k + b), 4321, 0x1010));
             }
             air.add(nac, 7, testkit::tsdu_frame(nac, blocks));
         }
@@ -150,13 +153,16 @@ TEST(P25Receiver, AnInvertedSignalGivesTheSameDibitsWithNegativePolarity) {
 TEST(P25Receiver, AtTwelveDecibelsMostTrunkingBlocksPassSomeAfterTheTrellisMendedThem) {
     testkit::P25ControlChannel channel;
     channel.identifiers = {{1, 851'006'250, 6'250, -45'000'000, false}};
-    for (std::uint16_t tg = 1; tg <= 7; ++tg) channel.grants.push_back({tg, 1000u + tg, static_cast<std::uint16_t>(0x1000 + tg)});
+    for (std::uint16_t tg = 1; tg <= 7; ++tg)
+        channel.grants.push_back({tg, 1000u + tg, static_cast<std::uint16_t>(0x1000 + tg)});
     Air air;
     for (int round = 0; round < 30; ++round) {
         const auto blocks = testkit::control_channel_blocks(channel);
         for (std::size_t i = 0; i < blocks.size(); i += 3) {
-            air.add(nac, 7, testkit::tsdu_frame(nac, {blocks.begin() + static_cast<std::ptrdiff_t>(i),
-                                                      blocks.begin() + static_cast<std::ptrdiff_t>(std::min(i + 3, blocks.size()))}));
+            air.add(nac, 7,
+                    testkit::tsdu_frame(
+                        nac, {blocks.begin() + static_cast<std::ptrdiff_t>(i),
+                              blocks.begin() + static_cast<std::ptrdiff_t>(std::min(i + 3, blocks.size()))}));
         }
     }
     const double lead = 0.1;
@@ -296,13 +302,13 @@ TEST(P25Receiver, FiveFlywheelFramesThenSearching) {
         bool flywheel, voice_ok, tracking;
     };
     const Want want[] = {
-        {0, false, false, false},                                                          // header
-        {5, false, true, true},     {10, false, true, true},                               // LDUs by their syncs
-        {5, true, true, true},      {10, true, true, true},   {5, true, true, true},
-        {10, true, true, true},     {5, true, true, true},                                 // five bridged
-        {10, true, true, false},                                                           // the sixth
-        {10, false, true, true},                                                           // the tenth LDU's own sync
-        {5, false, true, true},     {3, false, false, false},                              // terminator
+        {0, false, false, false},                           // header
+        {5, false, true, true},   {10, false, true, true},  // LDUs by their syncs
+        {5, true, true, true},    {10, true, true, true},   {5, true, true, true},
+        {10, true, true, true},   {5, true, true, true},     // five bridged
+        {10, true, true, false},                             // the sixth
+        {10, false, true, true},                             // the tenth LDU's own sync
+        {5, false, true, true},   {3, false, false, false},  // terminator
     };
     ASSERT_EQ(frames.size(), std::size(want));
     const auto m = p25test::match_frames(air, frames, 0.2);
@@ -352,8 +358,9 @@ TEST(P25Receiver, AnUnusualDataUnitWhileTrackingBecomesThePredictedLdu) {
 
 TEST(P25Receiver, ANidWithWrongParityIsUsedAsRead) {
     Air air;
-    air.add(0x5A5, 7, testkit::tsdu_frame(0x5A5, {testkit::group_voice_grant_tsbk(77, 1, 0x1001)}, true,
-                                          {.wrong_nid_parity = true}));
+    air.add(
+        0x5A5, 7,
+        testkit::tsdu_frame(0x5A5, {testkit::group_voice_grant_tsbk(77, 1, 0x1001)}, true, {.wrong_nid_parity = true}));
     const auto got = p25test::during_air(p25test::receive(on_air(air, clean, 0.2)), air, 0.2);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].nac(), 0x5A5);
@@ -379,7 +386,8 @@ TEST(P25Receiver, TwoFramesInARowWithOneNacConfirmIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Air air;
-        for (std::uint16_t n : c.nacs) air.add(n, 7, testkit::tsdu_frame(n, {testkit::group_voice_grant_tsbk(1, 2, 3)}));
+        for (std::uint16_t n : c.nacs)
+            air.add(n, 7, testkit::tsdu_frame(n, {testkit::group_voice_grant_tsbk(1, 2, 3)}));
         const auto iq = on_air(air, clean, 0.2);
         P25Receiver receiver;
         std::vector<P25Frame> frames;
@@ -435,7 +443,9 @@ P25Frame frame_with_nac(std::uint16_t n) {
 }
 
 // Block sizes as seconds: 65,536 bytes are 28.4 ms.
-std::size_t bytes_for(double seconds) { return static_cast<std::size_t>(seconds * 2'304'000.0); }
+std::size_t bytes_for(double seconds) {
+    return static_cast<std::size_t>(seconds * 2'304'000.0);
+}
 
 TEST(P25SystemCode, ThreeFramesWithinOneAndAHalfSecondsAdoptIt) {
     P25SystemCodeState s;

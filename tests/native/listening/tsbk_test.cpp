@@ -90,7 +90,8 @@ TEST(Tsbk, DecodeTsduTakesBlocksUntilABadCrcOrTheLastBlock) {
         {"a bad second CRC", body({marked(a, false), damaged(marked(b, false)), marked(c, true)}), {1}},
         {"a bad first CRC", body({damaged(marked(a, false)), marked(b, true)}), {}},
         {"no block marked last stops after three",
-         body({marked(a, false), marked(b, false), marked(c, false), marked(a, true)}, 794), {1, 2, 3}},
+         body({marked(a, false), marked(b, false), marked(c, false), marked(a, true)}, 794),
+         {1, 2, 3}},
         {"only whole blocks", body({marked(a, false), marked(b, false), marked(c, true)}, 2 * 98 + 97), {1, 2}},
         {"an empty body", {}, {}},
     };

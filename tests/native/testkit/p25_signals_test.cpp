@@ -95,8 +95,8 @@ TEST(P25Signals, C4fmHasNoInterferenceBetweenSymbolsOverOneSymbol) {
     for (std::size_t k = 20; k < 380; ++k) {
         // Symbol k's middle at 0.01 s + k symbols: the window of one symbol around it.
         const auto middle = static_cast<std::size_t>(std::llround((0.01 + static_cast<double>(k) / 4'800.0) * rate));
-        const double hz = (phase[middle + per_symbol / 2] - phase[middle - per_symbol / 2]) /
-                          (2.0 * std::numbers::pi) * 4'800.0;
+        const double hz =
+            (phase[middle + per_symbol / 2] - phase[middle - per_symbol / 2]) / (2.0 * std::numbers::pi) * 4'800.0;
         worst = std::max(worst, std::abs(hz - 600.0 * c4fm_level(symbols[k])));
     }
     EXPECT_LT(worst, 10.0);

@@ -236,10 +236,10 @@ TEST_F(P25ThroughTheWorker, NoiseCountsNoTrunkingFrames) {
     const auto noise = testkit::p25_noise_cu8(20.0, {.cnr_db = 10.0, .seed = 5});
     for (std::size_t at = 0; at < noise.size(); at += 65'536) {
         const auto n = std::min<std::size_t>(65'536, noise.size() - at);
-        worker->handle(DspMessage{DspMessage::Samples{
-            std::vector<std::uint8_t>(noise.begin() + static_cast<std::ptrdiff_t>(at),
-                                      noise.begin() + static_cast<std::ptrdiff_t>(at + n)),
-            1.7e9}});
+        worker->handle(DspMessage{
+            DspMessage::Samples{std::vector<std::uint8_t>(noise.begin() + static_cast<std::ptrdiff_t>(at),
+                                                          noise.begin() + static_cast<std::ptrdiff_t>(at + n)),
+                                1.7e9}});
         clock->advance(block_time);
     }
     EXPECT_GT(shared->p25_frames.load(), 5u);
@@ -254,7 +254,8 @@ TEST_F(P25OnTheStick, TheSystemCodeComesThroughTheRadioAndGoesOnAModeChange) {
     using namespace std::chrono_literals;
     auto scene = std::make_shared<testkit::Scene>();
     auto channel = testkit::control_channel_symbols(control_channel());
-    scene->add(std::make_shared<testkit::P25Emitter>(control_hz, 0.3f, channel, testkit::P25EmitterOptions{.repeat = true}));
+    scene->add(
+        std::make_shared<testkit::P25Emitter>(control_hz, 0.3f, channel, testkit::P25EmitterOptions{.repeat = true}));
     scene->set_noise(0.01f);
     usb->plug(radiotest::paced_stick("1", scene));
     start(control_hz, Mode::Nfm, true);
