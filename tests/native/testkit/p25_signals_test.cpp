@@ -4,8 +4,13 @@
 
 #include <cmath>
 #include <complex>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <vector>
+
+#include "testkit/temp_folder.h"
 
 namespace bw::testkit {
 namespace {
@@ -110,6 +115,22 @@ TEST(P25Signals, TheRecordingHasItsCarrierToNoiseIn12500Hz) {
     power /= static_cast<double>(noise.size() / 2);
     const double in_channel = power * 12'500.0 / 1'152'000.0;
     EXPECT_NEAR(10.0 * std::log10(0.0025 / in_channel), 10.0, 0.3);
+}
+
+TEST(P25Signals, TheCu8WriterWritesTheRecordingAsMade) {
+    const auto dir = test_folder_path("p25");
+    std::filesystem::create_directories(dir);
+    const auto air = tdu_frame(0x293);
+    const P25AirOptions options{.cnr_db = 20.0, .lead_in = 0.01, .tail = 0.01, .seed = 4};
+    ASSERT_TRUE(write_p25_cu8(dir / "tdu.cu8", air, options));
+    std::ifstream in(dir / "tdu.cu8", std::ios::binary);
+    const std::vector<std::uint8_t> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto made = p25_cu8(air, options);
+    EXPECT_EQ(read, made);
+    // 0.02 s of lead-in and tail and 72 symbols at 4,800 a second, in pairs of bytes.
+    EXPECT_EQ(made.size(), 2 * static_cast<std::size_t>(std::ceil((0.02 + 72.0 / 4'800.0) * 1'152'000.0)));
+    EXPECT_FALSE(write_p25_cu8(dir / "no such folder" / "tdu.cu8", air, options));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
