@@ -112,6 +112,82 @@ Signal rds_loop(const SceneStation& station) {
     return looped(std::move(air), 288'000.0);
 }
 
+// A number in decimal or with 0x in hexadecimal.
+template <class T>
+bool read_code(std::string_view text, T& out) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        if (text.empty()) return false;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, out, 16);
+        return ec == std::errc() && ptr == end;
+    }
+    return read_number(text, out);
+}
+
+// The comma-separated fields of an option's value.
+std::vector<std::string_view> fields(std::string_view value) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        const std::size_t comma = value.find(',');
+        out.push_back(value.substr(0, comma));
+        if (comma == std::string_view::npos) return out;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+// Reads a p25 line's options; the empty text when they are fine, else why not.
+std::string read_p25_options(std::string_view rest, SceneControlChannel& c) {
+    for (;;) {
+        rest = trim_white_space(rest);
+        if (rest.empty()) return {};
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest.remove_prefix(space);
+        const std::size_t eq = token.find('=');
+        const std::string_view key = token.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
+        const auto f = fields(value);
+        if (key == "nac") {
+            std::uint16_t nac = 0;
+            if (value.size() > 3 || !read_code("0x" + std::string(value), nac))
+                return "the nac is three hexadecimal digits";
+            c.channel.nac = nac;
+        } else if (key == "level") {
+            if (!read_number(value, c.level) || !(c.level > 0.0f) || c.level > 1.0f)
+                return "the level is above 0 and at most 1";
+        } else if (key == "id") {
+            P25IdentifierSpec id;
+            unsigned number = 0;
+            std::uint32_t base = 0;
+            std::int64_t offset = 0;
+            if ((f.size() != 3 && f.size() != 4) || !read_number(f[0], number) || number > 15 ||
+                !read_number(f[1], base) || base % 5 != 0 || !read_number(f[2], id.spacing_hz) || id.spacing_hz == 0 ||
+                id.spacing_hz % 125 != 0 || id.spacing_hz > 127'875 || (f.size() == 4 && !read_number(f[3], offset)))
+                return "an id is identifier,base,spacing[,offset] in Hz";
+            id.identifier = static_cast<std::uint8_t>(number);
+            id.base_hz = base;
+            id.offset_hz = offset;
+            c.channel.identifiers.push_back(id);
+        } else if (key == "grant") {
+            P25GrantSpec g;
+            if ((f.size() != 3 && f.size() != 4) || !read_number(f[0], g.talkgroup) || !read_number(f[1], g.source) ||
+                g.source > 0xFFFFFF || !read_code(f[2], g.channel) || (f.size() == 4 && f[3] != "encrypted"))
+                return "a grant is talkgroup,radio,channel[,encrypted]";
+            g.encrypted = f.size() == 4;
+            c.channel.grants.push_back(g);
+        } else if (key == "update") {
+            P25GrantSpec g;
+            g.update = true;
+            if (f.size() != 2 || !read_number(f[0], g.talkgroup) || !read_code(f[1], g.channel))
+                return "an update is talkgroup,channel";
+            c.channel.grants.push_back(g);
+        } else {
+            return "unknown option " + std::string(token);
+        }
+    }
+}
+
 }  // namespace
 
 ParsedSceneFile parse_scene_file(std::string_view text) {
@@ -162,6 +238,20 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.stations.push_back(std::move(station));
+        } else if (word == "p25") {
+            SceneControlChannel channel;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
+                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
+                continue;
+            }
+            channel.hz = static_cast<double>(hz);
+            const std::string why = read_p25_options(rest.substr(value_end), channel);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.control_channels.push_back(std::move(channel));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -186,6 +276,10 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
             scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)));
             break;
         }
+    }
+    for (const SceneControlChannel& c : file.control_channels) {
+        scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),
+                                                P25EmitterOptions{.repeat = true}));
     }
     scene->set_noise(file.noise);
     return scene;

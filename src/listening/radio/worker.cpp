@@ -65,7 +65,8 @@ void DspWorker::handle(DspMessage message) {
             demod_.set_level(std::get<DspMessage::SetLevel>(message.payload).level);
             return;
         case DspMessage::Kind::ResetP25:
-            // The P25 receiver is not part of this worker yet: nothing to rebuild.
+            // A new frame sync after a retune; the system code and the channel table stay.
+            p25_ = P25Receiver();
             return;
         case DspMessage::Kind::TuneEpoch:
             epoch_ = std::get<DspMessage::TuneEpoch>(message.payload).epoch;
@@ -76,8 +77,13 @@ void DspWorker::handle(DspMessage message) {
 void DspWorker::rebuild() {
     demod_ = Demodulator::create(mode_);
     pagers_ = PagerDetector();
-    // The P25 receiver, its trunking control, voice decoder and call following are not part of
-    // this worker yet; mode 3 runs the narrow chain without a voice path until they are.
+    p25_ = P25Receiver();
+    if (system_code_.adopted) send(RadioEvent::P25SystemCode{0, 0});
+    system_code_ = P25SystemCodeState();
+    p25_control_ = P25Control();
+    new_grants_.clear();
+    // The P25 voice decoder and the call following are not part of this worker yet; mode 3
+    // runs the narrow chain without a voice path until they are.
     rds_ = RdsDecoder();
     if (rds_sent_) {
         send(RadioEvent::SongInfoReset{});
@@ -147,7 +153,7 @@ void DspWorker::samples(const DspMessage::Samples& block) {
         return;
     }
 
-    side_decoders(block.time);
+    side_decoders(block);
 
     // Squelch gate (P25 voice, once it plays, is not gated).
     squelch_gate(gate_, shared_->squelch.load(), level, out_);
@@ -178,7 +184,7 @@ void DspWorker::samples(const DspMessage::Samples& block) {
     }
 }
 
-void DspWorker::side_decoders(double block_time) {
+void DspWorker::side_decoders(const DspMessage::Samples& block) {
     // RDS texts from the wide FM multiplex.
     if (demod_.is_wide_fm()) {
         rds_items_.clear();
@@ -193,9 +199,11 @@ void DspWorker::side_decoders(double block_time) {
         if (!rds_items_.empty()) rds_sent_ = true;
     }
 
-    // The P25 path belongs here; without it P25 voice never plays and no system code is held.
+    // The P25 frames, the system code and the trunking control; without a voice path P25 voice
+    // never plays yet.
+    if (mode_ == Mode::Nfm || mode_ == Mode::P25) p25_path(block.bytes);
     const bool p25_voice_plays = false;
-    const bool p25_code_confirmed = false;
+    const bool p25_code_confirmed = system_code_.adopted;
 
     // Side decoders on the sound.
     const bool wants_left = mode_ == Mode::Cw || (mode_ == Mode::Am && is_time_station_frequency(wanted_frequency_));
@@ -208,7 +216,7 @@ void DspWorker::side_decoders(double block_time) {
         if (!text.empty()) send(RadioEvent::MorseText{morse_.words_per_minute(), std::move(text)});
     }
     if (mode_ == Mode::Am && is_time_station_frequency(wanted_frequency_)) {
-        if (auto check = time_check_.process(left_, block_time)) {
+        if (auto check = time_check_.process(left_, block.time)) {
             send(RadioEvent::TimeCheck{std::move(check->station), check->offset, check->year, check->day_of_year,
                                        check->hour, check->minute});
         }
@@ -222,6 +230,32 @@ void DspWorker::side_decoders(double block_time) {
             squelch_code_shown_ = code->kind != SquelchKind::None;
         }
     }
+}
+
+void DspWorker::p25_path(std::span<const std::uint8_t> bytes) {
+    p25_frames_.clear();
+    p25_.process(bytes, p25_frames_);
+    shared_->p25_frames.fetch_add(p25_frames_.size());
+    if (auto report = confirm_system_code(system_code_, bytes.size(), p25_frames_)) {
+        send(RadioEvent::P25SystemCode{report->adopted, report->code});
+    }
+
+    // The trunking blocks of the block's TSDU frames go to one update, also when there are none.
+    // A TSDU frame counts as trunking only when a block of it passed its CRC: noise gives a false
+    // sync about once a second, and about one in seven of those reads as a TSDU, which would make a
+    // quiet channel look like a control channel.
+    tsbks_.clear();
+    std::uint64_t trunking = 0;
+    for (const P25Frame& f : p25_frames_) {
+        if (f.duid() != static_cast<std::uint8_t>(P25Duid::Trunking)) continue;
+        const std::size_t before = tsbks_.size();
+        decode_tsdu(f.body, tsbks_);
+        trunking += tsbks_.size() > before;
+    }
+    shared_->p25_trunking_frames.fetch_add(trunking);
+    new_grants_.clear();
+    p25_control_.update(static_cast<double>(bytes.size() / 2) / pair_rate, tsbks_, new_grants_);
+    // The call following takes the new grants from here.
 }
 
 void DspWorker::add_signal_tone(float level) {

@@ -14,6 +14,7 @@
 #include "src/base/clock.h"
 #include "src/listening/audio/radio_shared.h"
 #include "src/listening/demod.h"
+#include "src/listening/p25.h"
 #include "src/listening/pagers.h"
 #include "src/listening/radio/messages.h"
 #include "src/listening/radio/morse.h"
@@ -21,6 +22,7 @@
 #include "src/listening/rds/rds_decoder.h"
 #include "src/listening/rds/squelch_tones.h"
 #include "src/listening/stereo_frame.h"
+#include "src/listening/tsbk.h"
 #include "src/presets/bands.h"
 
 namespace bw {
@@ -57,12 +59,17 @@ public:
     Mode mode() const { return mode_; }
     // Seconds of samples received.
     double total_seconds() const { return total_; }
+    // Whether a P25 system code is confirmed (narrow FM then counts as P25).
+    bool p25_code_confirmed() const { return system_code_.adopted; }
+    // The trunking control's new grants of the last block that ran the P25 path.
+    const std::vector<Grant>& new_grants() const { return new_grants_; }
 
 private:
     void samples(const DspMessage::Samples& block);
     void rebuild();
     void send(RadioEvent::Payload payload) { events_.send(RadioEvent{std::move(payload)}); }
-    void side_decoders(double block_time);
+    void side_decoders(const DspMessage::Samples& block);
+    void p25_path(std::span<const std::uint8_t> bytes);
     void add_signal_tone(float level);
 
     std::shared_ptr<RadioShared> shared_;
@@ -76,6 +83,14 @@ private:
     Demodulator demod_;
     std::vector<StereoFrame> out_;
     PagerDetector pagers_;
+    // The P25 receiver is also rebuilt alone by ResetP25; the system code and the trunking
+    // control only by Reset and SetMode.
+    P25Receiver p25_;
+    P25SystemCodeState system_code_;
+    P25Control p25_control_;
+    std::vector<P25Frame> p25_frames_;
+    std::vector<Tsbk> tsbks_;
+    std::vector<Grant> new_grants_;
     RdsDecoder rds_;
     bool rds_sent_ = false;
     std::vector<RdsItem> rds_items_;

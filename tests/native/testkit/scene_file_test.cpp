@@ -5,6 +5,9 @@
 
 #include "testkit/scene_file.h"
 
+#include "src/listening/p25.h"
+#include "src/listening/tsbk.h"
+
 namespace bw::testkit {
 namespace {
 
@@ -51,6 +54,19 @@ TEST(SceneFile, BadLinesAreSkippedWithANoteNamingTheLine) {
         {"wfm 95100000 colour=red", "unknown option colour=red"},
         {"nfm 146520000 ps=NOPE", "only wide FM"},
         {"tv 55250000", "unknown word"},
+        {"p25 851MHz nac=293", "the frequency"},
+        {"p25 851012500 nac=29G", "the nac"},
+        {"p25 851012500 nac=1234", "the nac"},
+        {"p25 851012500 level=0", "the level"},
+        {"p25 851012500 id=16,851006250,6250", "an id is"},
+        {"p25 851012500 id=1,851006251,6250", "an id is"},
+        {"p25 851012500 id=1,851006250,6200", "an id is"},
+        {"p25 851012500 id=1,851006250", "an id is"},
+        {"p25 851012500 grant=1001,4321", "a grant is"},
+        {"p25 851012500 grant=1001,4321,0x1010,secret", "a grant is"},
+        {"p25 851012500 grant=1001,16777216,0x1010", "a grant is"},
+        {"p25 851012500 update=1001", "an update is"},
+        {"p25 851012500 tone=1000", "unknown option tone=1000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -70,6 +86,53 @@ TEST(SceneFile, AnEmptyFileIsOneStickHearingNoise) {
     EXPECT_TRUE(parsed.notes.empty());
     EXPECT_EQ(parsed.scene.sticks, 1);
     EXPECT_TRUE(parsed.scene.stations.empty());
+}
+
+TEST(SceneFile, ReadsAP25ControlChannel) {
+    const auto parsed = parse_scene_file(
+        "p25 851012500 nac=2A3 level=0.2 id=1,851006250,6250 id=2,762006250,12500,30000000 "
+        "grant=1001,4321,0x1010 grant=2002,77,8208,encrypted update=3003,0x1012\n"
+        "p25 460050000\n");
+    ASSERT_TRUE(parsed.notes.empty()) << parsed.notes[0];
+    ASSERT_EQ(parsed.scene.control_channels.size(), 2u);
+    SceneControlChannel expected;
+    expected.hz = 851'012'500.0;
+    expected.level = 0.2f;
+    expected.channel.nac = 0x2A3;
+    expected.channel.identifiers = {{1, 851'006'250, 6'250, 0, false}, {2, 762'006'250, 12'500, 30'000'000, false}};
+    expected.channel.grants = {{1001, 4321, 0x1010, false, false}, {2002, 77, 0x2010, true, false},
+                               {3003, 0, 0x1012, false, true}};
+    EXPECT_EQ(parsed.scene.control_channels[0], expected);
+    // A bare line: the usual system code, no identifiers or grants.
+    EXPECT_EQ(parsed.scene.control_channels[1].channel, P25ControlChannel{});
+    EXPECT_FLOAT_EQ(parsed.scene.control_channels[1].level, 0.3f);
+}
+
+// The built scene's control channel is heard by the P25 receiver and its grants decoded.
+TEST(SceneFile, TheBuiltControlChannelCarriesItsGrants) {
+    const auto parsed = parse_scene_file("noise 0.01\np25 851012500 nac=2A3 id=1,851006250,6250 grant=1001,4321,0x1010\n");
+    ASSERT_TRUE(parsed.notes.empty());
+    auto scene = build_scene(parsed.scene);
+    P25Receiver receiver;
+    P25Control control;
+    std::vector<P25Frame> frames;
+    std::vector<Tsbk> tsbks;
+    std::vector<Grant> grants;
+    std::vector<std::uint8_t> block;
+    for (int b = 0; b < 40; ++b) {
+        scene->render_iq(block, 32'768, 851'012'500.0 - 250'000.0, 1'152'000.0, b * 32'768 / 1'152'000.0);
+        frames.clear();
+        receiver.process(block, frames);
+        tsbks.clear();
+        for (const auto& f : frames) {
+            EXPECT_EQ(f.nac(), 0x2A3);
+            if (f.duid() == 7) decode_tsdu(f.body, tsbks);
+        }
+        control.update(32'768 / 1'152'000.0, tsbks, grants);
+    }
+    EXPECT_EQ(receiver.confirmed_nac(), std::optional<std::uint16_t>(0x2A3));
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_EQ(grants[0], (Grant{1, 851'106'250, 1, 4321, 1001, 0}));
 }
 
 double power(const std::vector<std::complex<float>>& iq) {
