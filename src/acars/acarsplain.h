@@ -11,9 +11,9 @@
 namespace bw {
 
 struct AcarsWordsContext {
-    std::optional<HomeLocation> home;           // the user's place, when set
+    std::optional<HomeLocation> home;            // the user's place, when set
     std::optional<std::string> session_airline;  // the airline the session knows for the plane
-    std::int32_t utc_offset_minutes = 0;        // local time minus UTC, a multiple of 15
+    std::int32_t utc_offset_minutes = 0;         // local time minus UTC, a multiple of 15
 
     bool operator==(const AcarsWordsContext&) const = default;
 };

@@ -19,8 +19,12 @@ constexpr std::uint32_t suffix_room = 601;
 
 constexpr std::string_view letters = "ABCDEFGHJKLMNPQRSTUVWXYZ";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_capital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 std::optional<std::uint32_t> letter_index(char c) {
     const auto at = letters.find(c);
@@ -28,7 +32,9 @@ std::optional<std::uint32_t> letter_index(char c) {
     return static_cast<std::uint32_t>(at);
 }
 
-char digit(std::uint32_t d) { return static_cast<char>('0' + d); }
+char digit(std::uint32_t d) {
+    return static_cast<char>('0' + d);
+}
 
 }  // namespace
 

@@ -48,7 +48,8 @@ std::string flight_lines(const Plane& plane) {
     std::string first = flight_text(sign);
     if (sign.size() >= 4) {
         const auto airline = airline_by_code(std::string_view(sign).substr(0, 3));
-        if (airline && !airline->call_sign.empty()) first += " (radio call sign " + std::string(airline->call_sign) + ")";
+        if (airline && !airline->call_sign.empty())
+            first += " (radio call sign " + std::string(airline->call_sign) + ")";
     }
     return first + "\r\nFlight number as sent: " + sign;
 }

@@ -65,8 +65,12 @@ std::string count_number(std::uint64_t count) {
         std::min<std::uint64_t>(count, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
 }
 
-bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_capital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::optional<std::string> airline_of(const SessionPlane& plane) {
     if (plane.call_sign) {
@@ -156,8 +160,8 @@ std::string acars_speech_text(const SkySession& session, const AcarsMessage& mes
     std::string text = found ? session_plane_name(session.planes[*found]) : message_identity(message).name;
     text += message.from_plane ? ", from the plane" : ", to the plane";
     if (found && session.home) {
-        if (const auto distance =
-                session_plane_distance_text(session.planes[*found], session.home->latitude, session.home->longitude, now))
+        if (const auto distance = session_plane_distance_text(session.planes[*found], session.home->latitude,
+                                                              session.home->longitude, now))
             text += " " + *distance;
     }
     return text + ": " + plain_words.words;
@@ -188,7 +192,8 @@ std::string plane_details(const SkySession& session, std::size_t index, double n
     std::vector<std::string> lines{session_plane_name(plane)};
     if (const auto airline = airline_of(plane)) lines.push_back("Airline: " + *airline);
     if (const auto tail = tail_of(plane)) lines.push_back("Tail number: " + *tail);
-    if (plane.address && *plane.address < qualified_addresses) lines.push_back("ID code: " + hex_address(*plane.address));
+    if (plane.address && *plane.address < qualified_addresses)
+        lines.push_back("ID code: " + hex_address(*plane.address));
     if (plane.call_sign) lines.push_back("Flight number overhead: " + *plane.call_sign);
     if (plane.flight) lines.push_back("Flight number by ACARS: " + *plane.flight);
     if (overhead_state_known(session, plane, now))
@@ -199,8 +204,7 @@ std::string plane_details(const SkySession& session, std::size_t index, double n
     if (plane.recent_acars.empty()) {
         lines.emplace_back("No ACARS messages this session");
     } else {
-        lines.push_back("ACARS messages this session: " + count_number(plane.acars_count) +
-                        ", newest first:");
+        lines.push_back("ACARS messages this session: " + count_number(plane.acars_count) + ", newest first:");
         for (auto it = plane.recent_acars.rbegin(); it != plane.recent_acars.rend(); ++it)
             lines.push_back(it->time_text + ": " + it->plain_words);
     }
@@ -229,7 +233,8 @@ AcarsWordsContext plain_words_context(const SkySession* session, const std::opti
     AcarsWordsContext context;
     if (session) {
         if (const auto found = find_message_plane(*session, message)) {
-            if (const auto& sign = session->planes[*found].call_sign) context.session_airline = airline_name_of_call_sign(*sign);
+            if (const auto& sign = session->planes[*found].call_sign)
+                context.session_airline = airline_name_of_call_sign(*sign);
         }
     }
     context.home = home;

@@ -200,7 +200,9 @@ bool message_matches_identity(const PlaneIdentity& identity, const AcarsMessage&
     return false;
 }
 
-bool acars_is_ping(const AcarsMessage& message) { return trim_white_space(message.text).empty(); }
+bool acars_is_ping(const AcarsMessage& message) {
+    return trim_white_space(message.text).empty();
+}
 
 std::vector<std::size_t> heard_now(const SkySession& session, double now) {
     std::vector<std::size_t> out;
@@ -237,9 +239,9 @@ std::vector<std::size_t> talking_planes_now(const SkySession& session, double no
 }
 
 std::optional<std::string> acars_sentence_to_speak(const SkySession& session,
-                                                   const std::optional<PlaneIdentity>& followed,
-                                                   bool speak_every_plane, const AcarsMessage& message,
-                                                   const AcarsPlainWords& plain_words, double now) {
+                                                   const std::optional<PlaneIdentity>& followed, bool speak_every_plane,
+                                                   const AcarsMessage& message, const AcarsPlainWords& plain_words,
+                                                   double now) {
     if (acars_is_ping(message)) return std::nullopt;
     const bool spoken = speak_every_plane || (followed && message_matches_identity(*followed, message));
     if (!spoken) return std::nullopt;

@@ -34,8 +34,8 @@ struct TrackPoint {
     double at = 0.0;  // session seconds
     double latitude = 0.0;
     double longitude = 0.0;
-    double miles = 0.0;            // from the session's home
-    double bearing = 0.0;          // degrees from home, 0 <= bearing < 360
+    double miles = 0.0;               // from the session's home
+    double bearing = 0.0;             // degrees from home, 0 <= bearing < 360
     std::uint16_t minute_of_day = 0;  // local minutes after midnight
     std::uint8_t date_index = 0;      // into the session's dates; 255 for every later one
 
@@ -52,9 +52,9 @@ struct SessionAcarsMessage {
 inline constexpr std::size_t recent_acars_kept = 20;
 
 struct SessionPlane {
-    std::optional<double> overhead_at;  // last listed by the planes window; cleared when it closes
-    std::optional<double> acars_at;     // its last ACARS message; cleared when the ACARS window closes
-    std::optional<Plane> overhead;      // the plane as the planes window last listed it
+    std::optional<double> overhead_at;              // last listed by the planes window; cleared when it closes
+    std::optional<double> acars_at;                 // its last ACARS message; cleared when the ACARS window closes
+    std::optional<Plane> overhead;                  // the plane as the planes window last listed it
     std::vector<SessionAcarsMessage> recent_acars;  // its last 20, oldest first
     std::vector<TrackPoint> track;
     std::optional<std::string> tail_number;  // as the last ACARS message gave it, trimmed
@@ -152,8 +152,8 @@ std::vector<std::size_t> talking_planes_now(const SkySession& session, double no
 // plane's messages, or every plane's when `speak_every_plane` (the "acars speak every plane"
 // setting) is on; never for a ping.
 std::optional<std::string> acars_sentence_to_speak(const SkySession& session,
-                                                   const std::optional<PlaneIdentity>& followed,
-                                                   bool speak_every_plane, const AcarsMessage& message,
-                                                   const AcarsPlainWords& plain_words, double now);
+                                                   const std::optional<PlaneIdentity>& followed, bool speak_every_plane,
+                                                   const AcarsMessage& message, const AcarsPlainWords& plain_words,
+                                                   double now);
 
 }  // namespace bw

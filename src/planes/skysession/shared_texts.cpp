@@ -12,7 +12,9 @@ namespace bw {
 
 namespace {
 
-bool is_ascii_letter_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter_or_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Digits only, fitting 16 bits.
 std::optional<std::uint16_t> read_u16(std::string_view text) {
@@ -41,7 +43,9 @@ std::string count_number_text(std::uint64_t count) {
 
 }  // namespace
 
-std::filesystem::path plane_reports_folder() { return program_folder() / "Plane reports"; }
+std::filesystem::path plane_reports_folder() {
+    return program_folder() / "Plane reports";
+}
 
 std::string duration_text(double seconds) {
     const double rounded = std::round(seconds / 60.0);
@@ -79,7 +83,8 @@ std::uint16_t clock_text_minutes(std::string_view text) {
     const std::string_view half = space == std::string_view::npos ? std::string_view("AM") : t.substr(space + 1);
     const auto colon = clock.find(':');
     const std::string_view hour_text = colon == std::string_view::npos ? std::string_view("0") : clock.substr(0, colon);
-    const std::string_view minute_text = colon == std::string_view::npos ? std::string_view("0") : clock.substr(colon + 1);
+    const std::string_view minute_text =
+        colon == std::string_view::npos ? std::string_view("0") : clock.substr(colon + 1);
     unsigned hour = read_u16(trim_white_space(hour_text)).value_or(0) % 12u;
     const unsigned minute = std::min<unsigned>(read_u16(trim_white_space(minute_text)).value_or(0), 59u);
     const std::string_view h = trim_white_space(half);

@@ -16,9 +16,8 @@ TEST(TailNumbers, AddressesOfTheUsBlock) {
         const char* tail;
     };
     const Case cases[] = {
-        {0xA00001, "N1"},   {0xA00002, "N1A"},  {0xA00003, "N1AA"},   {0xA0001A, "N1AZ"},
-        {0xA0001B, "N1B"},  {0xA00259, "N1ZZ"}, {0xA0025A, "N10"},    {0xA0025B, "N10A"},
-        {0xA00725, "N10000"}, {0xADF7C7, "N99999"},
+        {0xA00001, "N1"},   {0xA00002, "N1A"}, {0xA00003, "N1AA"}, {0xA0001A, "N1AZ"},   {0xA0001B, "N1B"},
+        {0xA00259, "N1ZZ"}, {0xA0025A, "N10"}, {0xA0025B, "N10A"}, {0xA00725, "N10000"}, {0xADF7C7, "N99999"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(n_number_from_icao(c.address), c.tail) << std::hex << c.address;
@@ -45,8 +44,8 @@ TEST(TailNumbers, EveryAddressOfTheBlockComesBack) {
 }
 
 TEST(TailNumbers, TextsThatAreNoTailNumber) {
-    for (const char* text : {"N0", "N", "N1I", "N1234I", "N12345A", "N123456", "N1AAA", "N1A1", "N1O", "NI",
-                             "12345", "", "  ", "N 1", "N1-A", "X12345", "N01"})
+    for (const char* text : {"N0", "N", "N1I", "N1234I", "N12345A", "N123456", "N1AAA", "N1A1", "N1O", "NI", "12345",
+                             "", "  ", "N 1", "N1-A", "X12345", "N01"})
         EXPECT_EQ(icao_from_n_number(text), std::nullopt) << '"' << text << '"';
 }
 
@@ -66,10 +65,11 @@ TEST(AirlineOfCallSign, AKnownCodeFollowedByADigit) {
         std::optional<std::string> airline;
     };
     const Case cases[] = {
-        {"UAL123", "United Airlines"}, {"  UAL123 ", "United Airlines"}, {"UAL1", "United Airlines"},
-        {"QZX9", "Example / Air"},     {"ual123", std::nullopt},         {"UA1234", std::nullopt},
-        {"UAL", std::nullopt},         {"UALX12", std::nullopt},         {"QQQ123", std::nullopt},
-        {"", std::nullopt},
+        {"UAL123", "United Airlines"}, {"  UAL123 ", "United Airlines"},
+        {"UAL1", "United Airlines"},   {"QZX9", "Example / Air"},
+        {"ual123", std::nullopt},      {"UA1234", std::nullopt},
+        {"UAL", std::nullopt},         {"UALX12", std::nullopt},
+        {"QQQ123", std::nullopt},      {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(airline_name_of_call_sign(c.call_sign), c.airline) << c.call_sign;
 }

@@ -19,7 +19,8 @@ LatLon away(double miles, double bearing) {
     const double r = std::numbers::pi / 180.0;
     const double p1 = home_lat * r, l1 = home_lon * r, t = bearing * r, d = miles / radius;
     const double p2 = std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(t));
-    const double l2 = l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
+    const double l2 =
+        l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
     return {p2 / r, l2 / r};
 }
 
@@ -164,8 +165,11 @@ TEST_F(PlaneTexts, DescriptionLinesOfEachCase) {
         double first, now;
         const char* text;
     };
-    const Heard heard[] = {{0, 30, "less than a minute"}, {0, 59.9, "less than a minute"}, {0, 60, "1 minute"},
-                           {0, 150, "2 minutes"},         {100, 50, "less than a minute"}};
+    const Heard heard[] = {{0, 30, "less than a minute"},
+                           {0, 59.9, "less than a minute"},
+                           {0, 60, "1 minute"},
+                           {0, 150, "2 minutes"},
+                           {100, 50, "less than a minute"}};
     for (const auto& h : heard) {
         Plane p;
         p.first_heard = h.first;

@@ -24,7 +24,8 @@ LatLon away(double miles, double bearing) {
     const double r = std::numbers::pi / 180.0;
     const double p1 = home_lat * r, l1 = home_lon * r, t = bearing * r, d = miles / radius;
     const double p2 = std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(t));
-    const double l2 = l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
+    const double l2 =
+        l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
     return {p2 / r, l2 / r};
 }
 
@@ -105,21 +106,25 @@ TEST_F(SessionPlaneTexts, IdentitiesOfPlanesAndMessages) {
         PlaneIdentity identity;
     };
     const Case cases[] = {
-        {"both", message(" N10000 ", " UA42 "),
+        {"both",
+         message(" N10000 ", " UA42 "),
          {"United Airlines 42, N10000", "N10000", std::nullopt, "UA42", 0xA00725u}},
         {"the flight", message("", "UA42"), {"United Airlines 42", std::nullopt, std::nullopt, "UA42", std::nullopt}},
         {"the tail number", message("C-GABC", ""), {"C-GABC", "C-GABC", std::nullopt, std::nullopt, std::nullopt}},
-        {"neither", message(" ", ""),
+        {"neither",
+         message(" ", ""),
          {"a plane with no tail number or flight", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(message_identity(c.m), c.identity) << c.name;
 
     Plane seen;
     seen.address = 0xA00725;
-    EXPECT_EQ(overhead_plane_identity(seen), (PlaneIdentity{"Unknown flight", "N10000", std::nullopt, std::nullopt, 0xA00725u}));
+    EXPECT_EQ(overhead_plane_identity(seen),
+              (PlaneIdentity{"Unknown flight", "N10000", std::nullopt, std::nullopt, 0xA00725u}));
     seen.address = 0x4CA001;
     seen.call_sign = "DAL5";
-    EXPECT_EQ(overhead_plane_identity(seen), (PlaneIdentity{"Delta Air Lines 5", std::nullopt, "DAL5", std::nullopt, 0x4CA001u}));
+    EXPECT_EQ(overhead_plane_identity(seen),
+              (PlaneIdentity{"Delta Air Lines 5", std::nullopt, "DAL5", std::nullopt, 0x4CA001u}));
 }
 
 TEST_F(SessionPlaneTexts, DistanceWhileListedInTheLastMinute) {
@@ -184,7 +189,8 @@ TEST_F(SessionPlaneTexts, RowsOfTheTalkingList) {
 
     EXPECT_EQ(session_plane_row_text(session, a, 160, true),
               "United Airlines 1, N10000, 5 miles north, 12,000 feet, 2 ACARS messages, following");
-    EXPECT_EQ(session_plane_row_text(session, b, 160, false), "N123AB, ACARS only, not heard overhead now, 1 ACARS message")
+    EXPECT_EQ(session_plane_row_text(session, b, 160, false),
+              "N123AB, ACARS only, not heard overhead now, 1 ACARS message")
         << "the tail number once";
     EXPECT_EQ(session_plane_row_text(session, c, 160, false), "Plane 4CA001, 5 miles east");
     EXPECT_EQ(session_plane_row_text(session, a, 161, false),
@@ -200,7 +206,8 @@ TEST_F(SessionPlaneTexts, DetailsOfAPlane) {
     p.flight = "UA0001";
     p.acars_count = 25;
     p.acars_at = 30;
-    for (int i = 6; i <= 25; ++i) p.recent_acars.push_back({"1:" + std::to_string(10 + i) + " PM", "Words " + std::to_string(i)});
+    for (int i = 6; i <= 25; ++i)
+        p.recent_acars.push_back({"1:" + std::to_string(10 + i) + " PM", "Words " + std::to_string(i)});
     const std::size_t i = add(p);
     std::string expected =
         "United Airlines 1\r\n"
@@ -238,7 +245,8 @@ TEST_F(SessionPlaneTexts, DetailsOfAPlane) {
 
     SessionPlane nothing;
     const std::size_t n = add(nothing);
-    EXPECT_EQ(plane_details(session, n, 0), "Unknown plane\r\nNot heard overhead now\r\nNo ACARS messages this session");
+    EXPECT_EQ(plane_details(session, n, 0),
+              "Unknown plane\r\nNot heard overhead now\r\nNo ACARS messages this session");
 }
 
 TEST_F(SessionPlaneTexts, UtcOffsetsToTheQuarterHour) {
@@ -283,8 +291,8 @@ TEST_F(SessionPlaneTexts, HoursOfTheDay) {
         unsigned hour;
         const char* text;
     };
-    const Case cases[] = {{0, "midnight"}, {24, "midnight"}, {12, "noon"},  {36, "noon"},
-                          {1, "1 AM"},     {11, "11 AM"},    {13, "1 PM"}, {23, "11 PM"}, {47, "11 PM"}};
+    const Case cases[] = {{0, "midnight"}, {24, "midnight"}, {12, "noon"},  {36, "noon"}, {1, "1 AM"},
+                          {11, "11 AM"},   {13, "1 PM"},     {23, "11 PM"}, {47, "11 PM"}};
     for (const auto& c : cases) EXPECT_EQ(hour_text(c.hour), c.text) << c.hour;
 }
 

@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view header_line =
     "Planes and ACARS records, kept by Brindlewick's SDR. Each line: the record, its number, what it was, and when.";
 
-PlaneRecord record(const char* what, const char* when, double value) { return {what, when, value}; }
+PlaneRecord record(const char* what, const char* when, double value) {
+    return {what, when, value};
+}
 
 TEST(PlaneRecords, NoFileOrNoLinesGiveNoRecords) {
     EXPECT_EQ(parse_plane_records(""), PlaneRecords{});

@@ -23,8 +23,12 @@ constexpr std::string_view fixture_airlines = "UAL\tUnited Airlines\tUNITED\nDAL
 constexpr std::string_view fixture_designators = "UA\tUAL\nDL\tDAL\n";
 
 // A plane `miles` north of home.
-LatLon north_of_home(double miles) { return {home_lat + miles * degrees_a_mile, home_lon}; }
-AcarsPosition reported(const LatLon& p) { return {p.latitude, p.longitude}; }
+LatLon north_of_home(double miles) {
+    return {home_lat + miles * degrees_a_mile, home_lon};
+}
+AcarsPosition reported(const LatLon& p) {
+    return {p.latitude, p.longitude};
+}
 
 Plane overhead_plane(std::uint32_t address, std::optional<std::string> call_sign = {},
                      std::optional<LatLon> position = {}, std::optional<std::int32_t> altitude = {}) {
@@ -301,7 +305,8 @@ TEST_F(Session, TalkingOrderOverheadNearestFirstThenAcarsNewestFirst) {
 
 TEST_F(Session, TalkingOrderTiesAndTheReferencePointWithoutAHome) {
     // Two planes at the same distance, one with an ACARS message; then one that joined later.
-    overhead({overhead_plane(0x4CA001, std::nullopt, north_of_home(7)), overhead_plane(0x4CA002, "DAL2", north_of_home(7)),
+    overhead({overhead_plane(0x4CA001, std::nullopt, north_of_home(7)),
+              overhead_plane(0x4CA002, "DAL2", north_of_home(7)),
               overhead_plane(0x4CA003, std::nullopt, north_of_home(7))});
     advance(1);
     acars(message("", "DL2"));
@@ -309,7 +314,8 @@ TEST_F(Session, TalkingOrderTiesAndTheReferencePointWithoutAHome) {
 
     // Without a home, measured from latitude 0, longitude 0: the plane further south is nearer.
     session.home.reset();
-    overhead({overhead_plane(0x4CA001, std::nullopt, LatLon{10, 0}), overhead_plane(0x4CA002, std::nullopt, LatLon{5, 0}),
+    overhead({overhead_plane(0x4CA001, std::nullopt, LatLon{10, 0}),
+              overhead_plane(0x4CA002, std::nullopt, LatLon{5, 0}),
               overhead_plane(0x4CA003, std::nullopt, LatLon{20, 0})});
     EXPECT_EQ(talking_planes_now(session, now()), (std::vector<std::size_t>{1, 0, 2}));
 }
@@ -362,7 +368,8 @@ TEST_F(Session, WhichMessagesAreSpoken) {
     const PlaneIdentity followed = overhead_plane_identity(overhead_plane(0x4CA001, "UAL1"));
     acars(of_followed, words("Position report"));
     acars(of_other, words("Free text"));
-    const std::string followed_sentence = "United Airlines 1, from the plane 5 miles north at 12,000 feet: Position report";
+    const std::string followed_sentence =
+        "United Airlines 1, from the plane 5 miles north at 12,000 feet: Position report";
     const std::string other_sentence = "Delta Air Lines 9, to the plane: Free text";
     struct Case {
         const char* name;

@@ -14,10 +14,18 @@ TEST(SessionTexts, DurationsInWholeMinutes) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "less than a minute"},  {29, "less than a minute"}, {30, "1 minute"},
-        {89.9, "1 minute"},         {90, "2 minutes"},          {3'540, "59 minutes"},
-        {3'600, "1 hour"},          {3'900, "1 hour 5 minutes"}, {7'200, "2 hours"},
-        {7'260, "2 hours 1 minute"}, {-100, "less than a minute"}, {std::nan(""), "less than a minute"},
+        {0, "less than a minute"},
+        {29, "less than a minute"},
+        {30, "1 minute"},
+        {89.9, "1 minute"},
+        {90, "2 minutes"},
+        {3'540, "59 minutes"},
+        {3'600, "1 hour"},
+        {3'900, "1 hour 5 minutes"},
+        {7'200, "2 hours"},
+        {7'260, "2 hours 1 minute"},
+        {-100, "less than a minute"},
+        {std::nan(""), "less than a minute"},
         {3'600.0 * 1'000, "1,000 hours"},
     };
     for (const auto& c : cases) EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
@@ -47,9 +55,9 @@ TEST(SessionTexts, ClockTextsBackToMinutes) {
         std::uint16_t minutes;
     };
     const Case cases[] = {
-        {"3:07 PM", 907}, {"12:05 AM", 5},  {"12:30 PM", 750}, {"12:00 AM", 0}, {"11:59 PM", 1'439},
+        {"3:07 PM", 907},   {"12:05 AM", 5}, {"12:30 PM", 750},  {"12:00 AM", 0},   {"11:59 PM", 1'439},
         {" 9:30 am ", 570}, {"9:30", 570},   {"9:30 pM", 1'290}, {"12:75 PM", 779}, {"x:15 PM", 735},
-        {"3 PM", 720},      {"", 0},         {"99999:00 AM", 0}, {"13:00 AM", 60}, {"3:07 XM", 187},
+        {"3 PM", 720},      {"", 0},         {"99999:00 AM", 0}, {"13:00 AM", 60},  {"3:07 XM", 187},
     };
     for (const auto& c : cases) EXPECT_EQ(clock_text_minutes(c.text), c.minutes) << c.text;
 }
