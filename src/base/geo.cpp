@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "src/base/text.h"
+
 namespace bw {
 
 namespace {
@@ -46,6 +48,15 @@ std::string_view compass_word(double degrees) {
     const double b = reduced_degrees(degrees);
     const auto index = static_cast<std::size_t>(std::floor((b + 22.5) / 45.0)) % compass_words.size();
     return compass_words[index];
+}
+
+std::string whole_miles_text(double miles) {
+    return decimal_text(miles, 0) + (miles < 1.5 ? " mile" : " miles");
+}
+
+std::string distance_phrase(double miles, double degrees) {
+    if (miles < 0.5) return "right overhead";
+    return whole_miles_text(miles) + " " + std::string(compass_word(degrees));
 }
 
 }  // namespace bw

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,17 @@ std::string grouped_number_text(std::int64_t value) {
     return out;
 }
 
+std::string decimal_text(double value, int decimals) {
+    if (!std::isfinite(value)) value = 0.0;
+    decimals = std::clamp(decimals, 0, 17);
+    // Large enough for the 309 digits of the largest double and the decimals.
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string text(buffer, written.ptr);
+    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
 std::string_view month_name(int month) {
     static constexpr std::array<std::string_view, 12> names{"January", "February", "March",     "April",
                                                             "May",     "June",     "July",      "August",
@@ -109,6 +121,13 @@ std::pair<std::string, std::string> format_clock_time(const LocalTime& t) {
     date += " " + std::to_string(t.day) + ", " + std::to_string(t.year);
     return {twelve_hour_text(t.hour, t.minute), date};
 }
+
+ClockTexts clock_texts(const LocalTime& t) {
+    auto [time, date] = format_clock_time(t);
+    return {std::move(time), std::move(date)};
+}
+
+ClockTexts clock_texts() { return clock_texts(clock().local_now()); }
 
 std::pair<std::string, std::string> time_stamp_text() { return time_stamp_text(clock().local_now()); }
 

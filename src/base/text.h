@@ -20,9 +20,22 @@ std::string_view strip_unit(std::string_view text);
 // exponent, nothing else (no hex, "nan" or "inf"). Too large a number reads as infinite.
 std::optional<double> parse_decimal(std::string_view text);
 std::string grouped_number_text(std::int64_t value);
+// A number with a fixed count of decimals, a half going to the even digit (2.5 gives "2", 0.25
+// with one decimal "0.2"); never "-0". Not-a-number and infinities read "0".
+std::string decimal_text(double value, int decimals);
 
 // Every CR and LF made a space, then white space trimmed at both ends.
 std::string one_line_text(std::string_view text);
+
+// The clock time ("3:07 PM") and the date ("December 18, 2026") of one moment, as
+// format_clock_time gives them.
+struct ClockTexts {
+    std::string time;
+    std::string date;
+    bool operator==(const ClockTexts&) const = default;
+};
+ClockTexts clock_texts();
+ClockTexts clock_texts(const LocalTime& t);
 
 // (time text, date text) from one reading of the local clock.
 std::pair<std::string, std::string> time_stamp_text();

@@ -45,5 +45,27 @@ TEST(Geo, OppositeSidesOfTheEarthAreHalfItsCircumferenceApart) {
     }
 }
 
+TEST(Geo, DistancePhraseSaysWholeMilesAndTheWord) {
+    struct Case {
+        const char* name;
+        double miles, degrees;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {"just under half a mile", 0.49, 45, "right overhead"},
+        {"nothing at all", 0.0, 0, "right overhead"},
+        {"one mile", 1.2, 45, "1 mile northeast"},
+        {"a mile and a half is two", 1.5, 90, "2 miles east"},
+        {"just under a mile and a half", 1.49, 180, "1 mile south"},
+        {"a half goes to the even number", 2.5, 270, "2 miles west"},
+        {"and up from an odd one", 3.5, 270, "4 miles west"},
+        {"far", 12.3, 350, "12 miles north"},
+        {"no thousands comma", 2345.4, 337.4, "2345 miles northwest"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(distance_phrase(c.miles, c.degrees), c.phrase) << c.name;
+    EXPECT_EQ(whole_miles_text(0.7), "1 mile");
+    EXPECT_EQ(whole_miles_text(0.4), "0 mile") << "the unit follows the distance, not the rounded number";
+}
+
 }  // namespace
 }  // namespace bw

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
 #include "src/base/files.h"
 #include "src/base/text.h"
+#include "testkit/fake_clock.h"
 #include "testkit/temp_folder.h"
 
 namespace bw {
@@ -78,6 +80,22 @@ TEST(ClockTexts, TwelveHourDialAndBothDates) {
     }
     EXPECT_EQ(month_name(0), "");
     EXPECT_EQ(month_name(13), "");
+}
+
+TEST(DecimalText, FixedDecimalsWithHalvesToTheEvenDigit) {
+    struct Case { double value; int decimals; const char* text; };
+    const Case cases[] = {
+        {0.5, 0, "0"}, {1.5, 0, "2"}, {2.5, 0, "2"}, {-2.5, 0, "-2"}, {2.6, 0, "3"}, {12.25, 1, "12.2"},
+        {12.3, 1, "12.3"}, {359.7, 0, "360"}, {7, 1, "7.0"}, {-0.4, 0, "0"}, {-0.04, 1, "0.0"}, {-1.25, 1, "-1.2"},
+        {std::nan(""), 1, "0.0"}, {1e20, 0, "100000000000000000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decimal_text(c.value, c.decimals), c.text) << c.value;
+}
+
+TEST(ClockTexts, ClockTimeAndDateOfOneMoment) {
+    EXPECT_EQ(clock_texts(LocalTime{2026, 12, 18, 15, 7, 0, 0, 5}), (ClockTexts{"3:07 PM", "December 18, 2026"}));
+    testkit::ScopedFakeClock fake;
+    EXPECT_EQ(clock_texts(), (ClockTexts{"12:00 PM", "March 7, 2025"}));
 }
 
 TEST(SaveTextFile, MakesTheFoldersAndAppendsEntriesWithAnEmptyLine) {
