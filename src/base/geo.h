@@ -7,6 +7,13 @@
 
 namespace bw {
 
+// A point on the Earth in degrees, north and east positive.
+struct LatLon {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    bool operator==(const LatLon&) const = default;
+};
+
 struct DistanceAndBearing {
     double miles = 0.0;
     double degrees = 0.0;  // initial bearing, 0 <= degrees < 360, clockwise from true north

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "src/base/geo.h"
+
 #include "src/base/place.h"
 #include "src/ham/ft8/decode.h"
 
@@ -37,12 +39,6 @@ struct Ft8Other {
 
 using Ft8Message = std::variant<Ft8Standard, Ft8FreeText, Ft8Other>;
 
-struct LatLon {
-    double latitude = 0.0;
-    double longitude = 0.0;
-
-    bool operator==(const LatLon&) const = default;
-};
 
 Ft8Message ft8_unpack_message(const Ft8Payload& payload);
 

@@ -10,15 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "src/base/geo.h"
 #include "src/planes/adsb/modes.h"
 
 namespace bw {
-
-struct LatLon {
-    double latitude = 0.0;   // degrees, north positive
-    double longitude = 0.0;  // degrees, east positive
-    bool operator==(const LatLon&) const = default;
-};
 
 struct Plane {
     std::optional<LatLon> position;
