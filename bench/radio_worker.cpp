@@ -8,7 +8,7 @@
 
 #include "src/listening/radio/worker.h"
 #include "testkit/fake_clock.h"
-#include "tests/native/radio/radio_signals.h"
+#include "tests/native/listening/radio/radio_signals.h"
 
 namespace {
 
