@@ -40,38 +40,59 @@ FirFilter::FirFilter(std::vector<float> taps, std::size_t decimation)
 }
 
 void FirFilter::process(std::span<const float> input, std::vector<float>& output) {
-    history_.insert(history_.end(), input.begin(), input.end());
-    const std::size_t len = history_.size();
+    const std::size_t held = history_.size();
+    const std::size_t len = held + input.size();
     const std::size_t n = taps_.size();
-    if (len < n) return;
+    if (len < n) {
+        history_.insert(history_.end(), input.begin(), input.end());
+        return;
+    }
     const std::size_t d = decimation_;
     const std::size_t count = (len - n) / d + 1;  // windows at 0, d, 2d, ... that fit
-
-    tap_offsets_.resize(n);
-    const float* x = history_.data();
-    if (d == 1) {
-        for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = k;
-    } else {
-        // Phase p holds history[m * d + p] at p * stride + m, so window j's sample k is at
-        // (k % d) * stride + k / d + j: neighbouring windows read neighbouring floats.
-        const std::size_t stride = (len + d - 1) / d;
-        phases_.resize(d * stride);  // every place a window reads is written below
-        std::size_t m = 0;
-        if (d == 4) m = split_by_four(history_.data(), len, stride, phases_.data());
-        for (std::size_t p = 0; p < d; ++p) {
-            float* dst = phases_.data() + p * stride;
-            for (std::size_t j = m, i = m * d + p; i < len; ++j, i += d) dst[j] = history_[i];
-        }
-        for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = (k % d) * stride + k / d;
-        x = phases_.data();
-    }
-
     const std::size_t first = output.size();
     output.resize(first + count);
-    dot_products(x, tap_offsets_.data(), taps_.data(), n, count, output.data() + first);
+    tap_offsets_.resize(n);
 
+    if (d == 1) {
+        history_.insert(history_.end(), input.begin(), input.end());
+        for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = k;
+        dot_products(history_.data(), tap_offsets_.data(), taps_.data(), n, count, output.data() + first);
+        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(count));
+        return;
+    }
+
+    // Phase p holds sample m * d + p of the history followed by the input at p * stride + m, so
+    // window j's sample k is at (k % d) * stride + k / d + j: neighbouring windows read
+    // neighbouring floats. The input goes straight into its phases, not through the history.
+    const std::size_t stride = (len + d - 1) / d;
+    phases_.resize(d * stride);  // every place a window reads is written below
+    float* phases = phases_.data();
+    const auto split = [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = 0; p < d; ++p) {
+            std::size_t i = from + (p + d - from % d) % d;  // the first index of phase p from `from` on
+            for (float* dst = phases + p * stride + i / d; i < to; i += d) *dst++ = i < held ? history_[i] : input[i - held];
+        }
+    };
+    if (d == 4) {
+        // Sixteen at a time from the first input sample that starts a row of four.
+        const std::size_t aligned = std::min((held + 3) / 4 * 4, len);
+        split(0, aligned);
+        const std::size_t done = 4 * split_by_four(input.data() + (aligned - held), len - aligned, stride, phases + aligned / 4);
+        split(aligned + done, len);
+    } else {
+        split(0, len);
+    }
+    for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = (k % d) * stride + k / d;
+    dot_products(phases, tap_offsets_.data(), taps_.data(), n, count, output.data() + first);
+
+    // Keep what the next window needs: the samples from the first window that did not fit.
     const std::size_t used = std::min(count * d, len);
-    history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(used));
+    if (used >= held) {
+        history_.assign(input.begin() + static_cast<std::ptrdiff_t>(used - held), input.end());
+    } else {
+        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(used));
+        history_.insert(history_.end(), input.begin(), input.end());
+    }
 }
 
 std::vector<float> design_fir_taps(std::size_t n, float cutoff, float rate, float centre) {
