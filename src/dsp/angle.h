@@ -1,8 +1,8 @@
 #pragma once
 // The angle of a point, atan2(y, x), in single precision from a polynomial instead of the
-// library's atan2: within 5e-7 radians of the exact angle everywhere (the rounding of the
-// result near ±π is 1.2e-7 of that), about ten times faster, and the same bits on every machine
-// and in both forms below, the one-at-a-time form and the four-lane form.
+// library's atan2: within 3.6e-7 rad of the exact angle everywhere (the library's own is within
+// 2.4e-7; the rounding of a result near ±π alone is 1.2e-7), several times faster, and the same
+// bits on every machine and in both forms below, the one-at-a-time form and the four-lane form.
 //
 // The smaller of |x| and |y| over the larger gives t in [0, 1]; atan(t) = t × P(t²) with P
 // of degree 7 fitted to atan(t)/t (error 1.2e-7 before rounding); then the octant is restored

@@ -15,13 +15,14 @@ namespace bw {
 // Once per block the lock is decided from the slow averages: A = √(sI² + sQ²), φ = atan2(sQ, sI);
 // a lock holds while 2A > 0.01 and |φ| < 0.8, and is taken when 2A > 0.02 and |φ| < 0.3.
 //
-// The sine and cosine of p do not come from the library every sample: at the start of each
-// block they do, and after that a rotation carries them on, step by step, by the angle p moved
-// (the free step 2π × pilot / rate + f from its own small series, the error's share e ×
-// (0.00062 + 1.9e-7) from another). In double precision that stays within 1e-13 of the sine
-// and cosine of p over a block, so the single-precision values the loop uses are those of the
-// exact loop but for a rare last-bit rounding; the error comes from `fast_atan2`. The loop's
-// phase stays within 1e-6 rad of the exact loop's (a test holds it to that).
+// The sine and cosine of p come from the library only at the start of each block; after
+// that a rotation in double precision carries them on step by step by the angle p moved (the
+// free step 2π × pilot / rate + f from a short series, the error's share e × (0.00062 +
+// 1.9e-7) from another), and the error's angle comes from `fast_atan2`, or near lock from a
+// shorter series. Against a loop that takes all three from the library every sample, the phase
+// stays within 3e-7 rad while locked (1e-6 rad while it wanders without a pilot, where nothing
+// pulls the two together), the lock decisions are the same and the difference samples are
+// within 1e-5; a test holds it to that.
 class PilotLoop {
 public:
     PilotLoop(double pilot_hz, double rate);
