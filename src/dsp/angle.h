@@ -41,10 +41,6 @@ inline T octant_arctangent(T t) {
 
 }  // namespace angle_detail
 
-// The first octant and its mirror below the axis, |y| ≤ x: t = y / x directly. Gives the very
-// bits fast_atan2 gives there, without its octant steps (a tracking loop near lock lives here).
-inline float fast_atan2_near_axis(float y, float x) { return angle_detail::octant_arctangent(y / x); }
-
 inline float fast_atan2(float y, float x) {
     using namespace angle_detail;
     const float ax = std::fabs(x);

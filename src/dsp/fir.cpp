@@ -70,7 +70,9 @@ void FirFilter::process(std::span<const float> input, std::vector<float>& output
     const auto split = [&](std::size_t from, std::size_t to) {
         for (std::size_t p = 0; p < d; ++p) {
             std::size_t i = from + (p + d - from % d) % d;  // the first index of phase p from `from` on
-            for (float* dst = phases + p * stride + i / d; i < to; i += d) *dst++ = i < held ? history_[i] : input[i - held];
+            float* dst = phases + p * stride + i / d;
+            for (const std::size_t end = std::min(to, held); i < end; i += d) *dst++ = history_[i];
+            for (; i < to; i += d) *dst++ = input[i - held];
         }
     };
     if (d == 4) {

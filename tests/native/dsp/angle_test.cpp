@@ -67,12 +67,5 @@ TEST(FastAtan2, AxesZerosAndSignsAsTheLibrary) {
     }
 }
 
-TEST(FastAtan2, NearTheAxisTheShortFormGivesTheSameBits) {
-    for (const auto& [y, x] : sweep()) {
-        if (!(x > 0.0f && std::abs(y) <= x)) continue;
-        ASSERT_TRUE(same_bits(fast_atan2_near_axis(y, x), fast_atan2(y, x))) << y << " " << x;
-    }
-}
-
 }  // namespace
 }  // namespace bw
