@@ -49,8 +49,8 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
 }
 
 // A stereo multiplex at 288,000 a second: tones on the sum and the difference, the 19 kHz pilot
-// and a little noise, so that the pilot loop locks as on the air.
-std::vector<float> stereo_multiplex(std::size_t n) {
+// (unless `pilot` is 0) and a little noise, so that the pilot loop locks as on the air.
+std::vector<float> stereo_multiplex(std::size_t n, double pilot = 0.09) {
     std::mt19937 rng(5);
     std::normal_distribution<float> g(0.0f, 0.01f);
     std::vector<float> x(n);
@@ -60,7 +60,7 @@ std::vector<float> stereo_multiplex(std::size_t n) {
         const double left = 0.5 * std::sin(2.0 * std::numbers::pi * 1'000.0 * t);
         const double right = 0.5 * std::sin(2.0 * std::numbers::pi * 400.0 * t);
         x[k] = static_cast<float>(0.45 * (left + right) + 0.45 * (left - right) * std::sin(2.0 * w * k) +
-                                  0.09 * std::sin(w * k)) +
+                                  pilot * std::sin(w * k)) +
                g(rng);
     }
     return x;
@@ -183,11 +183,11 @@ void BM_NoiseLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_NoiseLevel);
 
-void BM_PilotLoop(benchmark::State& state) {
+void pilot_loop(benchmark::State& state, double pilot_level) {
     // 36 blocks played round, so that the pilot jumps only once in 36 blocks and the loop stays
     // locked as on the air.
     constexpr std::size_t blocks = 36;
-    const auto m = stereo_multiplex(blocks * multiplex_block);
+    const auto m = stereo_multiplex(blocks * multiplex_block, pilot_level);
     bw::PilotLoop pilot(19'000.0, 288'000.0);
     std::vector<float> difference;
     std::size_t b = 0;
@@ -200,7 +200,11 @@ void BM_PilotLoop(benchmark::State& state) {
     state.counters["locked"] = pilot.locked();
     report(state);
 }
+void BM_PilotLoop(benchmark::State& state) { pilot_loop(state, 0.09); }
 BENCHMARK(BM_PilotLoop);
+// Without a pilot the loop never locks and takes the long way to its error's angle.
+void BM_PilotLoopNoPilot(benchmark::State& state) { pilot_loop(state, 0.0); }
+BENCHMARK(BM_PilotLoopNoPilot);
 
 // The wide FM chain after the pilot: sum and difference filters, the matrix and both
 // de-emphasis filters.
