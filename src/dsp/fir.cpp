@@ -22,8 +22,10 @@ std::size_t split_by_four(const float* x, std::size_t len, std::size_t stride, f
     for (; 4 * m + 16 <= len; m += 4) {
         const float* src = x + 4 * m;
         const Lanes a = lanes::load(src), b = lanes::load(src + 4), c = lanes::load(src + 8), e = lanes::load(src + 12);
-        const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), ce_low = __builtin_shufflevector(c, e, 0, 4, 1, 5);
-        const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7), ce_high = __builtin_shufflevector(c, e, 2, 6, 3, 7);
+        const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5),
+                    ce_low = __builtin_shufflevector(c, e, 0, 4, 1, 5);
+        const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7),
+                    ce_high = __builtin_shufflevector(c, e, 2, 6, 3, 7);
         lanes::store(phases + m, __builtin_shufflevector(ab_low, ce_low, 0, 1, 4, 5));
         lanes::store(phases + stride + m, __builtin_shufflevector(ab_low, ce_low, 2, 3, 6, 7));
         lanes::store(phases + 2 * stride + m, __builtin_shufflevector(ab_high, ce_high, 0, 1, 4, 5));
@@ -79,7 +81,8 @@ void FirFilter::process(std::span<const float> input, std::vector<float>& output
         // Sixteen at a time from the first input sample that starts a row of four.
         const std::size_t aligned = std::min((held + 3) / 4 * 4, len);
         split(0, aligned);
-        const std::size_t done = 4 * split_by_four(input.data() + (aligned - held), len - aligned, stride, phases + aligned / 4);
+        const std::size_t done =
+            4 * split_by_four(input.data() + (aligned - held), len - aligned, stride, phases + aligned / 4);
         split(aligned + done, len);
     } else {
         split(0, len);

@@ -69,7 +69,8 @@ Mixer::Mixer(double offset_hz, double rate) : nco_(-two_pi * offset_hz / rate) {
     cos_.resize(period_ + 3);
     sin_.resize(period_ + 3);
     for (std::size_t n = 0; n < period_ + 3; ++n) {
-        const double phase = -two_pi * static_cast<double>(turns * (n % period_) % period_) / static_cast<double>(period_);
+        const double phase =
+            -two_pi * static_cast<double>(turns * (n % period_) % period_) / static_cast<double>(period_);
         cos_[n] = static_cast<float>(std::cos(phase));
         sin_[n] = static_cast<float>(std::sin(phase));
     }

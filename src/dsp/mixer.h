@@ -69,7 +69,9 @@ private:
 class FrequencyShift {
 public:
     explicit FrequencyShift(double step) : nco_(step) {}
-    static FrequencyShift for_frequency(double hz, double rate) { return FrequencyShift(Nco::for_frequency(hz, rate).step()); }
+    static FrequencyShift for_frequency(double hz, double rate) {
+        return FrequencyShift(Nco::for_frequency(hz, rate).step());
+    }
 
     // Appends (i·c - q·s, i·s + q·c) for the shorter of the two inputs.
     void process(std::span<const float> i, std::span<const float> q, std::vector<float>& i_out,

@@ -62,7 +62,8 @@ TEST(FastAtan2, AxesZerosAndSignsAsTheLibrary) {
         const float got = fast_atan2(p[0], p[1]);
         EXPECT_NEAR(got, want, 3e-7f);
         EXPECT_EQ(std::signbit(got), std::signbit(want));
-        const lanes::Lanes four = fast_atan2(lanes::Lanes{p[0], p[0], p[0], p[0]}, lanes::Lanes{p[1], p[1], p[1], p[1]});
+        const lanes::Lanes four =
+            fast_atan2(lanes::Lanes{p[0], p[0], p[0], p[0]}, lanes::Lanes{p[1], p[1], p[1], p[1]});
         EXPECT_TRUE(same_bits(four[2], got));
     }
 }

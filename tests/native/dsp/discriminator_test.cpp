@@ -18,7 +18,8 @@ void swept_carrier(std::size_t n, std::vector<float>& i, std::vector<float>& q) 
     std::normal_distribution<float> g(0.0f, 0.02f);
     double phase = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-        const double hz = 120'000.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
+        const double hz =
+            120'000.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
         phase += 2.0 * std::numbers::pi * hz / 288'000.0;
         const double a = 0.05 + 0.5 * std::abs(std::cos(3.0 * static_cast<double>(k) / static_cast<double>(n)));
         i.push_back(static_cast<float>(a * std::cos(phase)) + g(rng));

@@ -163,7 +163,8 @@ TEST(FrequencyShift, GivesTheBitsOfTheRunningPhaseLoops) {
     double theta1 = 0.0, theta2 = 0.0;
     std::vector<float> si, sq, y, want_i, want_q, want_y;
     for (std::size_t n : {341u, 342u, 1u, 0u, 5'000u}) {
-        const auto i = random_floats(n, static_cast<unsigned>(n) + 1), q = random_floats(n + 3, static_cast<unsigned>(n) + 2);
+        const auto i = random_floats(n, static_cast<unsigned>(n) + 1),
+                   q = random_floats(n + 3, static_cast<unsigned>(n) + 2);
         shift.process(i, q, si, sq);
         real.process_real(i, q, y);
         for (std::size_t k = 0; k < n; ++k) {

@@ -48,7 +48,8 @@ struct ExactPilotLoop {
 
 // A broadcast multiplex at 288,000 a second: sum and difference tones, a 38 kHz subcarrier
 // and a pilot of the given level at 19 kHz + offset, and noise.
-std::vector<float> multiplex(std::size_t n, float pilot, double offset_hz, float noise, unsigned seed, double t0 = 0.0) {
+std::vector<float> multiplex(std::size_t n, float pilot, double offset_hz, float noise, unsigned seed,
+                             double t0 = 0.0) {
     std::mt19937 rng(seed);
     std::normal_distribution<float> g(0.0f, noise);
     std::vector<float> x(n);
@@ -83,6 +84,7 @@ TEST(PilotLoop, FollowsTheDoublePrecisionLoop) {
         {"pilot 2 Hz high, odd blocks", 0.09f, 2.0, 0.01f, 5'001, true, 3e-7},
         {"pilot 3 Hz low, small blocks", 0.09f, -3.0, 0.02f, 720, true, 3e-7},
         {"weak pilot in noise", 0.03f, 0.0, 0.1f, 8'192, true, 3e-7},
+        {"the whole 1.1 s in one call", 0.09f, 1.0, 0.01f, 40 * 8'192, true, 3e-7},
         // Without a pilot nothing pulls them together, and they drift apart slowly (4.4e-7 rad
         // after these 1.1 s); the difference signal is not heard then.
         {"no pilot: the loop wanders", 0.0f, 0.0, 0.05f, 8'192, false, 1e-6},
