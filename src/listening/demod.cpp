@@ -211,39 +211,72 @@ const std::vector<float>& Demodulator::fm_audio() const {
 
 // ---- Neighbour-leak test ---------------------------------------------------------------------
 
+namespace {
+
+// A moving sum of the last 12 mixed pairs, a coarse low-pass with its first null at 96 kHz,
+// and the energy of that sum from the 13th pair on.
+struct MovingEnergy {
+    std::array<float, 12> ring_i{}, ring_q{};
+    float sum_i = 0.0f, sum_q = 0.0f, energy = 0.0f;
+};
+
+// Runs one chunk through three of them side by side: their sums are independent chains, and
+// in locals they stay in registers.
+void add_chunk(MovingEnergy& w, MovingEnergy& b, MovingEnergy& a, const float* wi, const float* wq, const float* bi,
+               const float* bq, const float* ai, const float* aq, std::size_t pairs, std::size_t& slot,
+               std::size_t& seen) {
+    float wsi = w.sum_i, wsq = w.sum_q, we = w.energy;
+    float bsi = b.sum_i, bsq = b.sum_q, be = b.energy;
+    float asi = a.sum_i, asq = a.sum_q, ae = a.energy;
+    for (std::size_t j = 0; j < pairs; ++j) {
+        wsi = wsi + wi[j] - w.ring_i[slot];
+        wsq = wsq + wq[j] - w.ring_q[slot];
+        bsi = bsi + bi[j] - b.ring_i[slot];
+        bsq = bsq + bq[j] - b.ring_q[slot];
+        asi = asi + ai[j] - a.ring_i[slot];
+        asq = asq + aq[j] - a.ring_q[slot];
+        w.ring_i[slot] = wi[j];
+        w.ring_q[slot] = wq[j];
+        b.ring_i[slot] = bi[j];
+        b.ring_q[slot] = bq[j];
+        a.ring_i[slot] = ai[j];
+        a.ring_q[slot] = aq[j];
+        if (++slot == 12) slot = 0;
+        if (seen++ >= 12) {
+            we += wsi * wsi + wsq * wsq;
+            be += bsi * bsi + bsq * bsq;
+            ae += asi * asi + asq * asq;
+        }
+    }
+    w.sum_i = wsi, w.sum_q = wsq, w.energy = we;
+    b.sum_i = bsi, b.sum_q = bsq, b.energy = be;
+    a.sum_i = asi, a.sum_q = asq, a.energy = ae;
+}
+
+}  // namespace
+
 bool offset_energy(std::span<const std::uint8_t> iq) {
-    // The wanted frequency 250 kHz above the centre, the neighbours 200 kHz below and above it.
-    // Their tables are built once and copied for each test.
+    // The wanted frequency 250 kHz above the centre, the neighbours 200 kHz below and above it;
+    // their tables are built once and copied for each test.
     static const Mixer mixers[] = {Mixer(250'000.0, 1'152'000.0), Mixer(50'000.0, 1'152'000.0),
                                    Mixer(450'000.0, 1'152'000.0)};
-    float mean[3];
-    for (int pass = 0; pass < 3; ++pass) {
-        Mixer mixer = mixers[pass];
-        // A moving sum of 12 pairs: a coarse low-pass with its first null at 96 kHz.
-        std::array<float, 12> ring_i{}, ring_q{};
-        float sum_i = 0.0f, sum_q = 0.0f, energy = 0.0f;
-        std::size_t count = 0, slot = 0, k = 0;
-        constexpr std::size_t chunk = 512;
-        std::array<float, chunk> mi, mq;
-        for (std::size_t from = 0; from < iq.size() / 2; from += chunk) {
-            const std::size_t pairs = std::min(chunk, iq.size() / 2 - from);
-            mixer.process(iq.subspan(2 * from, 2 * pairs), mi, mq);
-            for (std::size_t j = 0; j < pairs; ++j, ++k) {
-                sum_i = sum_i + mi[j] - ring_i[slot];
-                sum_q = sum_q + mq[j] - ring_q[slot];
-                ring_i[slot] = mi[j];
-                ring_q[slot] = mq[j];
-                if (++slot == 12) slot = 0;
-                if (k >= 12) {
-                    energy += sum_i * sum_i + sum_q * sum_q;
-                    ++count;
-                }
-            }
-        }
-        mean[pass] = energy / static_cast<float>(std::max<std::size_t>(count, 1));
+    Mixer wanted = mixers[0], below = mixers[1], above = mixers[2];
+    MovingEnergy w, b, a;
+    constexpr std::size_t chunk = 512;
+    std::array<float, chunk> wi, wq, bi, bq, ai, aq;
+    std::size_t slot = 0, seen = 0;
+    const std::size_t pairs = iq.size() / 2;
+    for (std::size_t from = 0; from < pairs; from += chunk) {
+        const std::size_t n = std::min(chunk, pairs - from);
+        const auto bytes = iq.subspan(2 * from, 2 * n);
+        wanted.process(bytes, wi, wq);
+        below.process(bytes, bi, bq);
+        above.process(bytes, ai, aq);
+        add_chunk(w, b, a, wi.data(), wq.data(), bi.data(), bq.data(), ai.data(), aq.data(), n, slot, seen);
     }
-    const float neighbour = std::max(mean[1], mean[2]);
-    return 10.0f * std::log10(neighbour / std::max(mean[0], 1e-12f)) >= 10.0f;
+    const float count = static_cast<float>(std::max<std::size_t>(pairs > 12 ? pairs - 12 : 0, 1));
+    const float neighbour = std::max(b.energy / count, a.energy / count);
+    return 10.0f * std::log10(neighbour / std::max(w.energy / count, 1e-12f)) >= 10.0f;
 }
 
 }  // namespace bw
