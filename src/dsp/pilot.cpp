@@ -88,7 +88,8 @@ void PilotLoop::process(std::span<const float> multiplex, std::vector<float>& di
             const double ed = static_cast<double>(e);
             f += ed * frequency_gain;
             p = p + (ed * phase_gain + (f + w));
-            if (p > two_pi) p -= two_pi;
+            // Past 2π every 15 or 16 samples: without a branch, whose misses would stall the loop.
+            p -= two_pi * static_cast<double>(p > two_pi);
 
             // Turned by the error's share ε = e × (0.00062 + 1.9e-7): (rc, rs) × (cos ε, sin ε) as
             // polynomials in e whose coefficients were ready before e, so that only the last steps
