@@ -66,6 +66,30 @@ void BM_Demodulator(benchmark::State& state) {
 }
 BENCHMARK(BM_Demodulator)->DenseRange(0, 6);
 
+// Wide FM from a mono station, without a pilot: the pilot loop never locks and takes the long
+// way to its error's angle every sample.
+void BM_WideFmMono(benchmark::State& state) {
+    bw::testkit::Scene scene;
+    scene.add(bw::testkit::wide_fm_tone(wanted, 0.5f, 1'000.0, 0.5f));
+    scene.set_noise(0.02f);
+    std::vector<std::vector<std::uint8_t>> iq(blocks);
+    for (int b = 0; b < blocks; ++b)
+        scene.render_iq(iq[b], block_pairs, wanted - 250'000.0, rate, b * block_pairs / rate);
+    auto demod = bw::Demodulator::create(bw::Mode::Wfm);
+    std::vector<bw::StereoFrame> out;
+    int b = 0;
+    for (auto _ : state) {
+        out.clear();
+        demod.process(iq[b], out);
+        b = (b + 1) % blocks;
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double pairs = static_cast<double>(state.iterations()) * block_pairs;
+    state.counters["x_realtime"] = benchmark::Counter(pairs / rate, benchmark::Counter::kIsRate);
+    state.counters["stereo"] = demod.stereo();
+}
+BENCHMARK(BM_WideFmMono);
+
 // The neighbour-leak test of a wide FM level measurement: three mixes of one block.
 void BM_OffsetEnergy(benchmark::State& state) {
     bw::testkit::Scene scene;

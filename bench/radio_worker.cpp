@@ -48,7 +48,11 @@ void worker_pipeline(benchmark::State& state) {
     std::int64_t pairs = 0;
     for (auto _ : state) {
         worker.handle(DspMessage{DspMessage::Samples{blocks[next], 1.7e9}});
+        // The fake clock moves on by the block's length; its pause for waiting threads is the
+        // test clock's own work, not the worker's, and is left out of the time.
+        state.PauseTiming();
         clock->advance(std::chrono::nanoseconds(28'444'444));
+        state.ResumeTiming();
         pairs += 32'768;
         next = (next + 1) % blocks.size();
         while (events.try_receive()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/dsp/dot.h"
 #include "src/dsp/lanes.h"
 
 namespace bw {
@@ -13,63 +14,24 @@ constexpr float two_pi = 6.2831855f;
 constexpr float pi = 3.1415927f;
 
 using lanes::Lanes;
-using lanes::load;
-using lanes::store;
 
-// out[j] = sum over k of x[offset[k] + j] * taps[k], for j = 0 .. count - 1, summed from zero
-// in tap order.
-void dot_products(const float* x, const std::size_t* offset, const float* taps, std::size_t n_taps,
-                  std::size_t count, float* out) {
-    std::size_t j = 0;
-    // Thirty-two outputs at a time: eight independent chains of additions keep both adders busy.
-    for (; j + 32 <= count; j += 32) {
-        Lanes a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
-        for (std::size_t k = 0; k < n_taps; ++k) {
-            const float* p = x + offset[k] + j;
-            const float t = taps[k];
-            a0 = a0 + load(p) * t;
-            a1 = a1 + load(p + 4) * t;
-            a2 = a2 + load(p + 8) * t;
-            a3 = a3 + load(p + 12) * t;
-            a4 = a4 + load(p + 16) * t;
-            a5 = a5 + load(p + 20) * t;
-            a6 = a6 + load(p + 24) * t;
-            a7 = a7 + load(p + 28) * t;
-        }
-        store(out + j, a0);
-        store(out + j + 4, a1);
-        store(out + j + 8, a2);
-        store(out + j + 12, a3);
-        store(out + j + 16, a4);
-        store(out + j + 20, a5);
-        store(out + j + 24, a6);
-        store(out + j + 28, a7);
+// Splits x[0 … len) into its four phases, sixteen samples at a time as a 4 × 4 transpose:
+// phase p gets x[4m + p] at p × stride + m. Returns how many m it has done.
+std::size_t split_by_four(const float* x, std::size_t len, std::size_t stride, float* phases) {
+    std::size_t m = 0;
+    for (; 4 * m + 16 <= len; m += 4) {
+        const float* src = x + 4 * m;
+        const Lanes a = lanes::load(src), b = lanes::load(src + 4), c = lanes::load(src + 8), e = lanes::load(src + 12);
+        const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5),
+                    ce_low = __builtin_shufflevector(c, e, 0, 4, 1, 5);
+        const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7),
+                    ce_high = __builtin_shufflevector(c, e, 2, 6, 3, 7);
+        lanes::store(phases + m, __builtin_shufflevector(ab_low, ce_low, 0, 1, 4, 5));
+        lanes::store(phases + stride + m, __builtin_shufflevector(ab_low, ce_low, 2, 3, 6, 7));
+        lanes::store(phases + 2 * stride + m, __builtin_shufflevector(ab_high, ce_high, 0, 1, 4, 5));
+        lanes::store(phases + 3 * stride + m, __builtin_shufflevector(ab_high, ce_high, 2, 3, 6, 7));
     }
-    for (; j + 16 <= count; j += 16) {
-        Lanes a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
-        for (std::size_t k = 0; k < n_taps; ++k) {
-            const float* p = x + offset[k] + j;
-            const float t = taps[k];
-            a0 = a0 + load(p) * t;
-            a1 = a1 + load(p + 4) * t;
-            a2 = a2 + load(p + 8) * t;
-            a3 = a3 + load(p + 12) * t;
-        }
-        store(out + j, a0);
-        store(out + j + 4, a1);
-        store(out + j + 8, a2);
-        store(out + j + 12, a3);
-    }
-    for (; j + 4 <= count; j += 4) {
-        Lanes a = {0, 0, 0, 0};
-        for (std::size_t k = 0; k < n_taps; ++k) a = a + load(x + offset[k] + j) * taps[k];
-        store(out + j, a);
-    }
-    for (; j < count; ++j) {
-        float y = 0.0f;
-        for (std::size_t k = 0; k < n_taps; ++k) y += x[offset[k] + j] * taps[k];
-        out[j] = y;
-    }
+    return m;
 }
 
 }  // namespace
@@ -80,36 +42,62 @@ FirFilter::FirFilter(std::vector<float> taps, std::size_t decimation)
 }
 
 void FirFilter::process(std::span<const float> input, std::vector<float>& output) {
-    history_.insert(history_.end(), input.begin(), input.end());
-    const std::size_t len = history_.size();
+    const std::size_t held = history_.size();
+    const std::size_t len = held + input.size();
     const std::size_t n = taps_.size();
-    if (len < n) return;
+    if (len < n) {
+        history_.insert(history_.end(), input.begin(), input.end());
+        return;
+    }
     const std::size_t d = decimation_;
     const std::size_t count = (len - n) / d + 1;  // windows at 0, d, 2d, ... that fit
-
-    tap_offsets_.resize(n);
-    const float* x = history_.data();
-    if (d == 1) {
-        for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = k;
-    } else {
-        // Phase p holds history[m * d + p] at p * stride + m, so window j's sample k is at
-        // (k % d) * stride + k / d + j: neighbouring windows read neighbouring floats.
-        const std::size_t stride = (len + d - 1) / d;
-        phases_.resize(d * stride);  // every place a window reads is written below
-        for (std::size_t p = 0; p < d; ++p) {
-            float* dst = phases_.data() + p * stride;
-            for (std::size_t m = 0, i = p; i < len; ++m, i += d) dst[m] = history_[i];
-        }
-        for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = (k % d) * stride + k / d;
-        x = phases_.data();
-    }
-
     const std::size_t first = output.size();
     output.resize(first + count);
-    dot_products(x, tap_offsets_.data(), taps_.data(), n, count, output.data() + first);
+    tap_offsets_.resize(n);
 
+    if (d == 1) {
+        history_.insert(history_.end(), input.begin(), input.end());
+        for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = k;
+        dot_products(history_.data(), tap_offsets_.data(), taps_.data(), n, count, output.data() + first);
+        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(count));
+        return;
+    }
+
+    // Phase p holds sample m * d + p of the history followed by the input at p * stride + m, so
+    // window j's sample k is at (k % d) * stride + k / d + j: neighbouring windows read
+    // neighbouring floats. The input goes straight into its phases, not through the history.
+    const std::size_t stride = (len + d - 1) / d;
+    phases_.resize(d * stride);  // every place a window reads is written below
+    float* phases = phases_.data();
+    const auto split = [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = 0; p < d; ++p) {
+            std::size_t i = from + (p + d - from % d) % d;  // the first index of phase p from `from` on
+            float* dst = phases + p * stride + i / d;
+            for (const std::size_t end = std::min(to, held); i < end; i += d) *dst++ = history_[i];
+            for (; i < to; i += d) *dst++ = input[i - held];
+        }
+    };
+    if (d == 4) {
+        // Sixteen at a time from the first input sample that starts a row of four.
+        const std::size_t aligned = std::min((held + 3) / 4 * 4, len);
+        split(0, aligned);
+        const std::size_t done =
+            4 * split_by_four(input.data() + (aligned - held), len - aligned, stride, phases + aligned / 4);
+        split(aligned + done, len);
+    } else {
+        split(0, len);
+    }
+    for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = (k % d) * stride + k / d;
+    dot_products(phases, tap_offsets_.data(), taps_.data(), n, count, output.data() + first);
+
+    // Keep what the next window needs: the samples from the first window that did not fit.
     const std::size_t used = std::min(count * d, len);
-    history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(used));
+    if (used >= held) {
+        history_.assign(input.begin() + static_cast<std::ptrdiff_t>(used - held), input.end());
+    } else {
+        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(used));
+        history_.insert(history_.end(), input.begin(), input.end());
+    }
 }
 
 std::vector<float> design_fir_taps(std::size_t n, float cutoff, float rate, float centre) {

@@ -10,31 +10,28 @@
 #include <variant>
 #include <vector>
 
+#include "src/dsp/agc.h"
+#include "src/dsp/dcblock.h"
+#include "src/dsp/deemphasis.h"
+#include "src/dsp/discriminator.h"
+#include "src/dsp/envelope.h"
 #include "src/dsp/fir.h"
+#include "src/dsp/level.h"
+#include "src/dsp/mixer.h"
+#include "src/dsp/pilot.h"
+#include "src/dsp/resample.h"
+#include "src/dsp/stereo.h"
 #include "src/listening/stereo_frame.h"
 #include "src/presets/bands.h"
 
 namespace bw {
 
-// Mixes +250 kHz down to 0 Hz. The step is exactly -125/576 of a turn a pair, so the phase of
-// pair n is that of n mod 576 and a table of 576 cosines and sines, each computed in double
-// precision and rounded to single, gives what a running double-precision phase gives.
-class DownMixer {
+// Mixes +250 kHz down to 0 Hz at 1,152,000 pairs a second: -125/576 of a turn a pair, so the
+// phase of pair n is that of n mod 576 and the mixer's table of 576 cosines and sines gives what
+// a running double-precision phase gives.
+class DownMixer : public Mixer {
 public:
-    // Appends the mixed pairs of the block, each byte x taken as (x - 127.5) / 127.5; a
-    // trailing odd byte is ignored. The position carries over to the next block.
-    void process(std::span<const std::uint8_t> iq, std::vector<float>& i_out, std::vector<float>& q_out);
-    std::size_t position() const { return position_; }  // pairs mixed, mod 576
-
-private:
-    std::size_t position_ = 0;
-};
-
-struct ChainLevel {
-    float level = 0.0f;        // smoothed, dB
-    float block_level = 0.0f;  // the last block's, dB
-    // Takes a block's level: block_level = it, level moves a quarter of the way to it.
-    void update(float block);
+    DownMixer() : Mixer(250'000.0, 1'152'000.0) {}
 };
 
 // AM (5 kHz channel), narrow FM and P25 (8 kHz channel).
@@ -49,15 +46,15 @@ public:
 
 private:
     float cutoff_;
+    bool am_;
     DownMixer mixer_;
     FirFilter front_i_, front_q_, channel_i_, channel_q_, audio_;
-    float prev_i_ = 0.0f, prev_q_ = 0.0f;
-    float carrier_ = 0.0f;  // AM: the carrier average
-    float mean_ = 0.0f;     // FM: the discriminator's running mean
-    float deemphasis_ = 0.0f;
+    AmEnvelope envelope_;
+    FmDiscriminator discriminator_;
+    DcBlock mean_;
+    Deemphasis deemphasis_;
     std::vector<float> fm_audio_;
-    bool am_;
-    std::vector<float> mi_, mq_, i288_, q288_, i48_, q48_, detected_, audio_out_;
+    std::vector<float> mi_, mq_, i288_, q288_, i48_, q48_, discriminated_, detected_, audio_out_, emphasised_;
 };
 
 // Wide FM with the 19 kHz pilot, stereo from the 38 kHz subcarrier, and 75 µs de-emphasis.
@@ -66,25 +63,23 @@ public:
     WideFmDemod();
     void process(std::span<const std::uint8_t> iq, std::vector<StereoFrame>& out);
     ChainLevel level;
-    bool stereo() const { return stereo_; }
-    float stereo_gain() const { return stereo_gain_; }
+    bool stereo() const { return pilot_.locked(); }
+    float stereo_gain() const { return matrix_.gain(); }
     // This block's discriminator output at 288,000 a second (75 kHz deviation = 1.0).
     const std::vector<float>& multiplex() const { return multiplex_; }
 
 private:
     DownMixer mixer_;
     FirFilter front_i_, front_q_;
-    float prev_i_ = 0.0f, prev_q_ = 0.0f;
+    FmDiscriminator discriminator_;
     std::vector<float> multiplex_;
-    // The 63-tap 100 kHz predictor of the noise estimate; its history is the noise history.
-    FirFilter noise_;
-    double pilot_phase_ = 0.0, pilot_frequency_ = 0.0;
-    float fast_i_ = 0.0f, fast_q_ = 0.0f, slow_i_ = 0.0f, slow_q_ = 0.0f;
-    float stereo_gain_ = 0.0f;
-    float left_ = 0.0f, right_ = 0.0f;
-    bool stereo_ = false;
+    NoiseLevel noise_;
+    PilotLoop pilot_;
     FirFilter sum_, difference_;
-    std::vector<float> mi_, mq_, i288_, q288_, noise_window_, predicted_, diff_in_, sum_out_, diff_out_;
+    StereoMatrix matrix_;
+    Deemphasis left_, right_;
+    std::vector<float> mi_, mq_, i288_, q288_, diff_in_, sum_out_, diff_out_, left_in_, right_in_, left_out_,
+        right_out_;
 };
 
 // Upper and lower sideband (1,400 Hz half-width) and CW (250 Hz, heard as a 700 Hz note).
@@ -97,13 +92,14 @@ public:
 private:
     float bw_;
     DownMixer mixer_;
-    FirFilter front_i_, front_q_, channel_i_, channel_q_, third_i_, third_q_, side_i_, side_q_, interpolate_;
-    double shift1_ = 0.0, shift1_step_;
-    double shift2_ = 0.0, shift2_step_;
-    float gain_ = 0.001f;
-    float decay_;
-    std::vector<float> mi_, mq_, i288_, q288_, i48_, q48_, i12_, q12_, s_i_, s_q_, side_out_i_, side_out_q_,
-        stuffed_, audio_out_;
+    FirFilter front_i_, front_q_, channel_i_, channel_q_, third_i_, third_q_;
+    FrequencyShift centre_;
+    FirFilter side_i_, side_q_;
+    FrequencyShift back_;
+    GainControl gain_;
+    Interpolator interpolate_;
+    std::vector<float> mi_, mq_, i288_, q288_, i48_, q48_, i12_, q12_, s_i_, s_q_, side_out_i_, side_out_q_, heard_,
+        controlled_, audio_out_;
 };
 
 class Demodulator {
