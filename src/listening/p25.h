@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "src/dsp/fir.h"
-#include "src/listening/demod.h"
+#include "src/dsp/mixer.h"
 
 namespace bw {
 
@@ -89,7 +89,8 @@ private:
     // Slices the 826 dibits after the sync ending at h into the frame's NID and body.
     void slice(P25Frame& frame, std::size_t h, float polarity, Levels levels) const;
 
-    DownMixer mixer_;
+    // The channel 250 kHz above the stick's centre, down to 0 Hz.
+    Mixer mixer_{250'000.0, 1'152'000.0};
     FirFilter first_i_, first_q_, second_i_, second_q_;
     std::vector<float> mixed_i_, mixed_q_, mid_i_, mid_q_, out_i_, out_q_;
     std::array<float, 10> ring_i_{}, ring_q_{};
