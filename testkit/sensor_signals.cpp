@@ -319,6 +319,77 @@ std::vector<std::uint8_t> sensor_iq(std::span<const OokBurst> bursts, std::size_
     return iq;
 }
 
+std::vector<std::uint8_t> random_sensor_message(SensorLayout layout, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](unsigned low, unsigned high) { return std::uniform_int_distribution<unsigned>(low, high)(rng); };
+    auto celsius = [&](double low, double high) {
+        return std::round(std::uniform_real_distribution<double>(low, high)(rng) * 10.0) / 10.0;
+    };
+    const bool weak = pick(0, 9) == 0;
+    constexpr char channels[] = {'A', 'B', 'C'};
+    switch (layout) {
+        case SensorLayout::Tower:
+            return tower_message({.id = static_cast<std::uint16_t>(pick(1, 0x3FFF)),
+                                  .channel = channels[pick(0, 2)],
+                                  .battery_low = weak,
+                                  .celsius = celsius(-39.9, 69.9),
+                                  .humidity = pick(0, 4) == 0 ? std::nullopt : std::optional<unsigned>(pick(1, 100))});
+        case SensorLayout::FiveInOne:
+            return five_in_one_message({.id = static_cast<std::uint16_t>(pick(1, 0xFFF)),
+                                        .channel = channels[pick(0, 2)],
+                                        .battery_low = weak,
+                                        .wind_mph = static_cast<double>(pick(0, 60)),
+                                        .wind_and_rain = (seed & 1u) == 0,
+                                        .wind_direction = 22.5 * pick(0, 15),
+                                        .rain_inches = pick(0, 9'999) / 100.0,
+                                        .celsius = celsius(-39.9, 69.9),
+                                        .humidity = pick(0, 100)});
+        case SensorLayout::LaCrosse:
+            return lacrosse_message({.id = static_cast<std::uint8_t>(pick(1, 255)),
+                                     .channel = pick(1, 4),
+                                     .battery_low = weak,
+                                     .celsius = celsius(-39.9, 60.0),
+                                     .humidity = pick(1, 100)});
+        case SensorLayout::Ambient:
+            return ambient_message({.id = static_cast<std::uint8_t>(pick(0, 255)),
+                                    .channel = pick(1, 8),
+                                    .battery_low = weak,
+                                    .celsius = celsius(-39.9, 60.0),
+                                    .humidity = pick(0, 100)});
+    }
+    return {};
+}
+
+std::vector<SensorTransmission> sensor_traffic(std::span<const SensorLayout> layouts, std::size_t count,
+                                               const SensorTrafficOptions& options) {
+    std::vector<SensorTransmission> traffic;
+    if (layouts.empty()) return traffic;
+    std::mt19937 rng(options.seed);
+    std::uniform_real_distribution<double> gap(options.least_gap, options.most_gap);
+    std::uniform_real_distribution<double> offset(-options.most_offset_hz, options.most_offset_hz);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
+    double at = options.first_start;
+    for (std::size_t n = 0; n < count; ++n) {
+        SensorTransmission t;
+        t.layout = layouts[n % layouts.size()];
+        t.message = random_sensor_message(t.layout, static_cast<std::uint32_t>(rng()));
+        t.burst.pulses = sensor_pulses(t.layout, t.message, options.jitter_us, static_cast<std::uint32_t>(rng()));
+        t.burst.start = at;
+        t.burst.offset_hz = offset(rng);
+        t.burst.phase = phase(rng);
+        t.burst.amplitude = options.amplitude;
+        at += ook_burst_seconds(t.burst) + gap(rng);
+        traffic.push_back(std::move(t));
+    }
+    return traffic;
+}
+
+std::size_t sensor_traffic_pairs(std::span<const SensorTransmission> traffic) {
+    if (traffic.empty()) return 0;
+    const OokBurst& last = traffic.back().burst;
+    return static_cast<std::size_t>((last.start + ook_burst_seconds(last) + 0.03) * sensor_rate);
+}
+
 SensorNoise::SensorNoise(float noise_rms, std::uint32_t seed) : rms_(noise_rms), state_(seed_state(seed)) {}
 
 void SensorNoise::fill(std::span<std::uint8_t> bytes) {

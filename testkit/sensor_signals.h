@@ -120,6 +120,32 @@ void add_ook_burst(std::span<std::complex<float>> out, double t0, double rate, d
 std::vector<std::uint8_t> sensor_iq(std::span<const OokBurst> bursts, std::size_t pairs, float noise_rms,
                                     std::uint32_t seed);
 
+// A random message of the layout: random number, channel, battery and readings in range (the
+// 5-in-1 station's two messages in turn by the seed's lowest bit).
+std::vector<std::uint8_t> random_sensor_message(SensorLayout layout, std::uint32_t seed);
+
+struct SensorTransmission {
+    SensorLayout layout = SensorLayout::Tower;
+    std::vector<std::uint8_t> message;
+    OokBurst burst;
+};
+
+struct SensorTrafficOptions {
+    double first_start = 0.02;  // seconds
+    double least_gap = 0.03;    // of silence between one burst's end and the next start
+    double most_gap = 0.08;
+    double most_offset_hz = 40'000.0;
+    float amplitude = 0.3f;
+    double jitter_us = 30.0;
+    std::uint32_t seed = 1;
+};
+// Random messages of the layouts in turn, one burst after another, each at a random offset and
+// phase and with its own jitter.
+std::vector<SensorTransmission> sensor_traffic(std::span<const SensorLayout> layouts, std::size_t count,
+                                               const SensorTrafficOptions& options = {});
+// The pairs from 0 to a little after the last burst.
+std::size_t sensor_traffic_pairs(std::span<const SensorTransmission> traffic);
+
 // Gaussian noise quickly, for long stretches of it: 8-bit samples of noise alone.
 class SensorNoise {
 public:
