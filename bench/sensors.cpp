@@ -77,7 +77,7 @@ BENCHMARK(sensors_noise_alone);
 void sensors_sensitivity(benchmark::State& state) {
     const double snr = static_cast<double>(state.range(0)) / 10.0;
     std::size_t sent = 0, read = 0, never_sent = 0;
-    std::size_t read_of[4] = {};
+    std::size_t read_of[4] = {}, never_sent_of[4] = {};
     for (auto _ : state) {
         for (std::size_t k = 0; k < 4; ++k) {
             const SensorLayout one[] = {all_layouts[k]};
@@ -104,14 +104,17 @@ void sensors_sensitivity(benchmark::State& state) {
                             matched = true;
                         }
                     }
-                    if (!matched) ++never_sent;
+                    if (!matched) ++never_sent_of[k];
                 }
             }
             for (const bool h : heard) read_of[k] += h ? 1 : 0;
             sent += traffic.size();
         }
     }
-    for (const std::size_t r : read_of) read += r;
+    for (std::size_t k = 0; k < 4; ++k) {
+        read += read_of[k];
+        never_sent += never_sent_of[k];
+    }
     state.counters["snr_dB"] = snr;
     state.counters["share_read"] = static_cast<double>(read) / static_cast<double>(sent);
     state.counters["tower"] = static_cast<double>(read_of[0]) / 50.0;
@@ -119,6 +122,8 @@ void sensors_sensitivity(benchmark::State& state) {
     state.counters["lacrosse"] = static_cast<double>(read_of[2]) / 50.0;
     state.counters["ambient"] = static_cast<double>(read_of[3]) / 50.0;
     state.counters["never_sent"] = static_cast<double>(never_sent);
+    // Of those, the Ambient Weather search's windows across a message's edge.
+    state.counters["never_sent_ambient"] = static_cast<double>(never_sent_of[3]);
 }
 BENCHMARK(sensors_sensitivity)->DenseRange(100, 150, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
