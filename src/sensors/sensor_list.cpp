@@ -99,7 +99,8 @@ SensorWindowState new_sensor_window_state(const std::filesystem::path& folder) {
 }
 
 double sensor_window_clock(const SensorWindowState& state) {
-    return std::chrono::duration<double>(clock().steady_now() - state.opened_at).count();
+    if (!state.opened_at) return 0.0;
+    return std::chrono::duration<double>(clock().steady_now() - *state.opened_at).count();
 }
 
 void drain_sensor_events(SensorWindowState& state, Receiver<SensorEvent>* events, const SensorSettings& settings,

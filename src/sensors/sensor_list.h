@@ -69,7 +69,7 @@ struct SensorWindowState {
     std::map<std::string, double> last_logged;  // window-clock seconds of each sensor's last log line
     std::map<std::string, std::int64_t> last_spoken_temperature;
     std::string status_text = "starting";
-    SteadyTime opened_at{};
+    std::optional<SteadyTime> opened_at;  // the window clock is 0 while it is unset
     std::filesystem::path log_folder;  // the "Sensors" folder
     std::filesystem::path names_file;  // "sensor names.txt"
 };
@@ -79,7 +79,7 @@ inline constexpr std::string_view sensors_listening_text = "listening on 433.92 
 // A new window's state: the names loaded from "sensor names.txt" in `folder`, the daily log in
 // its "Sensors" folder, the window clock starting now.
 SensorWindowState new_sensor_window_state(const std::filesystem::path& folder);
-// Seconds since the window opened.
+// Seconds since the window opened; 0 before.
 double sensor_window_clock(const SensorWindowState& state);
 
 // The handler of the window's notice: every event waiting now, in order. No receiver: nothing.

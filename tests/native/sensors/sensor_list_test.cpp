@@ -402,6 +402,7 @@ TEST_F(SensorListTest, ANameThatCantBeSavedIsStillUsed) {
 }
 
 TEST_F(SensorListTest, TheTraySummary) {
+    EXPECT_EQ(sensor_window_clock(SensorWindowState{}), 0.0);  // a window not yet opened
     EXPECT_EQ(sensors_status_line(state), SensorsSummary{});
     ASSERT_TRUE(save_sensor_names({{key_of(1), "Garden"}, {key_of(3), "Attic"}}, dir / "sensor names.txt"));
     open_window();
