@@ -112,6 +112,129 @@ Signal rds_loop(const SceneStation& station) {
     return looped(std::move(air), 288'000.0);
 }
 
+// Reads an ook line's options; the empty text when they are fine, else why not.
+std::string read_sensor_options(std::string_view rest, SceneSensor& sensor) {
+    std::optional<unsigned> id;
+    while (!(rest = trim_white_space(rest)).empty()) {
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest.remove_prefix(space);
+        const std::size_t equals = token.find('=');
+        if (equals == std::string_view::npos) return "unknown option " + std::string(token);
+        const std::string_view key = token.substr(0, equals), value = token.substr(equals + 1);
+        if (key == "kind") {
+            if (value == "tower")
+                sensor.layout = SensorLayout::Tower;
+            else if (value == "5in1")
+                sensor.layout = SensorLayout::FiveInOne;
+            else if (value == "lacrosse")
+                sensor.layout = SensorLayout::LaCrosse;
+            else if (value == "ambient")
+                sensor.layout = SensorLayout::Ambient;
+            else
+                return "the kind is tower, 5in1, lacrosse or ambient";
+        } else if (key == "id") {
+            unsigned n = 0;
+            if (!read_number(value, n)) return "the id is a whole number";
+            id = n;
+        } else if (key == "channel") {
+            sensor.channel = std::string(value);
+        } else if (key == "temperature") {
+            if (!read_number(value, sensor.celsius) || !std::isfinite(sensor.celsius))
+                return "the temperature is a number of degrees Celsius";
+        } else if (key == "humidity") {
+            unsigned h = 0;
+            if (value == "none") {
+                sensor.humidity.reset();
+            } else if (!read_number(value, h) || h > 100) {
+                return "the humidity is a percentage from 0 to 100";
+            } else {
+                sensor.humidity = h;
+            }
+        } else if (key == "wind") {
+            if (!read_number(value, sensor.wind_mph) || !(sensor.wind_mph >= 0.0) || sensor.wind_mph > 120.0)
+                return "the wind is 0 to 120 miles an hour";
+        } else if (key == "direction") {
+            if (!read_number(value, sensor.wind_direction) || !std::isfinite(sensor.wind_direction))
+                return "the direction is a number of degrees";
+        } else if (key == "rain") {
+            if (!read_number(value, sensor.rain_inches) || !(sensor.rain_inches >= 0.0) || sensor.rain_inches > 163.83)
+                return "the rain is 0 to 163.83 inches";
+        } else if (key == "battery") {
+            if (value != "ok" && value != "low") return "the battery is ok or low";
+            sensor.battery_low = value == "low";
+        } else if (key == "every") {
+            if (!read_number(value, sensor.every) || !(sensor.every >= 1.0) || sensor.every > 86'400.0)
+                return "every is 1 to 86400 seconds";
+        } else if (key == "start") {
+            if (!read_number(value, sensor.start) || !(sensor.start >= 0.0) || sensor.start > 86'400.0)
+                return "the start is 0 to 86400 seconds";
+        } else if (key == "level") {
+            if (!read_number(value, sensor.level) || !(sensor.level > 0.0f) || sensor.level > 1.0f)
+                return "the level is above 0 and at most 1";
+        } else {
+            return "unknown option " + std::string(token);
+        }
+    }
+    const bool acurite = sensor.layout == SensorLayout::Tower || sensor.layout == SensorLayout::FiveInOne;
+    if (sensor.channel.empty()) sensor.channel = acurite ? "A" : "1";
+    const unsigned most_id = sensor.layout == SensorLayout::Tower       ? 0x3FFF
+                             : sensor.layout == SensorLayout::FiveInOne ? 0xFFF
+                                                                        : 0xFF;
+    if (id && *id > most_id) return "the id is at most " + std::to_string(most_id) + " for this kind";
+    if (id) sensor.id = *id;
+    if (sensor.layout == SensorLayout::LaCrosse && sensor.id == 0) return "a La Crosse id is not 0";
+    if (acurite) {
+        if (sensor.channel != "A" && sensor.channel != "B" && sensor.channel != "C") return "the channel is A, B or C";
+    } else {
+        const std::string_view most = sensor.layout == SensorLayout::LaCrosse ? "4" : "8";
+        if (sensor.channel.size() != 1 || sensor.channel[0] < '1' || sensor.channel[0] > most[0])
+            return "the channel is 1 to " + std::string(most);
+    }
+    if (sensor.layout == SensorLayout::LaCrosse && sensor.humidity == 0u) return "a La Crosse humidity is 1 to 100";
+    if (!sensor.humidity && sensor.layout != SensorLayout::Tower) return "only the tower sensor goes without humidity";
+    if (sensor.celsius < -40.0 || sensor.celsius > 60.0) return "the temperature is -40 to 60 degrees Celsius";
+    return {};
+}
+
+std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
+    switch (s.layout) {
+        case SensorLayout::Tower:
+            return {tower_message({.id = static_cast<std::uint16_t>(s.id),
+                                   .channel = s.channel[0],
+                                   .battery_low = s.battery_low,
+                                   .celsius = s.celsius,
+                                   .humidity = s.humidity})};
+        case SensorLayout::FiveInOne: {
+            FiveInOneFields f{.id = static_cast<std::uint16_t>(s.id),
+                              .channel = s.channel[0],
+                              .battery_low = s.battery_low,
+                              .wind_mph = s.wind_mph,
+                              .wind_and_rain = true,
+                              .wind_direction = s.wind_direction,
+                              .rain_inches = s.rain_inches,
+                              .celsius = s.celsius,
+                              .humidity = s.humidity.value_or(0)};
+            auto rain = five_in_one_message(f);
+            f.wind_and_rain = false;
+            return {std::move(rain), five_in_one_message(f)};
+        }
+        case SensorLayout::LaCrosse:
+            return {lacrosse_message({.id = static_cast<std::uint8_t>(s.id),
+                                      .channel = static_cast<unsigned>(s.channel[0] - '0'),
+                                      .battery_low = s.battery_low,
+                                      .celsius = s.celsius,
+                                      .humidity = s.humidity.value_or(1)})};
+        case SensorLayout::Ambient:
+            return {ambient_message({.id = static_cast<std::uint8_t>(s.id),
+                                     .channel = static_cast<unsigned>(s.channel[0] - '0'),
+                                     .battery_low = s.battery_low,
+                                     .celsius = s.celsius,
+                                     .humidity = s.humidity.value_or(0)})};
+    }
+    return {};
+}
+
 // A number in decimal or with 0x in hexadecimal.
 template <class T>
 bool read_code(std::string_view text, T& out) {
@@ -188,6 +311,7 @@ std::string read_p25_options(std::string_view rest, SceneControlChannel& c) {
     }
 }
 
+
 }  // namespace
 
 ParsedSceneFile parse_scene_file(std::string_view text) {
@@ -252,6 +376,20 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.control_channels.push_back(std::move(channel));
+        } else if (word == "ook") {
+            SceneSensor sensor;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
+                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
+                continue;
+            }
+            sensor.hz = static_cast<double>(hz);
+            const std::string why = read_sensor_options(rest.substr(value_end), sensor);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.sensors.push_back(std::move(sensor));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -276,6 +414,17 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
             scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)));
             break;
         }
+    }
+    std::uint32_t seed = 1;
+    for (const SceneSensor& s : file.sensors) {
+        SensorStation station{.layout = s.layout,
+                              .messages = sensor_messages(s),
+                              .every = s.every,
+                              .first = s.start,
+                              .amplitude = s.level,
+                              .jitter_us = 20.0,
+                              .seed = seed++};
+        scene->add(std::make_shared<SensorEmitter>(s.hz, std::move(station)));
     }
     for (const SceneControlChannel& c : file.control_channels) {
         scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),

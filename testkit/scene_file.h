@@ -7,6 +7,7 @@
 //     nfm 146520000 tone=800
 //     am 760000 tone=600
 //     p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 update=2002,0x1012
+//     ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -16,15 +17,23 @@
 // the transmit offset Hz), grant (talkgroup, radio, channel, optionally "encrypted") and update
 // (talkgroup, channel; a grant update naming the talkgroup in both halves). A channel is a
 // number up to 65535, the identifier in its top four bits, decimal or 0x hexadecimal.
+// An ook line is a wireless weather sensor: kind (tower, 5in1, lacrosse or ambient), id, channel
+// (A, B or C for the AcuRite kinds, a number for the others), temperature in degrees Celsius,
+// humidity in percent, for the 5-in-1 station wind (miles an hour), direction (degrees) and rain
+// (inches, its two messages sent in turn), battery (ok or low), every (seconds between
+// transmissions), start (seconds to the first) and level (carrier amplitude, full scale 1).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "testkit/p25_signals.h"
 #include "testkit/scene.h"
+#include "testkit/sensor_signals.h"
 
 namespace bw::testkit {
 
@@ -48,11 +57,30 @@ struct SceneControlChannel {
     bool operator==(const SceneControlChannel&) const = default;
 };
 
+struct SceneSensor {
+    double hz = 433'920'000.0;
+    SensorLayout layout = SensorLayout::Tower;
+    std::uint32_t id = 1;
+    std::string channel;  // empty: A for the AcuRite kinds, else 1
+    double celsius = 20.0;
+    std::optional<unsigned> humidity = 50;
+    double wind_mph = 0.0;
+    double wind_direction = 0.0;
+    double rain_inches = 0.0;
+    bool battery_low = false;
+    double every = 30.0;
+    double start = 1.0;
+    float level = 0.3f;
+
+    bool operator==(const SceneSensor&) const = default;
+};
+
 struct SceneFile {
     int sticks = 1;
     float noise = 0.01f;
     std::vector<SceneStation> stations;
     std::vector<SceneControlChannel> control_channels;
+    std::vector<SceneSensor> sensors;
 };
 
 struct ParsedSceneFile {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "src/sensors/sensors/decoders.h"
+#include "src/sensors/sensors/slicer.h"
 #include "testkit/scene_file.h"
 
 #include "src/listening/p25.h"
@@ -154,6 +158,74 @@ TEST(SceneFile, TheBuiltSceneHoldsItsStationsAndItsNoise) {
     // Two carriers of amplitude 0.5 (FM keeps its power whatever it carries).
     EXPECT_NEAR(power(stations), 0.5, 0.01);
     for (auto v : stations) ASSERT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
+}
+
+TEST(SceneFile, OokLinesAreWirelessSensors) {
+    const auto parsed = parse_scene_file(
+        "ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30\n"
+        "ook 433900000 kind=5in1 id=801 channel=C wind=5.8 direction=315 rain=12.34 temperature=10 humidity=60 "
+        "battery=low every=18 start=0.5 level=0.2\n"
+        "ook 433920000 kind=ambient id=156 channel=8 humidity=0\n"
+        "ook 433920000 kind=tower humidity=none\n"
+        "ook 433920000 kind=lacrosse id=0\n"
+        "ook 433920000 kind=tower channel=D\n"
+        "ook 433920000 kind=ambient channel=9\n"
+        "ook 433920000 kind=weather\n"
+        "ook 433920000 kind=5in1 id=4096\n"
+        "ook 433920000 every=0.5\n"
+        "ook 433920000 temperature=hot\n"
+        "ook 433920000 colour=red\n");
+    ASSERT_EQ(parsed.scene.sensors.size(), 4u);
+    SceneSensor tower;
+    tower.id = 4660;
+    tower.channel = "A";
+    tower.celsius = 22.5;
+    tower.humidity = 45;
+    EXPECT_EQ(parsed.scene.sensors[0], tower);
+    const SceneSensor& station = parsed.scene.sensors[1];
+    EXPECT_EQ(station.layout, SensorLayout::FiveInOne);
+    EXPECT_EQ(station.hz, 433'900'000.0);
+    EXPECT_TRUE(station.battery_low);
+    EXPECT_EQ(station.every, 18.0);
+    EXPECT_EQ(station.start, 0.5);
+    EXPECT_FLOAT_EQ(station.level, 0.2f);
+    EXPECT_EQ(parsed.scene.sensors[2].channel, "8");
+    EXPECT_EQ(parsed.scene.sensors[3].humidity, std::nullopt);
+    EXPECT_EQ(parsed.scene.sensors[3].channel, "A");
+    const char* reasons[] = {"not 0", "A, B or C", "1 to 8", "tower, 5in1", "at most 4095", "1 to 86400",
+                             "degrees Celsius", "unknown option colour=red"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k) {
+        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 5) + " skipped"), std::string::npos) << parsed.notes[k];
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+    }
+}
+
+TEST(SceneFile, AnOokSensorIsHeardEveryPeriodAtTheStickRate) {
+    const auto parsed = parse_scene_file(
+        "noise 0.0196\nook 433900000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=2 start=0.25\n");
+    ASSERT_TRUE(parsed.notes.empty());
+    const auto scene = build_scene(parsed.scene);
+    SensorSlicer slicer;
+    std::vector<SensorReading> found;
+    std::vector<std::uint8_t> block;
+    // Five seconds in blocks of 32,768 pairs, the stick tuned 20 kHz above the sensor.
+    for (double t = 0.0; t < 5.0; t += 32'768 / sensor_rate) {
+        scene->render_iq(block, 32'768, 433'920'000.0, sensor_rate, t);
+        const auto readings = collect_sensor_readings(slice_sensor_pulses(slicer, block));
+        found.insert(found.end(), readings.begin(), readings.end());
+    }
+    ASSERT_EQ(found.size(), 3u);  // at 0.25, 2.25 and 4.25 s
+    EXPECT_EQ(found[0].id, 4660u);
+    EXPECT_EQ(found[0].channel, "A");
+    EXPECT_EQ(found[0].temperature_f, 72.5);
+    EXPECT_EQ(found[0].humidity, 45u);
+    EXPECT_EQ(found[2], found[0]);
+    // Far off the stick's band it is not heard at all.
+    std::vector<std::complex<float>> away;
+    build_scene(parse_scene_file("noise 0\nook 433920000 every=1 start=0\n").scene)
+        ->render_complex(away, 25'000, 435'000'000.0, sensor_rate, 0.0);
+    EXPECT_EQ(power(away), 0.0);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The wireless sensors job's listener thread: it opens the job's stick, tunes it to 433.92 MHz at
+// 250,000 pairs a second with a gain near 40 dB, reads it on this same thread, slices and decodes
+// every block, and sends the readings to the Wireless sensors window. It retries every 2 s while
+// no stick can be had, and gives its stick back when the user moves the job or the stick fails.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "src/base/channel.h"
+#include "src/base/notice.h"
+#include "src/sensors/sensors/decoders.h"
+#include "src/sticks/sticks/listener.h"
+
+namespace bw {
+
+using SensorEvent = ListenerEvent<SensorReading>;
+
+inline constexpr std::uint32_t sensor_frequency_hz = 433'920'000;
+inline constexpr std::uint32_t sensor_sample_rate = 250'000;
+// 40.0 dB in tenths.
+inline constexpr std::int32_t sensor_gain_tenths = 400;
+// 32,768 pairs: 131 ms at 250,000 pairs a second.
+inline constexpr std::size_t sensor_block_bytes = 65'536;
+
+// The window's end: its event channel and its notice.
+struct SensorEventLink {
+    Sender<SensorEvent> events;
+    WakeSender notice;
+};
+
+// The gain step closest to 40 dB, the earliest on a tie; 40 dB when there is no step.
+std::int32_t sensorwatch_gain(std::span<const std::int32_t> gains);
+
+// Sends the event, then signals the notice, whether or not the window still listens.
+void send_sensor_event(const SensorEventLink& link, SensorEvent event);
+
+// Opens the job's stick and sets it up; a stick that refuses a setting is given back and the
+// open counts as failed.
+std::optional<OpenedStick> sensorwatch_open_stick(JobStick& stick);
+
+// The thread body: returns once a stop is asked for. Catches everything at its top.
+void sensorwatch_thread(Receiver<StopRequest> stop, SensorEventLink link);
+
+}  // namespace bw
