@@ -27,6 +27,7 @@
 #include "src/shell/settings.h"
 #include "src/shell/updates/check.h"
 #include "src/sticks/jobs.h"
+#include "src/weather/weather_actions.h"
 
 namespace bw {
 
@@ -201,6 +202,14 @@ struct App {
     // The user's place shared with the internet alert poller.
     std::shared_ptr<Locked<std::optional<HomeLocation>>> alert_poller_place =
         std::make_shared<Locked<std::optional<HomeLocation>>>();
+    // Internet alerts: the poller's reports, the alerts heard (newest first, at most 500, never
+    // saved) and said, the radio as it was before an alert switched it to the weather channel, and
+    // the Weather alerts heard window closed last.
+    Guarded<std::optional<Receiver<WeatherAlertsUpdate>>> weather_alerts_receiver;
+    Guarded<std::vector<std::string>> alerts_heard;
+    Guarded<std::vector<AlertSaid>> alerts_said;
+    Guarded<std::optional<WeatherGoBack>> weather_go_back;
+    ChildWindowSlot closed_alerts_heard_window;
 
     // The settings' copies: every key the windows use, written back by save_settings. The
     // keys kept in the RadioShared record and in what the radio is tuned to are taken from there
