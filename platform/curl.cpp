@@ -11,9 +11,15 @@ std::vector<std::string> curl_arguments(const CurlRequest& request) {
                                      "-m",
                                      std::to_string(request.seconds),
                                      "--max-filesize",
-                                     std::to_string(request.largest_body),
-                                     "-A",
-                                     "Brindlewick's SDR (update check)"};
+                                     std::to_string(request.largest_body)};
+    if (request.headers.empty()) {
+        args.emplace_back("-A");
+        args.emplace_back("Brindlewick's SDR (update check)");
+    }
+    for (const std::string& header : request.headers) {
+        args.emplace_back("-H");
+        args.push_back(header);
+    }
     args.insert(args.end(), request.extra_args.begin(), request.extra_args.end());
     // Neither the address nor a redirection may leave TLS.
     for (const char* a : {"--proto", "=https", "--proto-redir", "=https"}) args.emplace_back(a);

@@ -14,6 +14,8 @@ struct CurlRequest {
     std::uint32_t seconds = 0;
     // Given after the fixed arguments: headers, another user agent.
     std::vector<std::string> extra_args;
+    // Sent with -H each, in place of the update check's user agent, when there are any.
+    std::vector<std::string> headers = {};
 };
 
 // The whole argument list curl.exe is given.

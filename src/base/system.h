@@ -2,6 +2,9 @@
 // What the base layer needs of the operating system. Declared here and implemented once for
 // each system under platform/, so that base reaches nothing above it.
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "src/base/clock.h"
 #include "src/base/result.h"
@@ -18,5 +21,10 @@ std::filesystem::path running_program_path();
 
 // Local calendar fields of a wall-clock time (GCC 12 has no time-zone database).
 LocalTime system_local_time(WallTime t);
+
+// Whether the environment variable is set, to anything (an empty value or one that isn't text too).
+bool environment_set(std::string_view name);
+// Its value as UTF-8; none when it is not set or its value is not valid text.
+std::optional<std::string> environment_text(std::string_view name);
 
 }  // namespace bw

@@ -27,6 +27,7 @@
 #include "src/shell/settings.h"
 #include "src/shell/updates/check.h"
 #include "src/sticks/jobs.h"
+#include "src/weather/weather_actions.h"
 
 namespace bw {
 
@@ -142,6 +143,7 @@ struct App {
     ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window,
         closed_listening_log_window, closed_sound_card_window;
     ChildWindowSlot closed_radios_window;
+    ChildWindowSlot closed_alerts_heard_window;
     // Closed dialog windows waiting to be destroyed outside every dialog handler.
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
     Guarded<std::uint32_t> dialog_handler_depth{0};
@@ -201,6 +203,12 @@ struct App {
     // The user's place shared with the internet alert poller.
     std::shared_ptr<Locked<std::optional<HomeLocation>>> alert_poller_place =
         std::make_shared<Locked<std::optional<HomeLocation>>>();
+    // Internet alerts: the poller's reports, the alerts heard (newest first, at most 500, never
+    // saved) and said, and the radio as it was before an alert switched it to the weather channel.
+    Guarded<std::optional<Receiver<WeatherAlertsUpdate>>> weather_alerts_receiver;
+    Guarded<std::vector<std::string>> alerts_heard;
+    Guarded<std::vector<AlertSaid>> alerts_said;
+    Guarded<std::optional<WeatherGoBack>> weather_go_back;
 
     // The settings' copies: every key the windows use, written back by save_settings. The
     // keys kept in the RadioShared record and in what the radio is tuned to are taken from there

@@ -8,6 +8,7 @@
 #include "src/shell/main/status_line.h"
 #include "src/shell/status.h"
 #include "src/sticks/radios_ui.h"
+#include "src/weather/weather_ui.h"
 
 namespace bw {
 namespace {
@@ -120,6 +121,9 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::OpenLastHeardWindow:
         open_last_heard_window(app);
         break;
+    case ShortcutCommand::GoBackFromWeatherAlert:
+        go_back_from_weather_alert(app);
+        break;
     // The commands of the presets, scanning, pagers, talkgroups, the decoder windows and the
     // listening log come with those parts of the program; their keys are taken all the same, so
     // that no control acts on them in the meantime.
@@ -136,7 +140,6 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::MarkLastCallGarbled:
     case ShortcutCommand::OpenBalloonsWindow:
     case ShortcutCommand::AskListeningLogNote:
-    case ShortcutCommand::GoBackFromWeatherAlert:
     case ShortcutCommand::OpenScanRangesWindow:
     case ShortcutCommand::ToggleTalkgroupFollowing:
     case ShortcutCommand::OpenFt8Window:

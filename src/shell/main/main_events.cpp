@@ -14,6 +14,8 @@
 #include "src/shell/updates_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/radios_ui.h"
+#include "src/weather/alerts_ui.h"
+#include "src/weather/weather_ui.h"
 
 namespace bw {
 
@@ -79,8 +81,10 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::Hide:
     case NoticeKind::OneSecond:
     case NoticeKind::NextWindow:
-    case NoticeKind::Restore:
     case NoticeKind::WeatherAlerts:
+        handle_weather_alerts(ref);
+        break;
+    case NoticeKind::Restore:
     case NoticeKind::WeatherWatch:
     case NoticeKind::Passes:
         break;
@@ -167,6 +171,18 @@ void on_menu(App& app, UINT id) {
         speak_info_field(app);
     } else if (is(m.speak_new_songs)) {
         toggle_speak_songs(app);
+    } else if (is(m.alerts_heard)) {
+        open_alerts_heard(app);
+    } else if (is(m.go_back_from_alert)) {
+        go_back_from_weather_alert(app);
+    } else if (is(m.play_alert_sound)) {
+        play_alert_sound(app);
+    } else if (is(m.own_sound)) {
+        choose_alert_sound(app);
+    } else if (const auto sound = position_in(m.alert_sound_items, id)) {
+        set_alert_sound(app, static_cast<std::uint32_t>(*sound) + 1);
+    } else if (const auto volume = position_in(m.alert_volume_items, id)) {
+        set_alert_volume(app, 30 + 10 * static_cast<std::uint32_t>(*volume));
     }
 }
 

@@ -45,6 +45,10 @@ void open_planes_window(const AppRef& app);
 void open_talking_planes_window(const AppRef& app);
 void close_planes_and_acars(const AppRef& app);
 void open_acars_window(const AppRef& app);
+// Each closes its window when it is open (its job stops and hands the stick back); an alert that
+// needs a stick for the main radio calls them. Until a window is built there is none to close.
+inline void close_planes_window(App&) {}
+inline void close_acars_window(App&) {}
 
 // Weather alerts and weather radio.
 void toggle_weather_watch(App& app);
@@ -66,9 +70,18 @@ void open_ft8_window(const AppRef& app);
 void open_wspr_window(const AppRef& app);
 void open_iss_window(const AppRef& app);
 void receive_iss_passes(App& app);
+// As the planes and ACARS closers above; close_iss_window is called only while the Space station
+// window listens for pictures.
+inline void close_aprs_window(App&) {}
+inline void close_ft8_window(App&) {}
+inline void close_wspr_window(App&) {}
+inline void close_iss_window(App&) {}
 
 // Weather balloons and wireless sensors.
 void open_balloons_window(const AppRef& app);
 void open_sensors_window(const AppRef& app);
+// As the closers above.
+inline void close_balloons_window(App&) {}
+inline void close_sensors_window(App&) {}
 
 }  // namespace bw

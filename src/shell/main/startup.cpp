@@ -18,6 +18,7 @@
 #include "src/shell/speak.h"
 #include "src/shell/startup_sound.h"
 #include "src/planes/where_you_are_ui.h"
+#include "src/weather/weather_ui.h"
 
 namespace bw {
 namespace {
@@ -146,6 +147,7 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     gui::focus(app.frequency_box);
 
     load_presets_at_startup(app);
+    start_alert_poller(app);
     // Asked once while the user's place is unset; the dialog it may open holds the radio's start.
     ask_for_place_at_startup(running.app);
 
