@@ -6,6 +6,7 @@
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/main_window.h"
+#include "src/shell/main/message_boxes.h"
 #include "src/shell/main/name_window.h"
 
 namespace bw {
@@ -265,12 +266,7 @@ std::optional<TypedLocation> parse_location(App& app, const WhereYouAreWindow& d
     const auto typed = read_typed_location(gui::is_checked(dialog.lat_lon_choice), gui::get_text(dialog.zip_box),
                                            gui::get_text(dialog.latitude_box), gui::get_text(dialog.longitude_box));
     if (typed) return *typed;
-    *app.open_message_boxes.borrow_mut() += 1;
-    gui::message_box(dialog.window(), typed.error().message, main_window_title, MB_OK | MB_ICONINFORMATION);
-    {
-        auto boxes = app.open_message_boxes.borrow_mut();
-        if (*boxes > 0) *boxes -= 1;
-    }
+    counted_message_box(app, dialog.window(), typed.error().message, main_window_title, MB_OK | MB_ICONINFORMATION);
     gui::focus(box_of(dialog, typed.error().box));
     return std::nullopt;
 }

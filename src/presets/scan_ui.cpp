@@ -9,6 +9,7 @@
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_window.h"
+#include "src/shell/main/message_boxes.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/status_line.h"
 #include "src/shell/status.h"
@@ -489,12 +490,8 @@ void on_scan_settings_ok(App& app, bool ok) {
         if (!record) return;
         const auto checked = check_scan_settings(gui::get_text(record->level_box), gui::get_text(record->pause_box));
         if (!checked) {
-            *app.open_message_boxes.borrow_mut() += 1;
-            gui::message_box(record->window(), checked.error().message, main_window_title, MB_OK | MB_ICONERROR);
-            {
-                auto boxes = app.open_message_boxes.borrow_mut();
-                if (*boxes > 0) *boxes -= 1;
-            }
+            counted_message_box(app, record->window(), checked.error().message, main_window_title,
+                                MB_OK | MB_ICONERROR);
             const HWND field =
                 checked.error().field == ScanSettingsError::Field::Level ? record->level_box : record->pause_box;
             if (IsWindow(field)) gui::focus(field);

@@ -5,10 +5,11 @@
 #include "src/base/unicode.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/presets/texts.h"
-#include "src/shell/status.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_window.h"
+#include "src/shell/main/message_boxes.h"
+#include "src/shell/status.h"
 
 namespace bw {
 namespace {
@@ -30,8 +31,10 @@ std::optional<WindowTexts> preset_texts(App& app, const NamePurpose& purpose) {
     if (const auto* p = std::get_if<SaveInSlot>(&purpose))
         return WindowTexts{"Name for slot " + std::to_string(p->slot + 1), "Name", heard, "Save"};
     if (const auto* p = std::get_if<QuickPreset>(&purpose)) {
-        const Preset* tuned = p->tuned_preset ? preset_at(*presets, p->tuned_preset->first, p->tuned_preset->second) : nullptr;
-        if (tuned) return WindowTexts{main_window_title, "Name for " + preset_frequency_text(*tuned) + ":", tuned->name, "OK"};
+        const Preset* tuned =
+            p->tuned_preset ? preset_at(*presets, p->tuned_preset->first, p->tuned_preset->second) : nullptr;
+        if (tuned)
+            return WindowTexts{main_window_title, "Name for " + preset_frequency_text(*tuned) + ":", tuned->name, "OK"};
         return WindowTexts{main_window_title, "Name for " + tuned_short_text(app.frequency.get(), app.band.get()) + ":",
                            heard, "OK"};
     }
@@ -59,7 +62,8 @@ std::optional<WindowTexts> preset_texts(App& app, const NamePurpose& purpose) {
 std::optional<WindowTexts> texts_for(App& app, const NamePurpose& purpose) {
     if (const auto* tones = std::get_if<PagerTones>(&purpose)) {
         const auto name = pager_name_for_tones(*app.pager_names.borrow(), tones->tone_a, tones->tone_b);
-        return WindowTexts{main_window_title, "Name for pager tones " + tone_pair_text(tones->tone_a, tones->tone_b) + ":",
+        return WindowTexts{main_window_title,
+                           "Name for pager tones " + tone_pair_text(tones->tone_a, tones->tone_b) + ":",
                            name.value_or(""), "OK"};
     }
     return preset_texts(app, purpose);
@@ -77,28 +81,28 @@ std::optional<LRESULT> text_box_keys(const AppWeak& weak, HWND, UINT msg, WPARAM
     auto app = weak.lock();
     if (!app) return std::nullopt;
     switch (msg) {
-    case WM_GETDLGCODE: {
-        LRESULT code = DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS;
-        const auto* asked = reinterpret_cast<const MSG*>(lp);
-        if (asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE))
-            code |= DLGC_WANTALLKEYS;
-        return code;
-    }
-    case WM_KEYDOWN:
-        if (wp == VK_RETURN || wp == VK_ESCAPE) {
-            run_save(*app, wp == VK_RETURN);
-            return 0;
+        case WM_GETDLGCODE: {
+            LRESULT code = DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS;
+            const auto* asked = reinterpret_cast<const MSG*>(lp);
+            if (asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE))
+                code |= DLGC_WANTALLKEYS;
+            return code;
         }
-        return std::nullopt;
-    case WM_CHAR:
-        if (wp == '\r') return 0;  // no beep
-        if (wp == 0x1B) {
-            run_save(*app, false);
-            return 0;
-        }
-        return std::nullopt;
-    default:
-        return std::nullopt;
+        case WM_KEYDOWN:
+            if (wp == VK_RETURN || wp == VK_ESCAPE) {
+                run_save(*app, wp == VK_RETURN);
+                return 0;
+            }
+            return std::nullopt;
+        case WM_CHAR:
+            if (wp == '\r') return 0;  // no beep
+            if (wp == 0x1B) {
+                run_save(*app, false);
+                return 0;
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -156,13 +160,15 @@ std::optional<NameSave> preset_save(App& app, const NameWindow& record, const st
         return make_bank_with_slots(*app.presets.borrow_mut(), pending, text);
     }
     auto presets = app.presets.borrow_mut();
-    if (const auto* p = std::get_if<SaveInSlot>(&purpose)) return save_in_slot(*presets, p->bank, p->slot, station, text);
+    if (const auto* p = std::get_if<SaveInSlot>(&purpose))
+        return save_in_slot(*presets, p->bank, p->slot, station, text);
     if (const auto* p = std::get_if<QuickPreset>(&purpose))
         return save_as_quick_preset(*presets, p->tuned_preset, p->number, station, text);
     if (const auto* p = std::get_if<RenamePreset>(&purpose)) return rename_preset(*presets, p->bank, p->slot, text);
     if (const auto* p = std::get_if<BankName>(&purpose)) return rename_bank_to(*presets, p->bank, text);
     if (const auto* p = std::get_if<AddSlots>(&purpose)) return add_typed_slots(*presets, p->bank, text);
-    if (const auto* p = std::get_if<RemoveEmptySlots>(&purpose)) return remove_typed_empty_slots(*presets, p->bank, text);
+    if (const auto* p = std::get_if<RemoveEmptySlots>(&purpose))
+        return remove_typed_empty_slots(*presets, p->bank, text);
     return std::nullopt;
 }
 
@@ -221,8 +227,7 @@ void open_name_window(const AppRef& app_ref, NamePurpose purpose) {
     if (auto b = gui::bind_raw(record->text_box, control_keys_id,
                                [weak](HWND h, UINT m, WPARAM w, LPARAM l) { return text_box_keys(weak, h, m, w, l); }))
         record->key_binding = std::move(*b);
-    record->escape_binding =
-        bind_escape_close<App>(record->window(), weak, [](App& a) { run_save(a, false); });
+    record->escape_binding = bind_escape_close<App>(record->window(), weak, [](App& a) { run_save(a, false); });
     record->focus_binding = bind_keep_focus(record->window(), record->text_box);
     if (auto b = gui::bind_events(record->window(), [weak, weak_record](const gui::Event& e) {
             auto a = weak.lock();
@@ -255,10 +260,9 @@ void save_name_window(App& app, bool confirmed) {
     app.closed_name_window.fill(record);
 
     const NamePurpose& purpose = record->purpose;
-    const bool to_frequency_box = std::holds_alternative<QuickPreset>(purpose) ||
-                                  std::holds_alternative<PagerTones>(purpose) ||
-                                  std::holds_alternative<TalkgroupName>(purpose) ||
-                                  std::holds_alternative<ListeningLogNote>(purpose);
+    const bool to_frequency_box =
+        std::holds_alternative<QuickPreset>(purpose) || std::holds_alternative<PagerTones>(purpose) ||
+        std::holds_alternative<TalkgroupName>(purpose) || std::holds_alternative<ListeningLogNote>(purpose);
     gui::focus(to_frequency_box ? app.frequency_box : app.presets_list);
     if (!confirmed) return;
 
@@ -270,14 +274,9 @@ void save_name_window(App& app, bool confirmed) {
 }
 
 bool ask_yes_no(App& app, std::string_view question, bool default_yes) {
-    *app.open_message_boxes.borrow_mut() += 1;
-    const HWND owner = app.main_window.handle();
     UINT style = MB_YESNO | MB_ICONQUESTION;
     if (!default_yes) style |= MB_DEFBUTTON2;
-    const int answer = gui::message_box(IsWindow(owner) ? owner : nullptr, question, main_window_title, style);
-    auto count = app.open_message_boxes.borrow_mut();
-    if (*count > 0) *count -= 1;
-    return answer == IDYES;
+    return counted_message_box(app, app.main_window.handle(), question, main_window_title, style) == IDYES;
 }
 
 }  // namespace bw

@@ -8,6 +8,7 @@
 #include "src/listening/rds/squelch_tones.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
+#include "src/shell/main/message_boxes.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/status_line.h"
 
@@ -72,7 +73,9 @@ void toggle_recording(App& app) {
         start_new_recording(app);
 }
 
-void on_recording_failed(App& app) { end_recording(app); }
+void on_recording_failed(App& app) {
+    end_recording(app);
+}
 
 void enter_squelch(App& app) {
     const std::string text(trim_white_space(gui::get_text(app.squelch_box)));
@@ -103,15 +106,7 @@ void open_recordings_folder(App& app) {
 }
 
 void show_about(App& app) {
-    {
-        auto boxes = app.open_message_boxes.borrow_mut();
-        ++*boxes;
-    }
-    gui::message_box(app.main_window.handle(), about_text, "About", MB_OK | MB_ICONINFORMATION);
-    {
-        auto boxes = app.open_message_boxes.borrow_mut();
-        --*boxes;
-    }
+    counted_message_box(app, app.main_window.handle(), about_text, "About", MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace bw
