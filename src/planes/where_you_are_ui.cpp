@@ -12,21 +12,6 @@
 namespace bw {
 namespace {
 
-// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
-class DialogHandlerScope {
-public:
-    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
-    ~DialogHandlerScope() {
-        auto depth = app_.dialog_handler_depth.borrow_mut();
-        if (*depth > 0) *depth -= 1;
-    }
-    DialogHandlerScope(const DialogHandlerScope&) = delete;
-    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
-
-private:
-    App& app_;
-};
-
 // The six controls the key handler is bound to.
 enum class KeyedControl : std::uint8_t { ZipChoice, LatLonChoice, ZipBox, LatitudeBox, LongitudeBox, Ok };
 
@@ -55,12 +40,6 @@ HWND box_of(const WhereYouAreWindow& dialog, LocationBox box) {
             return dialog.longitude_box;
     }
     return dialog.zip_box;
-}
-
-// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
-bool asks_about_enter_or_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
 }
 
 // An Alt key of the dialog: true when it took the key.

@@ -61,27 +61,6 @@ void carry_out(App& app, ScanPlan plan) {
     if (plan.restart) start_scan(app, plan.restart->first == 1, plan.restart->second);
 }
 
-// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
-class DialogHandlerScope {
-public:
-    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
-    ~DialogHandlerScope() {
-        auto depth = app_.dialog_handler_depth.borrow_mut();
-        if (*depth > 0) *depth -= 1;
-    }
-    DialogHandlerScope(const DialogHandlerScope&) = delete;
-    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
-
-private:
-    App& app_;
-};
-
-// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
-bool asks_about_enter_or_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
-}
-
 // Alt with a label's letter: the focus moves to its control (a text box with its whole text
 // selected), and the system character that follows is taken out of the queue so that nothing beeps.
 struct AccessKey {

@@ -12,21 +12,6 @@
 namespace bw {
 namespace {
 
-// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
-class DialogHandlerScope {
-public:
-    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
-    ~DialogHandlerScope() {
-        auto depth = app_.dialog_handler_depth.borrow_mut();
-        if (*depth > 0) *depth -= 1;
-    }
-    DialogHandlerScope(const DialogHandlerScope&) = delete;
-    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
-
-private:
-    App& app_;
-};
-
 void run_close(App& app) {
     DialogHandlerScope scope(app);
     close_radios_window(app);
@@ -53,12 +38,6 @@ std::vector<RoleBand> role_bands() {
     std::vector<RoleBand> bands;
     for (const BandInfo& band : band_table()) bands.push_back(RoleBand{band.name, band.key});
     return bands;
-}
-
-// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
-bool asks_about_enter_or_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
 }
 
 std::optional<std::size_t> selected_row(const RadiosWindow& window) {

@@ -9,26 +9,6 @@
 namespace bw {
 namespace {
 
-// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
-class DialogHandlerScope {
-public:
-    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
-    ~DialogHandlerScope() {
-        auto depth = app_.dialog_handler_depth.borrow_mut();
-        if (*depth > 0) *depth -= 1;
-    }
-    DialogHandlerScope(const DialogHandlerScope&) = delete;
-    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
-
-private:
-    App& app_;
-};
-
-bool asks_about_enter_or_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
-}
-
 // The entries, or the one row that says there are none.
 void fill_rows(HWND list, const std::vector<std::string>& entries) {
     gui::list_clear(list);

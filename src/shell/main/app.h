@@ -20,6 +20,7 @@
 #include "src/base/channel.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
+#include "src/presets/presets/station_lists.h"
 #include "src/presets/presets/texts.h"
 #include "src/presets/scan_commands.h"
 #include "src/shell/main/borrow.h"
@@ -192,6 +193,9 @@ struct App {
     Guarded<bool> presets_unreadable{false};   // presets.txt was there at start-up but couldn't be read
     Guarded<bool> old_presets_pending{false};  // the presets came from the old one-list file
     Guarded<std::string> pending_bank_name;    // a new bank's name, waiting for its slot count
+    // What the preset dialogs hand on to the quick-slot and bank lists.
+    Guarded<std::optional<Preset>> pending_station;      // a typed station waiting for its quick preset
+    Guarded<std::vector<ImportedPreset>> pending_import;  // stations read from a file waiting for their bank
 
     // The running scan, the skip list, the scan settings, the Last heard list and the media keys;
     // the Last heard window and the Scan settings dialog closed last.
@@ -258,6 +262,21 @@ bool stick_window_open(const App& app);
 // Queues a closed dialog window for destruction; destroys the queue when no dialog handler runs.
 void retire_dialog(App& app, std::shared_ptr<ChildWindow> window);
 void destroy_retired_dialogs(App& app);
+
+// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
+class DialogHandlerScope {
+public:
+    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
+    ~DialogHandlerScope() {
+        auto depth = app_.dialog_handler_depth.borrow_mut();
+        if (*depth > 0) *depth -= 1;
+    }
+    DialogHandlerScope(const DialogHandlerScope&) = delete;
+    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
+
+private:
+    App& app_;
+};
 
 // Writes settings.txt from the App's copies and the radio's shared record.
 void save_settings(App& app);

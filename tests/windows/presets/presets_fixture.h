@@ -12,6 +12,7 @@
 
 #include "platform/win32/gui/gui.h"
 #include "src/base/files.h"
+#include "src/presets/banks_ui.h"
 #include "src/presets/presets/file.h"
 #include "src/shell/main/name_window.h"
 #include "tests/windows/shell/shell_fixture.h"
@@ -37,9 +38,10 @@ protected:
                 std::filesystem::remove(entry.path(), ec);
     }
 
-    std::vector<std::string> rows() const {
+    std::vector<std::string> rows() const { return list_rows(app->presets_list); }
+    int selected_row() const { return gui::list_selection(app->presets_list); }
+    static std::vector<std::string> list_rows(HWND list) {
         std::vector<std::string> texts;
-        const HWND list = app->presets_list;
         const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
             std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
@@ -48,7 +50,45 @@ protected:
         }
         return texts;
     }
-    int selected_row() const { return gui::list_selection(app->presets_list); }
+    // A key as the program's loop hands it on: through the dialog handling of the control's
+    // window, then the character it makes.
+    static void press(HWND control, WPARAM key, bool ctrl = false, bool shift = false) {
+        BYTE keys[256]{};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        MSG msg{control, WM_KEYDOWN, key, 0, 0, {}};
+        if (!IsDialogMessageW(GetAncestor(control, GA_ROOT), &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        keys[VK_CONTROL] = 0;
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        pump();
+    }
+    static void alt_key(HWND control, WPARAM key) {
+        SendMessageW(control, WM_SYSKEYDOWN, key, 1 << 29);
+        pump();
+    }
+    static void character(HWND control, WPARAM c) {
+        SendMessageW(control, WM_CHAR, c, 0);
+        pump();
+    }
+    static void click(HWND button) {
+        SendMessageW(button, BM_CLICK, 0, 0);
+        pump();
+    }
+    void menu(const gui::MenuItem& item) {
+        SendMessageW(app->main_window.handle(), WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
+        pump();
+    }
+    void select(std::optional<std::size_t> row) { gui::list_select(app->presets_list, row); }
+    void show_slots_of(std::size_t bank, std::size_t row = 0) {
+        app->presets_view.set(SlotRows{bank});
+        refresh_presets_list(*app, row);
+    }
     std::string quick_item(std::size_t n) const { return gui::item_text(app->items.quick_preset_items[n - 1]); }
     std::string presets_file() const { return read_file_bytes(presets_path()).value_or("(no file)"); }
     std::string said() const { return window_text(app->speech_label); }
