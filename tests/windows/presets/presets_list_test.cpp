@@ -257,7 +257,16 @@ TEST_F(PresetsList, TheContextMenuFitsTheRowAndItsChoiceComesBackAsACommand) {
     app->presets_view.set(BankRows{});
     refresh_presets_list(*app, 1);
     menu(app->items.bank_menu_items[4]);
-    EXPECT_EQ(said(), "Police has no empty slots.") << "Police has 1 of 3 used";
+    ASSERT_TRUE(name_window()) << "Police has 1 of 3 used";
+    EXPECT_TRUE(std::holds_alternative<RemoveEmptySlots>(name_window()->purpose));
+    close_name_window();
+    {
+        auto presets = app->presets.borrow_mut();
+        presets->banks[3].slots.erase(presets->banks[3].slots.begin());
+    }
+    refresh_presets_list(*app, 3);
+    menu(app->items.bank_menu_items[4]);
+    EXPECT_EQ(said(), "Marine has no empty slots.");
     select(0);
     menu(app->items.bank_menu_items[3]);
     EXPECT_EQ(said(), "Quick presets is always 10 slots and can't be renamed or deleted.");
