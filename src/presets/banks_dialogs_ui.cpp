@@ -25,8 +25,8 @@ constexpr LRESULT box_dialog_code = DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANT
 // Enter finishes, Escape cancels (as a key and as the character that follows it), and the
 // dialog manager is asked to leave both to the control; Space toggles when the control has a use
 // for it, else goes on to the control.
-std::optional<LRESULT> dialog_keys(UINT msg, WPARAM wp, LPARAM lp, LRESULT code, const std::function<void(bool)>& finish,
-                                   const std::function<void()>& space) {
+std::optional<LRESULT> dialog_keys(UINT msg, WPARAM wp, LPARAM lp, LRESULT code,
+                                   const std::function<void(bool)>& finish, const std::function<void()>& space) {
     switch (msg) {
         case WM_GETDLGCODE:
             return asks_about_enter_or_escape(lp) ? code | DLGC_WANTMESSAGE : code;
@@ -54,11 +54,11 @@ std::optional<LRESULT> dialog_keys(UINT msg, WPARAM wp, LPARAM lp, LRESULT code,
 
 std::optional<gui::Binding> bind_dialog_keys(HWND control, LRESULT code, std::function<void(bool)> finish,
                                              std::function<void()> space = {}) {
-    auto bound = gui::bind_raw(control, control_keys_id,
-                               [finish = std::move(finish), space = std::move(space), code](HWND, UINT m, WPARAM w,
-                                                                                          LPARAM l) {
-                                   return dialog_keys(m, w, l, code, finish, space);
-                               });
+    auto bound =
+        gui::bind_raw(control, control_keys_id,
+                      [finish = std::move(finish), space = std::move(space), code](HWND, UINT m, WPARAM w, LPARAM l) {
+                          return dialog_keys(m, w, l, code, finish, space);
+                      });
     if (!bound) return std::nullopt;
     return std::move(*bound);
 }
@@ -352,7 +352,8 @@ void open_add_preset_dialog(const AppRef& ref) {
     gui::focus(record->bank_list);
     show_dialog(app, record->window(), record->speech_label);
     const auto finish = weakly(ref, save_from_add_preset_dialog);
-    if (auto b = bind_dialog_keys(record->name_box, box_dialog_code, finish)) record->key_bindings.push_back(std::move(*b));
+    if (auto b = bind_dialog_keys(record->name_box, box_dialog_code, finish))
+        record->key_bindings.push_back(std::move(*b));
     if (auto b = bind_dialog_keys(record->bank_list, list_dialog_code, finish))
         record->key_bindings.push_back(std::move(*b));
     record->escape_binding = bind_escape_close<App>(record->window(), AppWeak(ref), [finish](App&) { finish(false); });
@@ -510,8 +511,9 @@ void scan_checked_banks(const AppRef& ref, bool start) {
             chosen.banks.push_back(bank);
             presets_found += presets->filled_slot_count(bank);
         }
-        chosen.label = chosen.banks.size() == 1 ? bank_choice_text(chosen.banks[0], presets->banks[chosen.banks[0]].name)
-                                                : banks_count_text(chosen.banks.size());
+        chosen.label = chosen.banks.size() == 1
+                           ? bank_choice_text(chosen.banks[0], presets->banks[chosen.banks[0]].name)
+                           : banks_count_text(chosen.banks.size());
     }
     // The scan goes on whether or not the marks could be saved.
     save_presets(app);

@@ -57,7 +57,8 @@ void refresh_presets_list(App& app, std::optional<std::size_t> row) {
 
 void refresh_presets_list_keep_selection(App& app) {
     const int selected = gui::list_selection(app.presets_list);
-    refresh_presets_list(app, selected >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(selected)) : std::nullopt);
+    refresh_presets_list(app,
+                         selected >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(selected)) : std::nullopt);
 }
 
 void load_presets_at_startup(const AppRef& ref) {
@@ -476,9 +477,7 @@ bool on_presets_menu_command(const AppRef& ref, UINT command) {
 
 void import_presets(const AppRef& ref) {
     App& app = *ref;
-    const auto picked = gui::open_file_dialog(app.main_window.handle(), import_dialog_title,
-                                              {{"Preset files (*.conf;*.txt;*.ini)", "*.conf;*.txt;*.ini"},
-                                               {"All files (*.*)", "*.*"}});
+    const auto picked = gui::open_file_dialog(app.main_window.handle(), import_dialog_title, import_file_filters());
     if (!picked) return;
     const auto bytes = read_station_file(path_from_utf8(*picked));
     if (!bytes) return announce(app, bytes.error());
@@ -497,8 +496,8 @@ void import_presets(const AppRef& ref) {
         std::vector<std::size_t> rows;
         for (std::size_t bank = 1; bank < count; ++bank) rows.push_back(bank);
         const std::size_t first = shown && *shown >= 1 && *shown < count ? *shown - 1 : 0;
-        return open_list_dialog(ref, ListPurpose{ListPurpose::Kind::ImportIntoBank}, import_bank_title,
-                                std::move(rows), first);
+        return open_list_dialog(ref, ListPurpose{ListPurpose::Kind::ImportIntoBank}, import_bank_title, std::move(rows),
+                                first);
     }
     const std::size_t bank = app.presets.borrow_mut()->add_bank(my_presets_name, 1);
     offer_quick_presets_for_import(app, bank, true);
@@ -535,8 +534,12 @@ void add_list_as_bank(App& app, std::string_view name, const std::vector<Preset>
     if (!text.empty()) announce(app, text);
 }
 
-void add_wwv_presets(App& app) { add_list_as_bank(app, wwv_bank_name, wwv_presets(), std::nullopt, wwv_note); }
+void add_wwv_presets(App& app) {
+    add_list_as_bank(app, wwv_bank_name, wwv_presets(), std::nullopt, wwv_note);
+}
 
-std::string quick_preset_tray_label(App& app, std::uint8_t n) { return app.presets.borrow()->quick_preset_label(n); }
+std::string quick_preset_tray_label(App& app, std::uint8_t n) {
+    return app.presets.borrow()->quick_preset_label(n);
+}
 
 }  // namespace bw

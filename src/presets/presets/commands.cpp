@@ -10,7 +10,9 @@
 namespace bw {
 namespace {
 
-std::string number(std::uint64_t n) { return std::to_string(n); }
+std::string number(std::uint64_t n) {
+    return std::to_string(n);
+}
 
 // Lower case for the letters a type-ahead meets most: ASCII and the Latin-1 capitals.
 char32_t lower(char32_t c) {
@@ -88,6 +90,21 @@ Result<std::string> read_station_file(const std::filesystem::path& path) {
     return bytes;
 }
 
+std::vector<std::pair<std::string, std::string>> import_file_filters() {
+    std::vector<std::pair<std::string, std::string>> filters;
+    std::string_view rest = import_filter_text;
+    while (!rest.empty()) {
+        const std::size_t bar = rest.find('|');
+        const std::string_view name = rest.substr(0, bar);
+        const std::size_t open = name.rfind('('), close = name.rfind(')');
+        const std::string_view pattern =
+            open != std::string_view::npos && close > open ? name.substr(open + 1, close - open - 1) : name;
+        filters.emplace_back(std::string(name), std::string(pattern));
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+    }
+    return filters;
+}
+
 std::vector<std::uint32_t> collect_quick_preset_offers(const std::vector<ImportedPreset>& stations) {
     std::vector<std::uint32_t> offers;
     for (const ImportedPreset& s : stations)
@@ -102,8 +119,8 @@ std::optional<ImportQuestion> import_question(const Presets& presets, const std:
     if (offers.empty()) return std::nullopt;
     const auto [lo_it, hi_it] = std::minmax_element(offers.begin(), offers.end());
     const std::string lo = number(*lo_it), hi = number(*hi_it);
-    const bool filled = std::any_of(offers.begin(), offers.end(),
-                                    [&](std::uint32_t n) { return presets.quick_preset(n).has_value(); });
+    const bool filled =
+        std::any_of(offers.begin(), offers.end(), [&](std::uint32_t n) { return presets.quick_preset(n).has_value(); });
     std::string subject, predicate;
     if (stations.size() == 1) {
         subject = "This preset";
@@ -134,10 +151,11 @@ std::string brought_in_text(const ImportResult& result) {
 }
 
 std::vector<Preset> wwv_presets() {
-    static constexpr std::uint32_t frequencies[] = {2'500'000, 5'000'000, 10'000'000, 15'000'000, 20'000'000,
-                                                    25'000'000};
+    static constexpr std::uint32_t frequencies[] = {2'500'000,  5'000'000,  10'000'000,
+                                                    15'000'000, 20'000'000, 25'000'000};
     std::vector<Preset> presets;
-    for (const std::uint32_t hz : frequencies) presets.push_back(new_preset("WWV " + mhz_text(hz) + " MHz", hz, Mode::Am));
+    for (const std::uint32_t hz : frequencies)
+        presets.push_back(new_preset("WWV " + mhz_text(hz) + " MHz", hz, Mode::Am));
     return presets;
 }
 
@@ -152,26 +170,31 @@ std::string list_as_bank_text(const StationsAsBank& done, std::string_view bank_
             text = added_presets_text(done.added, bank_name);
         if (done.added > 0 && !last_sentence.empty()) text += " " + std::string(last_sentence);
     }
-    if (done.limit) text = text.empty() ? std::string(limit_reached_text) : text + " " + std::string(limit_reached_text);
+    if (done.limit)
+        text = text.empty() ? std::string(limit_reached_text) : text + " " + std::string(limit_reached_text);
     return text;
 }
 
-std::string tuned_to_text(std::string_view label) { return "Tuned to " + std::string(label); }
+std::string tuned_to_text(std::string_view label) {
+    return "Tuned to " + std::string(label);
+}
 
 std::string already_in_presets_text(std::string_view label) {
     return std::string(label) + " is already in your presets. F2 in the list renames it.";
 }
 
-std::string deleted_text(std::string_view label) { return "Deleted " + std::string(label); }
+std::string deleted_text(std::string_view label) {
+    return "Deleted " + std::string(label);
+}
 
 std::string recalled_quick_preset_text(std::size_t n, std::string_view label) {
     return "Quick preset " + number(n) + ", " + std::string(label);
 }
 
 std::string empty_quick_preset_text(std::size_t n) {
-    if (n == 10)
-        return "Quick preset 10 is empty. Save as a quick preset, in the Presets menu, saves the frequency you're on "
-               "there.";
+    // clang-format off
+    if (n == 10) return "Quick preset 10 is empty. Save as a quick preset, in the Presets menu, saves the frequency you're on there.";
+    // clang-format on
     return "Quick preset " + number(n) + " is empty. Ctrl+Shift+" + number(n) + " saves the frequency you're on there.";
 }
 
@@ -179,6 +202,8 @@ std::string quick_preset_already_text(std::size_t n, std::string_view label) {
     return "Quick preset " + number(n) + " is already " + std::string(label) + ".";
 }
 
-std::string file_unreadable_text(std::string_view reason) { return "That file couldn't be read: " + std::string(reason); }
+std::string file_unreadable_text(std::string_view reason) {
+    return "That file couldn't be read: " + std::string(reason);
+}
 
 }  // namespace bw

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/base/result.h"
@@ -27,7 +28,8 @@ std::vector<std::string> presets_row_names(const Presets& presets, const Presets
 
 // The row after `start` (wrapping round, `start` itself last) whose name begins, in lower case,
 // with the typed character in lower case; none with no rows or no match.
-std::optional<std::size_t> find_row_by_letters(const std::vector<std::string>& names, std::size_t start, char32_t typed);
+std::optional<std::size_t> find_row_by_letters(const std::vector<std::string>& names, std::size_t start,
+                                               char32_t typed);
 
 // The bank the list points at: the one shown, else the selected bank row clamped to the last bank
 // (0 when nothing is selected).
@@ -102,6 +104,10 @@ inline constexpr std::string_view move_to_bank_title = "Move to which bank?";
 inline constexpr std::string_view save_here_quick_title = "Which quick preset, 1 to 10?";
 inline constexpr std::string_view quick_slot_title = "Which quick preset slot, 1 to 10?";
 inline constexpr std::string_view import_bank_title = "Put the imported presets in which bank?";
+// The file-open dialog's filters, "name (pattern)" each, split by "|"; the first is selected.
+inline constexpr std::string_view import_filter_text = "Preset files (*.conf;*.txt;*.ini)|All files (*.*)";
+// The filters as (name, pattern) pairs.
+std::vector<std::pair<std::string, std::string>> import_file_filters();
 inline constexpr std::string_view import_dialog_title = "Bring in presets from another program";
 inline constexpr std::string_view my_presets_name = "My presets";
 

@@ -1,6 +1,5 @@
 // Bringing in other programs' station lists through the file-open dialog's seam, and the WWV bank.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>
@@ -56,11 +55,13 @@ TEST_F(Importing, WithOnlyQuickPresetsTheStationsGoIntoMyPresetsAndNumberedOnesM
         EXPECT_EQ(boxes.seen()[0].default_button, IDYES);
     }
     EXPECT_EQ(dialog_title, "Bring in presets from another program");
-    EXPECT_EQ(dialog_filters, (std::vector<std::pair<std::string, std::string>>{
-                                  {"Preset files (*.conf;*.txt;*.ini)", "*.conf;*.txt;*.ini"}, {"All files (*.*)", "*.*"}}));
+    EXPECT_EQ(dialog_filters,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Preset files (*.conf;*.txt;*.ini)", "*.conf;*.txt;*.ini"}, {"All files (*.*)", "*.*"}}));
     EXPECT_EQ(said(), "2 presets brought in.");
     EXPECT_EQ(quick_item(3), "Quick preset &3: 101.1\tCtrl+3");
-    EXPECT_EQ(rows(), (std::vector<std::string>{"Bank 1, Quick presets, 1 of 10 used", "Bank 2, My presets, 1 of 1 used"}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"Bank 1, Quick presets, 1 of 10 used", "Bank 2, My presets, 1 of 1 used"}));
     EXPECT_EQ(selected_row(), 1);
     EXPECT_EQ(presets_file(), std::string(presets_header_line) +
                                   "bank\t-\t10\t-\tQuick presets\r\n"

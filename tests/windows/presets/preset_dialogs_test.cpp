@@ -1,6 +1,5 @@
 // The list dialog, Add a preset and Scan chosen banks, on a seeded presets.txt.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include "src/presets/banks_ui.h"
@@ -46,7 +45,8 @@ protected:
         auto presets = app->presets.borrow_mut();
         for (std::size_t i = 0; i < 10; ++i)
             if (!presets->banks[0].slots[i])
-                presets->banks[0].slots[i] = new_preset("Q" + std::to_string(i + 1), 146'400'000 + 20'000 * i, Mode::Nfm);
+                presets->banks[0].slots[i] =
+                    new_preset("Q" + std::to_string(i + 1), 146'400'000 + 20'000 * i, Mode::Nfm);
     }
 };
 
@@ -76,8 +76,9 @@ TEST_F(PresetDialogs, EscapeClosesTheDialogOnceAndAFirstRowPastTheEndSelectsTheL
     const auto dialog = list_dialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(gui::list_selection(dialog->list), 2);
-    EXPECT_EQ(list_rows(dialog->list), (std::vector<std::string>{"Bank 1, Quick presets, 1 of 10 used",
-                                                                 "Bank 3, Full, 1 of 1 used", "Bank 4, Empty, 0 of 2 used"}));
+    EXPECT_EQ(list_rows(dialog->list),
+              (std::vector<std::string>{"Bank 1, Quick presets, 1 of 10 used", "Bank 3, Full, 1 of 1 used",
+                                        "Bank 4, Empty, 0 of 2 used"}));
     // Escape as the key, then as the character it makes: the second finds the slot empty.
     SendMessageW(dialog->list, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_FALSE(app->list_dialog.filled());
@@ -277,9 +278,9 @@ TEST_F(PresetDialogs, SpaceChecksOneBankAndStartScansTheCheckedOnes) {
     EXPECT_EQ(window_text(dialog->window()), "Scan chosen banks");
     EXPECT_EQ(window_text(dialog->label), "Banks to scan (Space checks or unchecks):");
     EXPECT_EQ(list_rows(dialog->list),
-              (std::vector<std::string>{"Bank 1, Quick presets, 1 of 10 used, not checked",
-                                        "Bank 2, Police, 1 of 3 used, not checked", "Bank 3, Full, 1 of 1 used, checked",
-                                        "Bank 4, Empty, 0 of 2 used, not checked"}));
+              (std::vector<std::string>{
+                  "Bank 1, Quick presets, 1 of 10 used, not checked", "Bank 2, Police, 1 of 3 used, not checked",
+                  "Bank 3, Full, 1 of 1 used, checked", "Bank 4, Empty, 0 of 2 used, not checked"}));
     EXPECT_EQ(gui::list_selection(dialog->list), 1);
     SetForegroundWindow(dialog->window());
     press(dialog->list, VK_SPACE);

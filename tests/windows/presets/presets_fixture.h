@@ -2,7 +2,6 @@
 // The running main window with a presets.txt of the test's own beside the program, and helpers to
 // read the presets list and the quick-preset items, and to type into a name window.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>

@@ -1,7 +1,6 @@
 // The presets list's keys, type-ahead and context menus, the quick presets and the Presets menu,
 // on a seeded presets.txt.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include "src/presets/banks_ui.h"

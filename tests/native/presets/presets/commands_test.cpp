@@ -10,7 +10,9 @@
 namespace bw {
 namespace {
 
-Preset station(std::string name, std::uint32_t hz) { return new_preset(std::move(name), hz, Mode::Nfm); }
+Preset station(std::string name, std::uint32_t hz) {
+    return new_preset(std::move(name), hz, Mode::Nfm);
+}
 
 Presets store_with_banks(std::size_t extra_banks) {
     Presets p = default_presets();
@@ -93,8 +95,7 @@ TEST(ImportQuestion, OffersTheNumbersFromOneToTen) {
     EXPECT_EQ(collect_quick_preset_offers({numbered(1, 0), numbered(2, 11), numbered(3, 4), numbered(4, 10),
                                            numbered(5, std::nullopt), numbered(6, 2)}),
               (std::vector<std::uint32_t>{4, 10, 2}));
-    EXPECT_EQ(import_question(p, {numbered(1, 0), numbered(2, 11), numbered(3, std::nullopt)}, "Bank2"),
-              std::nullopt)
+    EXPECT_EQ(import_question(p, {numbered(1, 0), numbered(2, 11), numbered(3, std::nullopt)}, "Bank2"), std::nullopt)
         << "numbers outside 1-10 are never offered";
 
     struct Case {
@@ -104,17 +105,27 @@ TEST(ImportQuestion, OffersTheNumbersFromOneToTen) {
         ImportQuestion question;
     };
     const Case cases[] = {
-        {"one station numbered 3", {numbered(100, 3)}, false,
+        {"one station numbered 3",
+         {numbered(100, 3)},
+         false,
          {"This preset is numbered 3. Make it quick preset 3 too?", true}},
-        {"several, 2 to 5", {numbered(100, 5), numbered(101, 2), numbered(102, std::nullopt)}, false,
+        {"several, 2 to 5",
+         {numbered(100, 5), numbered(101, 2), numbered(102, std::nullopt)},
+         false,
          {"These presets are numbered 2 to 5. Make them quick presets 2 to 5 too?", true}},
-        {"filled slots ask with No as the default and name the bank", {numbered(100, 3), numbered(101, 4)}, true,
+        {"filled slots ask with No as the default and name the bank",
+         {numbered(100, 3), numbered(101, 4)},
+         true,
          {"These presets are numbered 3 to 4. Make them quick presets 3 to 4 too? Quick presets you already have "
           "in those slots move to Bank2.",
           false}},
-        {"several, one of them numbered", {numbered(100, std::nullopt), numbered(101, 7)}, false,
+        {"several, one of them numbered",
+         {numbered(100, std::nullopt), numbered(101, 7)},
+         false,
          {"These presets include one numbered 7. Make it quick preset 7 too?", true}},
-        {"several with the one number", {numbered(100, 6), numbered(101, 6)}, false,
+        {"several with the one number",
+         {numbered(100, 6), numbered(101, 6)},
+         false,
          {"These presets include 2 numbered 6. Make the last of them quick preset 6 too?", true}},
     };
     for (const Case& c : cases) {
@@ -172,6 +183,12 @@ TEST(WwvPresets, AreTheSixTimeSignalFrequencies) {
     EXPECT_EQ(names, (std::vector<std::string>{"WWV 2.5 MHz", "WWV 5 MHz", "WWV 10 MHz", "WWV 15 MHz", "WWV 20 MHz",
                                                "WWV 25 MHz"}));
     EXPECT_EQ(wwv_presets()[1].mode, Mode::Am);
+}
+
+TEST(ImportFileFilters, AreTheTwoNamedPatterns) {
+    EXPECT_EQ(import_file_filters(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Preset files (*.conf;*.txt;*.ini)", "*.conf;*.txt;*.ini"}, {"All files (*.*)", "*.*"}}));
 }
 
 TEST(RecallSentences, NameTheSlotOrHowToFillIt) {
