@@ -228,10 +228,10 @@ bool menu_open() {
 
 WORD key_code(const std::wstring& name) {
     static const std::pair<const wchar_t*, WORD> names[] = {
-        {L"alt", VK_MENU}, {L"down", VK_DOWN}, {L"up", VK_UP}, {L"left", VK_LEFT}, {L"right", VK_RIGHT},
-        {L"escape", VK_ESCAPE}, {L"enter", VK_RETURN}, {L"tab", VK_TAB}, {L"space", VK_SPACE},
-        {L"ctrl", VK_CONTROL}, {L"shift", VK_SHIFT}, {L"pageup", VK_PRIOR}, {L"pagedown", VK_NEXT},
-        {L"delete", VK_DELETE}, {L"backspace", VK_BACK},
+        {L"alt", VK_MENU},      {L"down", VK_DOWN},     {L"up", VK_UP},          {L"left", VK_LEFT},
+        {L"right", VK_RIGHT},   {L"escape", VK_ESCAPE}, {L"enter", VK_RETURN},   {L"tab", VK_TAB},
+        {L"space", VK_SPACE},   {L"ctrl", VK_CONTROL},  {L"shift", VK_SHIFT},    {L"pageup", VK_PRIOR},
+        {L"pagedown", VK_NEXT}, {L"delete", VK_DELETE}, {L"backspace", VK_BACK},
     };
     for (const auto& [n, vk] : names)
         if (name == n) return vk;

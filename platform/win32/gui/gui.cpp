@@ -610,8 +610,12 @@ void kill_timer(HWND window, UINT id) { KillTimer(window, id); }
 
 namespace testing {
 void fail_windows_titled(std::string title) { g_failing_title = std::move(title); }
-void answer_popups(std::function<UINT(HMENU, int, int)> answer) { g_popup_answer = std::move(answer); }
-void answer_file_dialogs(FileDialogAnswer answer) { g_file_dialog_answer = std::move(answer); }
+void answer_popups(std::function<UINT(HMENU, int, int)> answer) {
+    g_popup_answer = std::move(answer);
+}
+void answer_file_dialogs(FileDialogAnswer answer) {
+    g_file_dialog_answer = std::move(answer);
+}
 }  // namespace testing
 
 }  // namespace bw::gui

@@ -194,7 +194,7 @@ struct App {
     Guarded<bool> old_presets_pending{false};  // the presets came from the old one-list file
     Guarded<std::string> pending_bank_name;    // a new bank's name, waiting for its slot count
     // What the preset dialogs hand on to the quick-slot and bank lists.
-    Guarded<std::optional<Preset>> pending_station;      // a typed station waiting for its quick preset
+    Guarded<std::optional<Preset>> pending_station;       // a typed station waiting for its quick preset
     Guarded<std::vector<ImportedPreset>> pending_import;  // stations read from a file waiting for their bank
 
     // The running scan, the skip list, the scan settings, the Last heard list and the media keys;

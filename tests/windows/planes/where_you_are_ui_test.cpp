@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "src/base/files.h"
+#include "src/presets/presets/file.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/settings.h"
-#include "src/base/files.h"
-#include "src/presets/presets/file.h"
 #include "tests/windows/shell/answer_boxes.h"
 #include "tests/windows/shell/shell_fixture.h"
 
@@ -476,8 +476,10 @@ protected:
     std::vector<BoxSeen> start(Settings s, std::vector<int> buttons) {
         if (!s.updates) s.updates = updates_off;
         // A presets.txt keeps the first run's question about other programs' presets away.
-        if (!std::filesystem::exists(presets_path()))
-            EXPECT_TRUE(write_file_whole(presets_path(), "# Brindlewick's SDR preset banks\r\nbank\t-\t10\t-\tQuick presets\r\n"));
+        if (!std::filesystem::exists(presets_path())) {
+            EXPECT_TRUE(write_file_whole(presets_path(),
+                                         "# Brindlewick's SDR preset banks\r\nbank\t-\t10\t-\tQuick presets\r\n"));
+        }
         AnswerBoxes boxes(std::move(buttons));
         running = start_program(s);
         EXPECT_TRUE(running.has_value());
