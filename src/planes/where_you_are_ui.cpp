@@ -4,6 +4,7 @@
 #include <string>
 
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/message_boxes.h"
@@ -11,21 +12,6 @@
 
 namespace bw {
 namespace {
-
-// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
-class DialogHandlerScope {
-public:
-    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
-    ~DialogHandlerScope() {
-        auto depth = app_.dialog_handler_depth.borrow_mut();
-        if (*depth > 0) *depth -= 1;
-    }
-    DialogHandlerScope(const DialogHandlerScope&) = delete;
-    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
-
-private:
-    App& app_;
-};
 
 // The six controls the key handler is bound to.
 enum class KeyedControl : std::uint8_t { ZipChoice, LatLonChoice, ZipBox, LatitudeBox, LongitudeBox, Ok };
@@ -55,12 +41,6 @@ HWND box_of(const WhereYouAreWindow& dialog, LocationBox box) {
             return dialog.longitude_box;
     }
     return dialog.zip_box;
-}
-
-// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
-bool asks_about_enter_or_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
 }
 
 // An Alt key of the dialog: true when it took the key.
@@ -97,7 +77,7 @@ std::optional<LRESULT> dialog_key_handler(const std::weak_ptr<WhereYouAreWindow>
     switch (message) {
         case WM_GETDLGCODE:
             // The text boxes keep Enter and Escape from the dialog handling, so they reach this handler.
-            if (is_text_box(which) && asks_about_enter_or_escape(lparam))
+            if (is_text_box(which) && gui::asks_about_enter_or_escape(lparam))
                 return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
             return std::nullopt;
         case WM_KEYDOWN:
@@ -113,9 +93,7 @@ std::optional<LRESULT> dialog_key_handler(const std::weak_ptr<WhereYouAreWindow>
             return std::nullopt;
         case WM_SYSKEYDOWN:
             if (access_key(*dialog, wparam)) {
-                // The WM_SYSCHAR that follows would beep.
-                MSG skipped;
-                PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+                gui::drop_system_character(control);
                 return 0;
             }
             return std::nullopt;

@@ -5,27 +5,13 @@
 #include "src/presets/bands.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/speak.h"
 
 namespace bw {
 namespace {
-
-// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
-class DialogHandlerScope {
-public:
-    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
-    ~DialogHandlerScope() {
-        auto depth = app_.dialog_handler_depth.borrow_mut();
-        if (*depth > 0) *depth -= 1;
-    }
-    DialogHandlerScope(const DialogHandlerScope&) = delete;
-    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
-
-private:
-    App& app_;
-};
 
 void run_close(App& app) {
     DialogHandlerScope scope(app);
@@ -55,12 +41,6 @@ std::vector<RoleBand> role_bands() {
     return bands;
 }
 
-// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
-bool asks_about_enter_or_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
-}
-
 std::optional<std::size_t> selected_row(const RadiosWindow& window) {
     const int row = gui::list_selection(window.list);
     if (row < 0 || static_cast<std::size_t>(row) >= window.roles.size()) return std::nullopt;
@@ -72,7 +52,7 @@ std::string row_text(const RadiosWindow& window, const RadioChoices& choices, st
     return radio_role_rows(stick_registry(), role, role_choice(choices, role), window.plugged_sticks);
 }
 
-void select_row(HWND list, std::size_t row) { SendMessageW(list, LB_SETCURSEL, row, 0); }
+void select_row(HWND list, std::size_t row) { gui::list_select(list, static_cast<int>(row)); }
 
 void fill_rows(RadiosWindow& window, const RadioChoices& choices) {
     gui::list_clear(window.list);
@@ -95,7 +75,7 @@ std::optional<LRESULT> list_keys(const std::weak_ptr<RadiosWindow>& weak, UINT m
     switch (msg) {
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
-        if (asks_about_enter_or_escape(lp)) code |= DLGC_WANTMESSAGE;
+        if (gui::asks_about_enter_or_escape(lp)) code |= DLGC_WANTMESSAGE;
         return code;
     }
     case WM_KEYDOWN:
@@ -137,7 +117,7 @@ std::optional<LRESULT> rename_box_keys(const std::weak_ptr<RadiosWindow>& weak_w
     switch (msg) {
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS;
-        if (asks_about_enter_or_escape(lp)) code |= DLGC_WANTMESSAGE;
+        if (gui::asks_about_enter_or_escape(lp)) code |= DLGC_WANTMESSAGE;
         return code;
     }
     case WM_KEYDOWN:

@@ -21,6 +21,7 @@
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/texts.h"
+#include "src/presets/ranges.h"
 #include "src/presets/scan_commands.h"
 #include "src/shell/main/borrow.h"
 #include "src/shell/radio_events.h"
@@ -197,6 +198,11 @@ struct App {
     // the Last heard window and the Scan settings dialog closed last.
     Guarded<ScanFields> scan_fields;
     ChildWindowSlot closed_last_heard_window, closed_scan_settings_window;
+    // The ranges the Scan ranges window shows, read afresh at each opening, with the mark of a
+    // list that stands in for a file that couldn't be read; the range dialog over that window
+    // (not one of the counted dialog windows) and the windows of both kinds closed last.
+    Guarded<ScanRangeList> scan_ranges;
+    ChildWindowSlot range_window, closed_ranges_window, closed_range_window;
 
     // The weather watch's status words.
     Guarded<std::string> weather_watch_status;

@@ -1,5 +1,6 @@
 #include "src/shell/main/key_handler.h"
 
+#include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/radio_link.h"
@@ -31,12 +32,6 @@ HWND control_of(const App& app, AccessTarget target) {
         return app.status_box;
     }
     return nullptr;
-}
-
-// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
-bool asks_about_enter_or_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
 }
 
 }  // namespace
@@ -124,6 +119,9 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::GoBackFromWeatherAlert:
         go_back_from_weather_alert(app);
         break;
+    case ShortcutCommand::OpenScanRangesWindow:
+        open_scan_ranges_window(app);
+        break;
     // The commands of the presets, scanning, pagers, talkgroups, the decoder windows and the
     // listening log come with those parts of the program; their keys are taken all the same, so
     // that no control acts on them in the meantime.
@@ -140,7 +138,6 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::MarkLastCallGarbled:
     case ShortcutCommand::OpenBalloonsWindow:
     case ShortcutCommand::AskListeningLogNote:
-    case ShortcutCommand::OpenScanRangesWindow:
     case ShortcutCommand::ToggleTalkgroupFollowing:
     case ShortcutCommand::OpenFt8Window:
     case ShortcutCommand::ToggleTalkgroupSpeaking:
@@ -191,15 +188,13 @@ std::optional<LRESULT> control_key_handler(const AppWeak& weak, ControlKind kind
         }
         return std::nullopt;
     case WM_GETDLGCODE:
-        return static_cast<LRESULT>(dialog_code(kind, asks_about_enter_or_escape(lparam)));
+        return static_cast<LRESULT>(dialog_code(kind, gui::asks_about_enter_or_escape(lparam)));
     case WM_KEYDOWN:
         if (handle_shortcut_key(*app, kind, static_cast<std::uint32_t>(wparam))) return 0;
         return std::nullopt;
     case WM_SYSKEYDOWN:
         if (focus_by_access_key(*app, static_cast<std::uint32_t>(wparam))) {
-            // The WM_SYSCHAR that follows would open a menu or beep.
-            MSG skipped;
-            PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+            gui::drop_system_character(control);
             return 0;
         }
         return std::nullopt;

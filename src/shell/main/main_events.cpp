@@ -1,5 +1,6 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/status.h"
@@ -163,6 +164,8 @@ void on_menu(App& app, UINT id) {
         open_last_heard_window(app);
     } else if (is(m.scan_settings)) {
         open_scan_settings(app);
+    } else if (is(m.scan_ranges)) {
+        open_scan_ranges_window(app);
     } else if (is(m.media_keys)) {
         toggle_media_keys(app);
     } else if (is(m.speak_morse)) {

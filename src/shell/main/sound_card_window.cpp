@@ -5,6 +5,7 @@
 #include "src/listening/audio/speakers.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/radio_link.h"
 
@@ -20,21 +21,6 @@ std::string button_text(std::string_view name) {
     }
     return text;
 }
-
-// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
-class DialogHandlerScope {
-public:
-    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
-    ~DialogHandlerScope() {
-        auto depth = app_.dialog_handler_depth.borrow_mut();
-        if (*depth > 0) *depth -= 1;
-    }
-    DialogHandlerScope(const DialogHandlerScope&) = delete;
-    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
-
-private:
-    App& app_;
-};
 
 // Builds the window and its controls into the record, with the button of `current` checked.
 bool build(SoundCardWindow& record, HWND main, const std::optional<std::string>& current) {
