@@ -4,6 +4,7 @@
 #include <string>
 
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/message_boxes.h"
@@ -76,7 +77,7 @@ std::optional<LRESULT> dialog_key_handler(const std::weak_ptr<WhereYouAreWindow>
     switch (message) {
         case WM_GETDLGCODE:
             // The text boxes keep Enter and Escape from the dialog handling, so they reach this handler.
-            if (is_text_box(which) && asks_about_enter_or_escape(lparam))
+            if (is_text_box(which) && gui::asks_about_enter_or_escape(lparam))
                 return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
             return std::nullopt;
         case WM_KEYDOWN:
@@ -92,9 +93,7 @@ std::optional<LRESULT> dialog_key_handler(const std::weak_ptr<WhereYouAreWindow>
             return std::nullopt;
         case WM_SYSKEYDOWN:
             if (access_key(*dialog, wparam)) {
-                // The WM_SYSCHAR that follows would beep.
-                MSG skipped;
-                PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+                gui::drop_system_character(control);
                 return 0;
             }
             return std::nullopt;

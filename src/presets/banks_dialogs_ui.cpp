@@ -10,6 +10,7 @@
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/message_boxes.h"
 #include "src/shell/main/name_window.h"
@@ -29,7 +30,7 @@ std::optional<LRESULT> dialog_keys(UINT msg, WPARAM wp, LPARAM lp, LRESULT code,
                                    const std::function<void(bool)>& finish, const std::function<void()>& space) {
     switch (msg) {
         case WM_GETDLGCODE:
-            return asks_about_enter_or_escape(lp) ? code | DLGC_WANTMESSAGE : code;
+            return gui::asks_about_enter_or_escape(lp) ? code | DLGC_WANTMESSAGE : code;
         case WM_KEYDOWN:
             if (wp == VK_RETURN || wp == VK_ESCAPE) {
                 finish(wp == VK_RETURN);
@@ -101,7 +102,7 @@ void show_dialog(App& app, HWND window, HWND speech_label) {
 }
 
 // The closing steps the three share, once the record is out of its slot.
-void close_dialog(App& app, const std::shared_ptr<ChildWindow>& record, HWND focus_to) {
+void close_preset_dialog(App& app, const std::shared_ptr<ChildWindow>& record, HWND focus_to) {
     unregister_speech_label(record->window());
     gui::show(record->window(), SW_HIDE);
     const HWND main = app.main_window.handle();
@@ -177,7 +178,7 @@ void open_list_dialog(const AppRef& ref, ListPurpose purpose, std::string_view t
     if (!built) return announce(app, list_failed_text);
 
     for (const std::string& text : texts) gui::list_add(record->list, text);
-    gui::list_select(record->list, rows.empty() ? std::nullopt : std::optional(std::min(first, rows.size() - 1)));
+    gui::list_select(record->list, rows.empty() ? -1 : static_cast<int>(std::min(first, rows.size() - 1)));
     gui::focus(record->list);
     show_dialog(app, record->window(), record->speech_label);
     const auto finish = weakly(ref, on_list_dialog_choice);
@@ -262,7 +263,7 @@ void on_list_dialog_choice(const AppRef& ref, bool chosen) {
     using K = ListPurpose::Kind;
     const ListPurpose purpose = record->purpose;
     const bool to_list = purpose.kind == K::MoveToBank || purpose.kind == K::MoveToQuickSlot;
-    close_dialog(app, record, to_list ? app.presets_list : app.frequency_box);
+    close_preset_dialog(app, record, to_list ? app.presets_list : app.frequency_box);
     if (!chosen || !value) {
         app.pending_station.set(std::nullopt);
         app.pending_import.set({});
@@ -347,7 +348,7 @@ void open_add_preset_dialog(const AppRef& ref) {
     if (!built) return announce(app, name_window_failed);
 
     for (const std::string& row : rows) gui::list_add(record->bank_list, row);
-    if (!rows.empty()) gui::list_select(record->bank_list, std::min(default_add_bank(app), rows.size() - 1));
+    if (!rows.empty()) gui::list_select(record->bank_list, static_cast<int>(std::min(default_add_bank(app), rows.size() - 1)));
     gui::select_all(record->name_box);
     gui::focus(record->bank_list);
     show_dialog(app, record->window(), record->speech_label);
@@ -364,7 +365,7 @@ void open_add_preset_dialog(const AppRef& ref) {
 
 std::shared_ptr<AddPresetDialog> close_add_preset_dialog(App& app) {
     const auto record = std::dynamic_pointer_cast<AddPresetDialog>(app.add_preset_dialog.take());
-    if (record) close_dialog(app, record, app.frequency_box);
+    if (record) close_preset_dialog(app, record, app.frequency_box);
     return record;
 }
 
@@ -455,7 +456,7 @@ void open_scan_banks_dialog(const AppRef& ref) {
 
     for (std::size_t bank = 0; bank < marks.size(); ++bank)
         gui::list_add(record->list, checked_text(record->summaries[bank], marks[bank]));
-    if (!marks.empty()) gui::list_select(record->list, std::min(list_bank_index(app), marks.size() - 1));
+    if (!marks.empty()) gui::list_select(record->list, static_cast<int>(std::min(list_bank_index(app), marks.size() - 1)));
     record->marks.set(std::move(marks));
     gui::focus(record->list);
     show_dialog(app, record->window(), record->speech_label);
@@ -484,7 +485,7 @@ void toggle_bank_check(ScanBanksDialog& dialog) {
         (*marks)[*row] = now;
     }
     gui::list_replace(dialog.list, *row, checked_text(dialog.summaries[*row], now));
-    gui::list_select(dialog.list, *row);
+    gui::list_select(dialog.list, static_cast<int>(*row));
     speak(dialog.speech_label, now ? "checked" : "not checked");
 }
 
@@ -497,7 +498,7 @@ void scan_checked_banks(const AppRef& ref, bool start) {
     if (start && std::none_of(marks.begin(), marks.end(), [](bool m) { return m; }))
         return speak(record->speech_label, no_banks_checked_text);
     app.scan_banks_dialog.take();
-    close_dialog(app, record, app.frequency_box);
+    close_preset_dialog(app, record, app.frequency_box);
     if (!start) return;
 
     ChosenBanks chosen;

@@ -50,7 +50,7 @@ void refresh_presets_list(App& app, std::optional<std::size_t> row) {
     app.presets_view.set(fill.view);
     gui::list_clear(app.presets_list);
     for (const std::string& text : fill.rows) gui::list_add(app.presets_list, text);
-    gui::list_select(app.presets_list, fill.selected);
+    gui::list_select(app.presets_list, fill.selected ? static_cast<int>(*fill.selected) : -1);
     const auto& menu_items = app.items.quick_preset_items;
     for (std::size_t i = 0; i < menu_items.size() && i < items.size(); ++i) gui::set_item_text(menu_items[i], items[i]);
 }
@@ -294,7 +294,7 @@ void presets_type_ahead(App& app, char32_t typed) {
     const PresetsView view = app.presets_view.get();
     const std::vector<std::string> names = presets_row_names(*app.presets.borrow(), view);
     const auto row = find_row_by_letters(names, selection(app.presets_list).value_or(0), typed);
-    if (row) gui::list_select(app.presets_list, *row);
+    if (row) gui::list_select(app.presets_list, static_cast<int>(*row));
 }
 
 void show_presets_context_menu(App& app) {

@@ -8,6 +8,7 @@
 #include "src/shell/info_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/message_boxes.h"
 #include "src/shell/main/radio_link.h"
@@ -59,37 +60,6 @@ void carry_out(App& app, ScanPlan plan) {
     if (plan.save_settings) save_settings(app);
     for (const std::string& sentence : plan.sentences) announce(app, sentence);
     if (plan.restart) start_scan(app, plan.restart->first == 1, plan.restart->second);
-}
-
-// Alt with a label's letter: the focus moves to its control (a text box with its whole text
-// selected), and the system character that follows is taken out of the queue so that nothing beeps.
-struct AccessKey {
-    WPARAM letter;
-    HWND target;
-    bool text_box;
-};
-std::optional<LRESULT> access_key(HWND control, WPARAM key, std::initializer_list<AccessKey> keys) {
-    for (const AccessKey& k : keys) {
-        if (key != k.letter) continue;
-        gui::focus(k.target);
-        if (k.text_box) gui::select_all(k.target);
-        MSG skipped;
-        PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
-        return 0;
-    }
-    return std::nullopt;
-}
-
-// A dialog taken out of its slot: hidden, the main window back in front, the dialog kept in
-// `closed` (the one kept there before goes) until the next opening.
-void close_dialog(App& app, ChildWindowSlot& closed, const std::shared_ptr<ChildWindow>& record) {
-    const HWND main = app.main_window.handle();
-    gui::show(record->window(), SW_HIDE);
-    gui::enable(main, true);
-    gui::bring_to_front(main);
-    gui::focus(app.frequency_box);
-    retire_dialog(app, closed.take());
-    closed.fill(record);
 }
 
 }  // namespace
@@ -245,7 +215,7 @@ std::optional<LRESULT> last_heard_list_keys(LastHeardWindow& record, HWND contro
     switch (msg) {
         case WM_GETDLGCODE:
             // The list keeps its arrows and characters; Enter and Escape come to it too.
-            if (asks_about_enter_or_escape(lp))
+            if (gui::asks_about_enter_or_escape(lp))
                 return static_cast<LRESULT>(DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS);
             return std::nullopt;
         case WM_KEYDOWN:
@@ -259,7 +229,7 @@ std::optional<LRESULT> last_heard_list_keys(LastHeardWindow& record, HWND contro
             if (wp == '\r' || wp == 0x1B) return 0;
             return std::nullopt;
         case WM_SYSKEYDOWN:
-            return access_key(control, wp, {{'L', record.list, false}});
+            return take_access_key(control, wp, {{'L', record.list, false}});
         default:
             return std::nullopt;
     }
@@ -312,7 +282,7 @@ Result<std::shared_ptr<LastHeardWindow>> build_last_heard_window(App& app) {
 
     record->entries = app.scan_fields.borrow()->last_heard;
     for (const std::string& row : last_heard_rows(record->entries)) gui::list_add(record->list, row);
-    SendMessageW(record->list, LB_SETCURSEL, 0, 0);
+    gui::list_select(record->list, 0);
     gui::focus(record->list);
     gui::enable(main, false);
 
@@ -326,7 +296,7 @@ Result<std::shared_ptr<LastHeardWindow>> build_last_heard_window(App& app) {
         const auto r = weak.lock();
         if (!r) return std::nullopt;
         if (h != r->list) {
-            if (m == WM_SYSKEYDOWN) return access_key(h, wp, {{'L', r->list, false}});
+            if (m == WM_SYSKEYDOWN) return take_access_key(h, wp, {{'L', r->list, false}});
             return std::nullopt;
         }
         return last_heard_list_keys(*r, h, m, wp, lp);
@@ -419,12 +389,12 @@ Result<std::shared_ptr<ScanSettingsDialog>> scan_settings_dialog(App& app) {
     const auto keys = [weak](HWND h, UINT m, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
         const auto r = weak.lock();
         if (!r) return std::nullopt;
-        if (m == WM_SYSKEYDOWN) return access_key(h, wp, {{'L', r->level_box, true}, {'P', r->pause_box, true}});
+        if (m == WM_SYSKEYDOWN) return take_access_key(h, wp, {{'L', r->level_box, true}, {'P', r->pause_box, true}});
         const bool box = h == r->level_box || h == r->pause_box;
         if (!box) return std::nullopt;
         switch (m) {
             case WM_GETDLGCODE:
-                if (asks_about_enter_or_escape(lp))
+                if (gui::asks_about_enter_or_escape(lp))
                     return static_cast<LRESULT>(DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTALLKEYS);
                 return std::nullopt;
             case WM_KEYDOWN:

@@ -5,6 +5,7 @@
 #include "src/presets/bands.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/speak.h"
@@ -51,7 +52,7 @@ std::string row_text(const RadiosWindow& window, const RadioChoices& choices, st
     return radio_role_rows(stick_registry(), role, role_choice(choices, role), window.plugged_sticks);
 }
 
-void select_row(HWND list, std::size_t row) { SendMessageW(list, LB_SETCURSEL, row, 0); }
+void select_row(HWND list, std::size_t row) { gui::list_select(list, static_cast<int>(row)); }
 
 void fill_rows(RadiosWindow& window, const RadioChoices& choices) {
     gui::list_clear(window.list);
@@ -74,7 +75,7 @@ std::optional<LRESULT> list_keys(const std::weak_ptr<RadiosWindow>& weak, UINT m
     switch (msg) {
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
-        if (asks_about_enter_or_escape(lp)) code |= DLGC_WANTMESSAGE;
+        if (gui::asks_about_enter_or_escape(lp)) code |= DLGC_WANTMESSAGE;
         return code;
     }
     case WM_KEYDOWN:
@@ -116,7 +117,7 @@ std::optional<LRESULT> rename_box_keys(const std::weak_ptr<RadiosWindow>& weak_w
     switch (msg) {
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS;
-        if (asks_about_enter_or_escape(lp)) code |= DLGC_WANTMESSAGE;
+        if (gui::asks_about_enter_or_escape(lp)) code |= DLGC_WANTMESSAGE;
         return code;
     }
     case WM_KEYDOWN:

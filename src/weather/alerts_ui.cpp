@@ -3,6 +3,7 @@
 #include "src/base/clock.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/speak.h"
 #include "src/weather/same/alert_names.h"
 
@@ -20,7 +21,7 @@ std::optional<LRESULT> list_keys(AlertsHeardWindow& record, UINT msg, WPARAM wp,
     switch (msg) {
         case WM_GETDLGCODE:
             // Enter and Escape come to the list instead of the dialog manager.
-            if (asks_about_enter_or_escape(lp))
+            if (gui::asks_about_enter_or_escape(lp))
                 return static_cast<LRESULT>(DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS);
             return std::nullopt;
         case WM_KEYDOWN:
@@ -57,7 +58,7 @@ void add_alert_heard(App& app, std::string_view alert, std::string_view source, 
     if (!record) return;
     const int selected = gui::list_selection(record->list);
     fill_rows(record->list, entries);
-    SendMessageW(record->list, LB_SETCURSEL, static_cast<WPARAM>(row_after_new_entry(selected, entries.size())), 0);
+    gui::list_select(record->list, static_cast<int>(row_after_new_entry(selected, entries.size())));
 }
 
 void open_alerts_heard(const AppRef& app) {
@@ -108,7 +109,7 @@ Result<std::shared_ptr<AlertsHeardWindow>> build_alerts_heard_window(App& app) {
     record->speech_label = *speech;
 
     fill_rows(record->list, app.alerts_heard.get());
-    SendMessageW(record->list, LB_SETCURSEL, 0, 0);
+    gui::list_select(record->list, 0);
     gui::focus(record->list);
     register_speech_label(w, record->speech_label);
     gui::enable(main, false);

@@ -387,9 +387,6 @@ std::size_t list_count(HWND list) {
     const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
-void list_select(HWND list, std::optional<std::size_t> row) {
-    SendMessageW(list, LB_SETCURSEL, row ? static_cast<WPARAM>(*row) : static_cast<WPARAM>(-1), 0);
-}
 void list_replace(HWND list, std::size_t row, std::string_view text) {
     if (row >= list_count(list)) return;
     const std::wstring t = wide(text);
@@ -400,6 +397,20 @@ void combo_add(HWND combo, std::string_view row) {
     const std::wstring t = wide(row);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
 }
+int combo_selection(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
+void combo_select(HWND combo, int row) { SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0); }
+void list_select(HWND list, int row) { SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0); }
+
+bool asks_about_enter_or_escape(LPARAM lparam) {
+    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
+    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
+}
+
+void drop_system_character(HWND control) {
+    MSG skipped;
+    PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+}
+
 bool is_checked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void set_checked(HWND button, bool on) { SendMessageW(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
 

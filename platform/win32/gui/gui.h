@@ -144,12 +144,18 @@ void focus(HWND control);
 void list_add(HWND list, std::string_view row);
 void list_clear(HWND list);
 int list_selection(HWND list);  // -1: none
+void list_select(HWND list, int row);  // -1: none
 std::size_t list_count(HWND list);
-// Selects the row, or nothing.
-void list_select(HWND list, std::optional<std::size_t> row);
 // Rewrites one row in place; the selection is the caller's to set again.
 void list_replace(HWND list, std::size_t row, std::string_view text);
 void combo_add(HWND combo, std::string_view row);
+int combo_selection(HWND combo);  // -1: none
+void combo_select(HWND combo, int row);
+// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
+bool asks_about_enter_or_escape(LPARAM lparam);
+// Takes the WM_SYSCHAR that follows an Alt key press out of the queue, so that it neither opens a
+// menu nor beeps.
+void drop_system_character(HWND control);
 bool is_checked(HWND button);
 void set_checked(HWND button, bool on);
 // The checked button of the radio group that starts at first, or none.

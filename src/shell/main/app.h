@@ -22,6 +22,7 @@
 #include "src/presets/presets.h"
 #include "src/presets/presets/station_lists.h"
 #include "src/presets/presets/texts.h"
+#include "src/presets/ranges.h"
 #include "src/presets/scan_commands.h"
 #include "src/shell/main/borrow.h"
 #include "src/shell/radio_events.h"
@@ -201,6 +202,11 @@ struct App {
     // the Last heard window and the Scan settings dialog closed last.
     Guarded<ScanFields> scan_fields;
     ChildWindowSlot closed_last_heard_window, closed_scan_settings_window;
+    // The ranges the Scan ranges window shows, read afresh at each opening, with the mark of a
+    // list that stands in for a file that couldn't be read; the range dialog over that window
+    // (not one of the counted dialog windows) and the windows of both kinds closed last.
+    Guarded<ScanRangeList> scan_ranges;
+    ChildWindowSlot range_window, closed_ranges_window, closed_range_window;
 
     // The weather watch's status words.
     Guarded<std::string> weather_watch_status;
@@ -262,21 +268,6 @@ bool stick_window_open(const App& app);
 // Queues a closed dialog window for destruction; destroys the queue when no dialog handler runs.
 void retire_dialog(App& app, std::shared_ptr<ChildWindow> window);
 void destroy_retired_dialogs(App& app);
-
-// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
-class DialogHandlerScope {
-public:
-    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
-    ~DialogHandlerScope() {
-        auto depth = app_.dialog_handler_depth.borrow_mut();
-        if (*depth > 0) *depth -= 1;
-    }
-    DialogHandlerScope(const DialogHandlerScope&) = delete;
-    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
-
-private:
-    App& app_;
-};
 
 // Writes settings.txt from the App's copies and the radio's shared record.
 void save_settings(App& app);

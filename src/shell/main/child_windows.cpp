@@ -4,11 +4,6 @@ namespace bw {
 
 void set_control_text(HWND control, std::string_view text) { gui::set_text(control, text); }
 
-bool asks_about_enter_or_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
-}
-
 std::optional<LRESULT> KeepFocus::operator()(HWND, UINT msg, WPARAM wp, LPARAM) {
     if (msg != WM_ACTIVATE) return std::nullopt;
     if (LOWORD(wp) != WA_INACTIVE) {

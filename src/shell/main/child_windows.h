@@ -23,9 +23,6 @@ inline constexpr UINT_PTR window_messages_id = 0x10007;
 
 void set_control_text(HWND control, std::string_view text);
 
-// Whether the message a WM_GETDLGCODE asks about (its lParam) is an Enter or Escape key-down.
-bool asks_about_enter_or_escape(LPARAM lparam);
-
 // On WM_COMMAND with IDCANCEL (what the dialog manager sends for Escape) runs `close` when its
 // owner is still there, and answers handled either way. `close` is given a strong reference
 // taken from the weak one.

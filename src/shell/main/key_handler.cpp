@@ -1,6 +1,7 @@
 #include "src/shell/main/key_handler.h"
 
 #include "src/presets/banks_ui.h"
+#include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/radio_link.h"
@@ -120,6 +121,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     case ShortcutCommand::GoBackFromWeatherAlert:
         go_back_from_weather_alert(app);
         break;
+    case ShortcutCommand::OpenScanRangesWindow:
+        open_scan_ranges_window(app);
+        break;
     case ShortcutCommand::ShowBanks:
         show_banks(app);
         break;
@@ -155,7 +159,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     case ShortcutCommand::MarkLastCallGarbled:
     case ShortcutCommand::OpenBalloonsWindow:
     case ShortcutCommand::AskListeningLogNote:
-    case ShortcutCommand::OpenScanRangesWindow:
     case ShortcutCommand::ToggleTalkgroupFollowing:
     case ShortcutCommand::OpenFt8Window:
     case ShortcutCommand::ToggleTalkgroupSpeaking:
@@ -205,7 +208,7 @@ std::optional<LRESULT> control_key_handler(const AppWeak& weak, ControlKind kind
         }
         return std::nullopt;
     case WM_GETDLGCODE:
-        return static_cast<LRESULT>(dialog_code(kind, asks_about_enter_or_escape(lparam)));
+        return static_cast<LRESULT>(dialog_code(kind, gui::asks_about_enter_or_escape(lparam)));
     case WM_CONTEXTMENU:
         if (kind != ControlKind::PresetsList) return std::nullopt;
         show_presets_context_menu(*app);
@@ -219,9 +222,7 @@ std::optional<LRESULT> control_key_handler(const AppWeak& weak, ControlKind kind
             return 0;
         }
         if (focus_by_access_key(*app, static_cast<std::uint32_t>(wparam))) {
-            // The WM_SYSCHAR that follows would open a menu or beep.
-            MSG skipped;
-            PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+            gui::drop_system_character(control);
             return 0;
         }
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "src/shell/main/main_events.h"
 
 #include "src/presets/banks_ui.h"
+#include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/status.h"
@@ -164,6 +165,8 @@ void on_menu(App& app, UINT id) {
         open_last_heard_window(app);
     } else if (is(m.scan_settings)) {
         open_scan_settings(app);
+    } else if (is(m.scan_ranges)) {
+        open_scan_ranges_window(app);
     } else if (is(m.media_keys)) {
         toggle_media_keys(app);
     } else if (is(m.speak_morse)) {

@@ -5,6 +5,7 @@
 #include "src/listening/audio/speakers.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/radio_link.h"
 

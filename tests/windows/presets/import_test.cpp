@@ -16,6 +16,11 @@ using testing::AnswerBoxes;
 using testing::presets_header_line;
 using testing::press_default;
 using testing::pump;
+using testing::dialogs::alt_key;
+using testing::dialogs::character;
+using testing::dialogs::click;
+using testing::dialogs::list_rows;
+using testing::dialogs::press;
 using testing::window_text;
 
 class Importing : public testing::PresetsShellTest {

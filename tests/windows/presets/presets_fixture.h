@@ -14,6 +14,7 @@
 #include "src/presets/banks_ui.h"
 #include "src/presets/presets/file.h"
 #include "src/shell/main/name_window.h"
+#include "tests/windows/shell/dialog_testing.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw::testing {
@@ -37,53 +38,13 @@ protected:
                 std::filesystem::remove(entry.path(), ec);
     }
 
-    std::vector<std::string> rows() const { return list_rows(app->presets_list); }
+    std::vector<std::string> rows() const { return dialogs::list_rows(app->presets_list); }
     int selected_row() const { return gui::list_selection(app->presets_list); }
-    static std::vector<std::string> list_rows(HWND list) {
-        std::vector<std::string> texts;
-        const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
-            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-            texts.push_back(gui::narrow(text));
-        }
-        return texts;
-    }
-    // A key as the program's loop hands it on: through the dialog handling of the control's
-    // window, then the character it makes.
-    static void press(HWND control, WPARAM key, bool ctrl = false, bool shift = false) {
-        BYTE keys[256]{};
-        GetKeyboardState(keys);
-        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-        keys[VK_SHIFT] = shift ? 0x80 : 0;
-        SetKeyboardState(keys);
-        MSG msg{control, WM_KEYDOWN, key, 0, 0, {}};
-        if (!IsDialogMessageW(GetAncestor(control, GA_ROOT), &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        keys[VK_CONTROL] = 0;
-        keys[VK_SHIFT] = 0;
-        SetKeyboardState(keys);
-        pump();
-    }
-    static void alt_key(HWND control, WPARAM key) {
-        SendMessageW(control, WM_SYSKEYDOWN, key, 1 << 29);
-        pump();
-    }
-    static void character(HWND control, WPARAM c) {
-        SendMessageW(control, WM_CHAR, c, 0);
-        pump();
-    }
-    static void click(HWND button) {
-        SendMessageW(button, BM_CLICK, 0, 0);
-        pump();
-    }
     void menu(const gui::MenuItem& item) {
         SendMessageW(app->main_window.handle(), WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
         pump();
     }
-    void select(std::optional<std::size_t> row) { gui::list_select(app->presets_list, row); }
+    void select(std::optional<std::size_t> row) { gui::list_select(app->presets_list, row ? static_cast<int>(*row) : -1); }
     void show_slots_of(std::size_t bank, std::size_t row = 0) {
         app->presets_view.set(SlotRows{bank});
         refresh_presets_list(*app, row);

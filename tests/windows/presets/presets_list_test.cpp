@@ -18,6 +18,11 @@ using testing::AnswerBoxes;
 using testing::presets_header_line;
 using testing::press_default;
 using testing::pump;
+using testing::dialogs::alt_key;
+using testing::dialogs::character;
+using testing::dialogs::click;
+using testing::dialogs::list_rows;
+using testing::dialogs::press;
 
 const std::string four_banks = std::string(presets_header_line) +
                                "bank\t-\t10\t-\tQuick presets\r\n"

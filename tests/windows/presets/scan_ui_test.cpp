@@ -20,6 +20,8 @@
 #include "src/shell/speak.h"
 #include "src/shell/tray.h"
 #include "src/shell/tray_ui.h"
+#include "tests/windows/presets/scanning_fixture.h"
+#include "tests/windows/shell/dialog_testing.h"
 #include "tests/windows/shell/recording_speech.h"
 #include "tests/windows/shell/shell_fixture.h"
 
@@ -30,182 +32,12 @@
 namespace bw {
 namespace {
 
+using namespace testing::dialogs;
+using testing::Scanning;
 using testing::pump;
 using testing::RecordingSpeech;
 using testing::window_text;
 
-double screen_scale() {
-    const HDC dc = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(nullptr, dc);
-    return dpi / 96.0;
-}
-
-// The control's place and size in its window's client area, in 96-dpi units.
-RECT place_of(HWND control) {
-    RECT r{};
-    GetWindowRect(control, &r);
-    POINT top_left{r.left, r.top}, bottom_right{r.right, r.bottom};
-    ScreenToClient(GetParent(control), &top_left);
-    ScreenToClient(GetParent(control), &bottom_right);
-    const double s = screen_scale();
-    return RECT{static_cast<LONG>(top_left.x / s + 0.5), static_cast<LONG>(top_left.y / s + 0.5),
-                static_cast<LONG>((bottom_right.x - top_left.x) / s + 0.5),
-                static_cast<LONG>((bottom_right.y - top_left.y) / s + 0.5)};
-}
-void expect_place(HWND control, LONG x, LONG y, LONG w, LONG h) {
-    const RECT r = place_of(control);
-    EXPECT_NEAR(r.left, x, 1);
-    EXPECT_NEAR(r.top, y, 1);
-    EXPECT_NEAR(r.right, w, 1);
-    EXPECT_NEAR(r.bottom, h, 1);
-}
-
-std::vector<std::string> list_rows(HWND list) {
-    std::vector<std::string> rows;
-    const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
-        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-        rows.push_back(gui::narrow(text));
-    }
-    return rows;
-}
-
-// A key as the program's loop hands it on: through the dialog handling of the control's window.
-void press(HWND control, WPARAM key, bool ctrl = false, bool shift = false) {
-    BYTE keys[256]{};
-    GetKeyboardState(keys);
-    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-    keys[VK_SHIFT] = shift ? 0x80 : 0;
-    SetKeyboardState(keys);
-    MSG msg{control, WM_KEYDOWN, key, 0, 0, {}};
-    if (!IsDialogMessageW(GetAncestor(control, GA_ROOT), &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    keys[VK_CONTROL] = 0;
-    keys[VK_SHIFT] = 0;
-    SetKeyboardState(keys);
-    pump();
-}
-void alt_key(HWND control, WPARAM key) {
-    SendMessageW(control, WM_SYSKEYDOWN, key, 1 << 29);
-    pump();
-}
-void character(HWND control, WPARAM c) {
-    SendMessageW(control, WM_CHAR, c, 0);
-    pump();
-}
-void click(HWND button) {
-    SendMessageW(button, BM_CLICK, 0, 0);
-    pump();
-}
-
-// ---- Message boxes: a timer in the box's own loop reads its text and presses OK ----
-
-struct BoxVisit {
-    std::string text;
-    HWND owner = nullptr;
-    bool done = false;
-};
-BoxVisit* box_visit = nullptr;
-
-BOOL CALLBACK find_box(HWND h, LPARAM out) {
-    wchar_t cls[16]{};
-    GetClassNameW(h, cls, 16);
-    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h)) {
-        *reinterpret_cast<HWND*>(out) = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-BOOL CALLBACK read_static(HWND h, LPARAM out) {
-    wchar_t cls[16]{};
-    GetClassNameW(h, cls, 16);
-    if (_wcsicmp(cls, L"Static") == 0) {
-        const std::string text = window_text(h);
-        if (!text.empty()) *reinterpret_cast<std::string*>(out) += text;
-    }
-    return TRUE;
-}
-void CALLBACK answer_box(HWND, UINT, UINT_PTR id, DWORD) {
-    if (!box_visit || box_visit->done) return;
-    HWND box = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), find_box, reinterpret_cast<LPARAM>(&box));
-    if (!box) return;
-    box_visit->done = true;
-    KillTimer(nullptr, id);
-    box_visit->owner = GetWindow(box, GW_OWNER);
-    EnumChildWindows(box, read_static, reinterpret_cast<LPARAM>(&box_visit->text));
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-}
-// Runs `act`, answering the message box it shows with OK.
-template <class F>
-BoxVisit with_box_answered(F&& act) {
-    BoxVisit visit;
-    box_visit = &visit;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, answer_box);
-    act();
-    KillTimer(nullptr, timer);
-    box_visit = nullptr;
-    return visit;
-}
-
-class Scanning : public testing::ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        previous_speech_ = set_speech_platform(&speech);
-    }
-    void TearDown() override {
-        gui::testing::fail_windows_titled("");
-        set_speech_platform(previous_speech_);
-        ShellTest::TearDown();
-    }
-
-    // A radio that plays: the commands go to the test, and the events come from it.
-    void play() {
-        auto [commands, received] = make_channel<RadioCommand>();
-        app->radio_commands.set(std::move(commands));
-        commands_ = std::move(received);
-        auto [events, receiver] = make_channel<RadioEvent>();
-        app->radio_events.set(std::move(receiver));
-        events_ = std::move(events);
-        set_status(*app, "playing");
-        speech.said.clear();
-    }
-    std::vector<RadioCommand> sent() {
-        std::vector<RadioCommand> list;
-        if (!commands_) return list;
-        while (auto r = commands_->try_receive()) list.push_back(std::move(*r));
-        return list;
-    }
-    void radio_says(RadioEvent event) {
-        events_->send(std::move(event));
-        handle_radio_events(*app);
-        pump();
-    }
-    void tune(std::uint32_t hz, std::optional<Band> band, Mode mode) {
-        app->frequency.set(hz);
-        app->band.set(band);
-        app->mode.set(mode);
-        gui::set_text(app->frequency_box, frequency_number_text(hz, band));
-    }
-    std::string status_line() { return window_text(app->status_box); }
-    std::string settings_file() { return read_file_bytes(settings_path()).value_or("(no file)"); }
-    void menu(const gui::MenuItem& item) {
-        SendMessageW(app->main_window.handle(), WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
-        pump();
-    }
-
-    RecordingSpeech speech;
-    std::optional<Receiver<RadioCommand>> commands_;
-    std::optional<Sender<RadioEvent>> events_;
-
-private:
-    SpeechPlatform* previous_speech_ = nullptr;
-};
 
 // ---- The scan commands through the main window ----
 

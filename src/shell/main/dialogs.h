@@ -1,0 +1,42 @@
+#pragma once
+// What the dialog windows share: the count of running dialog handlers, the access keys of their
+// labels and the closing of a dialog back to the main window.
+#include <windows.h>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+
+#include "src/shell/main/app.h"
+
+namespace bw {
+
+// Counts a handler of a dialog window for its length, so that no closed dialog is destroyed inside it.
+class DialogHandlerScope {
+public:
+    explicit DialogHandlerScope(App& app) : app_(app) { *app_.dialog_handler_depth.borrow_mut() += 1; }
+    ~DialogHandlerScope() {
+        auto depth = app_.dialog_handler_depth.borrow_mut();
+        if (*depth > 0) *depth -= 1;
+    }
+    DialogHandlerScope(const DialogHandlerScope&) = delete;
+    DialogHandlerScope& operator=(const DialogHandlerScope&) = delete;
+
+private:
+    App& app_;
+};
+
+// Alt with a label's letter: the focus moves to its control (a text box with its whole text
+// selected), and the system character that follows is taken out of the queue so that nothing beeps.
+struct DialogAccessKey {
+    WPARAM letter;
+    HWND target;
+    bool text_box;
+};
+std::optional<LRESULT> take_access_key(HWND control, WPARAM key, std::initializer_list<DialogAccessKey> keys);
+
+// A dialog taken out of its slot: hidden, the main window back in front with the focus in the
+// frequency box, the dialog kept in `closed` (the one kept there before goes) until the next opening.
+void close_dialog(App& app, ChildWindowSlot& closed, const std::shared_ptr<ChildWindow>& record);
+
+}  // namespace bw
