@@ -5,7 +5,8 @@
 //   bw_test_driver [--results FILE] [--speech FILE] STEP...
 //     start PROGRAM                the program, with the speech hook on its process
 //     wait-window TITLE SECONDS    its top-level window with that title appears (not a message box)
-//     keys KEY[,KEY...]            keystrokes: alt, down, up, escape, enter, tab, space, f1-f12,
+//     keys KEY[,KEY...]            keystrokes: alt, down, up, escape, enter, tab, space, delete,
+//                                  backspace, f1-f12,
 //                                  a letter or digit, with ctrl+ / shift+ / alt+ in front
 //     expect-menu SECONDS          a menu of the program is open
 //     expect-no-menu SECONDS       no menu of the program is open
@@ -227,9 +228,10 @@ bool menu_open() {
 
 WORD key_code(const std::wstring& name) {
     static const std::pair<const wchar_t*, WORD> names[] = {
-        {L"alt", VK_MENU}, {L"down", VK_DOWN}, {L"up", VK_UP}, {L"left", VK_LEFT}, {L"right", VK_RIGHT},
-        {L"escape", VK_ESCAPE}, {L"enter", VK_RETURN}, {L"tab", VK_TAB}, {L"space", VK_SPACE},
-        {L"ctrl", VK_CONTROL}, {L"shift", VK_SHIFT}, {L"pageup", VK_PRIOR}, {L"pagedown", VK_NEXT},
+        {L"alt", VK_MENU},      {L"down", VK_DOWN},     {L"up", VK_UP},          {L"left", VK_LEFT},
+        {L"right", VK_RIGHT},   {L"escape", VK_ESCAPE}, {L"enter", VK_RETURN},   {L"tab", VK_TAB},
+        {L"space", VK_SPACE},   {L"ctrl", VK_CONTROL},  {L"shift", VK_SHIFT},    {L"pageup", VK_PRIOR},
+        {L"pagedown", VK_NEXT}, {L"delete", VK_DELETE}, {L"backspace", VK_BACK},
     };
     for (const auto& [n, vk] : names)
         if (name == n) return vk;

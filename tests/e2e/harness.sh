@@ -47,6 +47,9 @@ e2e_begin() {
     work=$(mktemp -d "/tmp/bw-$1.XXXXXX")
     run=$work/run
     mkdir -p "$run"
+    # A presets.txt keeps the first run's question about other programs' presets away; a script
+    # that asks for that question removes it.
+    printf '%s\r\n' "# Brindlewick's SDR preset banks" $'bank\t-\t10\t-\tQuick presets' >"$run/presets.txt"
     export WINEPREFIX=${BW_E2E_PREFIX:-$work/prefix}
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     display=

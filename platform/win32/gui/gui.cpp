@@ -34,6 +34,8 @@ bool g_started = false;
 int g_depth = 0;
 std::vector<HWND> g_pending_destroy;
 std::string g_failing_title;
+std::function<UINT(HMENU, int, int)> g_popup_answer;
+testing::FileDialogAnswer g_file_dialog_answer;
 // Menu command ids: below 100 are the dialog manager's (IDOK, IDCANCEL ...).
 UINT g_next_command = 100;
 UINT g_next_control = 1000;
@@ -381,6 +383,16 @@ void list_add(HWND list, std::string_view row) {
 }
 void list_clear(HWND list) { SendMessageW(list, LB_RESETCONTENT, 0, 0); }
 int list_selection(HWND list) { return static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0)); }
+std::size_t list_count(HWND list) {
+    const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+void list_replace(HWND list, std::size_t row, std::string_view text) {
+    if (row >= list_count(list)) return;
+    const std::wstring t = wide(text);
+    SendMessageW(list, LB_DELETESTRING, row, 0);
+    SendMessageW(list, LB_INSERTSTRING, row, reinterpret_cast<LPARAM>(t.c_str()));
+}
 void combo_add(HWND combo, std::string_view row) {
     const std::wstring t = wide(row);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
@@ -498,8 +510,15 @@ bool insert_item_before(const MenuItem& item, const MenuItem& before, std::strin
 void redraw_menu_bar(HWND window) { DrawMenuBar(window); }
 
 UINT track_popup(HMENU popup, HWND owner, int x, int y) {
+    if (g_popup_answer) return g_popup_answer(popup, x, y);
     return static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, x, y,
                                             0, owner, nullptr));
+}
+
+UINT track_popup_at_control(HMENU popup, HWND owner, HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    return track_popup(popup, owner, r.left + 20, r.top + 20);
 }
 
 // ---- Notices ----
@@ -567,6 +586,7 @@ Result<TaskDialogAnswer> task_dialog(HWND owner, std::string_view title, std::st
 
 std::optional<std::string> open_file_dialog(HWND owner, std::string_view title,
                                             const std::vector<std::pair<std::string, std::string>>& filters) {
+    if (g_file_dialog_answer) return g_file_dialog_answer(title, filters);
     using OpenFn = BOOL(WINAPI*)(OPENFILENAMEW*);
     HMODULE dlg = LoadLibraryW(L"comdlg32.dll");
     auto fn = dlg ? reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(dlg, "GetOpenFileNameW"))) : nullptr;
@@ -585,6 +605,7 @@ std::optional<std::string> open_file_dialog(HWND owner, std::string_view title,
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
     ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrTitle = t.c_str();
@@ -600,6 +621,12 @@ void kill_timer(HWND window, UINT id) { KillTimer(window, id); }
 
 namespace testing {
 void fail_windows_titled(std::string title) { g_failing_title = std::move(title); }
+void answer_popups(std::function<UINT(HMENU, int, int)> answer) {
+    g_popup_answer = std::move(answer);
+}
+void answer_file_dialogs(FileDialogAnswer answer) {
+    g_file_dialog_answer = std::move(answer);
+}
 }  // namespace testing
 
 }  // namespace bw::gui

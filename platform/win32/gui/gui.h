@@ -145,6 +145,9 @@ void list_add(HWND list, std::string_view row);
 void list_clear(HWND list);
 int list_selection(HWND list);  // -1: none
 void list_select(HWND list, int row);  // -1: none
+std::size_t list_count(HWND list);
+// Rewrites one row in place; the selection is the caller's to set again.
+void list_replace(HWND list, std::size_t row, std::string_view text);
 void combo_add(HWND combo, std::string_view row);
 int combo_selection(HWND combo);  // -1: none
 void combo_select(HWND combo, int row);
@@ -201,6 +204,9 @@ bool insert_item_before(const MenuItem& item, const MenuItem& before, std::strin
 void redraw_menu_bar(HWND window);
 // Shows a popup at a screen point and answers the chosen item's command id (0: none).
 UINT track_popup(HMENU popup, HWND owner, int x, int y);
+// The same with the popup's top-left corner 20 pixels right of and below the control's top-left
+// corner on the screen.
+UINT track_popup_at_control(HMENU popup, HWND owner, HWND control);
 
 // ---- Notices ----
 
@@ -251,6 +257,13 @@ void kill_timer(HWND window, UINT id);
 namespace testing {
 // Window builds whose title equals this text fail from now on (empty: none fail).
 void fail_windows_titled(std::string title);
+// While set, popups are not shown: the answer gives the command id chosen (0: none) for the popup
+// at that screen point.
+void answer_popups(std::function<UINT(HMENU popup, int x, int y)> answer);
+// While set, file-open dialogs are not shown: the answer is the file picked (none: cancelled).
+using FileDialogAnswer = std::function<std::optional<std::string>(
+    std::string_view title, const std::vector<std::pair<std::string, std::string>>& filters)>;
+void answer_file_dialogs(FileDialogAnswer answer);
 }  // namespace testing
 
 }  // namespace bw::gui

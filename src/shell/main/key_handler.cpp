@@ -1,5 +1,6 @@
 #include "src/shell/main/key_handler.h"
 
+#include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
@@ -36,7 +37,8 @@ HWND control_of(const App& app, AccessTarget target) {
 
 }  // namespace
 
-void run_shortcut(App& app, Shortcut shortcut) {
+void run_shortcut(const AppRef& ref, Shortcut shortcut) {
+    App& app = *ref;
     switch (shortcut.command) {
     case ShortcutCommand::TuneTypedFrequency:
         tune_typed_frequency(app);
@@ -122,18 +124,37 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::OpenScanRangesWindow:
         open_scan_ranges_window(app);
         break;
-    // The commands of the presets, scanning, pagers, talkgroups, the decoder windows and the
-    // listening log come with those parts of the program; their keys are taken all the same, so
-    // that no control acts on them in the meantime.
     case ShortcutCommand::ShowBanks:
+        show_banks(app);
+        break;
     case ShortcutCommand::ActivatePresetsRow:
+        activate_presets_row(ref);
+        break;
     case ShortcutCommand::DeletePresetOrBank:
+        delete_preset_or_bank(app);
+        break;
     case ShortcutCommand::RenamePresetOrBank:
+        rename_preset_or_bank(ref);
+        break;
     case ShortcutCommand::ScanSelectedBank:
+        scan_selected_bank(app);
+        break;
     case ShortcutCommand::OpenScanBanksDialog:
-    case ShortcutCommand::ClosePlanesAndAcars:
+        open_scan_banks_dialog(ref);
+        break;
     case ShortcutCommand::RecallQuickPreset:
+        recall_quick_preset(app, shortcut.quick_preset);
+        break;
     case ShortcutCommand::SaveQuickPreset:
+        save_quick_preset(ref, shortcut.quick_preset);
+        break;
+    case ShortcutCommand::OpenAddPresetDialog:
+        open_add_preset_dialog(ref);
+        break;
+    // The commands of pagers, talkgroups, the decoder windows and the listening log come with
+    // those parts of the program; their keys are taken all the same, so that no control acts on
+    // them in the meantime.
+    case ShortcutCommand::ClosePlanesAndAcars:
     case ShortcutCommand::OpenAprsWindow:
     case ShortcutCommand::MarkLastCallGarbled:
     case ShortcutCommand::OpenBalloonsWindow:
@@ -150,7 +171,6 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::OpenListeningLog:
     case ShortcutCommand::NameLastHeard:
     case ShortcutCommand::OpenPagesFolder:
-    case ShortcutCommand::OpenAddPresetDialog:
     case ShortcutCommand::OpenWsprWindow:
     case ShortcutCommand::TogglePagerListening:
     case ShortcutCommand::OpenIssWindow:
@@ -160,7 +180,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
     }
 }
 
-bool handle_shortcut_key(App& app, ControlKind kind, std::uint32_t virtual_key) {
+bool handle_shortcut_key(const AppRef& app, ControlKind kind, std::uint32_t virtual_key) {
     const auto shortcut = shortcut_for_key(virtual_key, key_down(VK_CONTROL), key_down(VK_SHIFT), kind);
     if (!shortcut) return false;
     run_shortcut(app, *shortcut);
@@ -189,10 +209,18 @@ std::optional<LRESULT> control_key_handler(const AppWeak& weak, ControlKind kind
         return std::nullopt;
     case WM_GETDLGCODE:
         return static_cast<LRESULT>(dialog_code(kind, gui::asks_about_enter_or_escape(lparam)));
+    case WM_CONTEXTMENU:
+        if (kind != ControlKind::PresetsList) return std::nullopt;
+        show_presets_context_menu(*app);
+        return 0;
     case WM_KEYDOWN:
-        if (handle_shortcut_key(*app, kind, static_cast<std::uint32_t>(wparam))) return 0;
+        if (handle_shortcut_key(app, kind, static_cast<std::uint32_t>(wparam))) return 0;
         return std::nullopt;
     case WM_SYSKEYDOWN:
+        if (kind == ControlKind::PresetsList && (wparam == VK_UP || wparam == VK_DOWN)) {
+            move_preset_or_bank(*app, wparam == VK_UP);
+            return 0;
+        }
         if (focus_by_access_key(*app, static_cast<std::uint32_t>(wparam))) {
             gui::drop_system_character(control);
             return 0;
@@ -203,6 +231,7 @@ std::optional<LRESULT> control_key_handler(const AppWeak& weak, ControlKind kind
             char_action(static_cast<std::uint32_t>(wparam), key_down(VK_CONTROL), kind, scan_running(*app));
         if (action == CharAction::Pass) return std::nullopt;
         if (action == CharAction::StopScanAndDrop) stop_scan(*app);
+        if (action == CharAction::TypeAhead) presets_type_ahead(*app, static_cast<char32_t>(wparam));
         return 0;
     }
     default:

@@ -14,9 +14,9 @@ namespace bw {
 std::optional<LRESULT> control_key_handler(const AppWeak& app, ControlKind kind, HWND control, UINT message,
                                            WPARAM wparam, LPARAM lparam);
 // Reads Ctrl and Shift itself; true when the key was taken.
-bool handle_shortcut_key(App& app, ControlKind kind, std::uint32_t virtual_key);
+bool handle_shortcut_key(const AppRef& app, ControlKind kind, std::uint32_t virtual_key);
 // Runs the command of a shortcut key.
-void run_shortcut(App& app, Shortcut shortcut);
+void run_shortcut(const AppRef& app, Shortcut shortcut);
 bool focus_by_access_key(App& app, std::uint32_t character);
 std::optional<LRESULT> media_key_handler(const AppWeak& app, UINT message, WPARAM wparam);
 void try_automatic_start(App& app);

@@ -60,6 +60,8 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
     links.main_radio_facts = main_radio_facts_of;
     links.start_or_stop_radio = start_or_stop_radio;
     links.toggle_mute = toggle_mute;
+    links.recall_quick_preset = [](App& a, std::uint8_t n) { recall_quick_preset(a, n); };
+    links.quick_preset_label = quick_preset_tray_label;
 }
 
 Status start_life_tickers(App& app) {

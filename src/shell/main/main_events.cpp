@@ -1,5 +1,6 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
@@ -174,6 +175,8 @@ void on_menu(App& app, UINT id) {
         speak_info_field(app);
     } else if (is(m.speak_new_songs)) {
         toggle_speak_songs(app);
+    } else if (is(m.add_wwv)) {
+        add_wwv_presets(app);
     } else if (is(m.alerts_heard)) {
         open_alerts_heard(app);
     } else if (is(m.go_back_from_alert)) {
@@ -209,6 +212,9 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
         break;
     case gui::EventKind::Menu:
         if (app->life && handle_life_menu(app, *app->life, event.id)) break;
+        // The preset commands are matched ahead of the main window's own; the rows before them
+        // in its order are items they never are.
+        if (on_presets_menu_command(app, event.id)) break;
         on_menu(*app, event.id);
         break;
     default:

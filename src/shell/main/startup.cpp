@@ -146,7 +146,7 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.startup_in_progress.set(true);
     gui::focus(app.frequency_box);
 
-    load_presets_at_startup(app);
+    load_presets_at_startup(running.app);
     start_alert_poller(app);
     // Asked once while the user's place is unset; the dialog it may open holds the radio's start.
     ask_for_place_at_startup(running.app);

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "src/base/files.h"
+#include "src/presets/presets/file.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/settings.h"
+#include "tests/windows/shell/answer_boxes.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -23,67 +26,8 @@ namespace {
 using testing::pump;
 using testing::window_text;
 
-// ---- Message boxes answered from inside their own loop ----
-
-struct BoxSeen {
-    std::string title, text;
-    HWND owner = nullptr;
-    std::uint32_t open_boxes = 0;
-};
-
-struct BoxAnswers {
-    std::vector<int> buttons;  // pressed in turn, one per box that shows
-    std::vector<BoxSeen> seen;
-    App* app = nullptr;
-};
-BoxAnswers* answers = nullptr;
-
-BOOL CALLBACK find_box(HWND h, LPARAM out) {
-    wchar_t cls[16]{};
-    GetClassNameW(h, cls, 16);
-    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h)) {
-        *reinterpret_cast<HWND*>(out) = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CALLBACK answer_box(HWND, UINT, UINT_PTR, DWORD) {
-    if (!answers || answers->seen.size() >= answers->buttons.size()) return;
-    HWND box = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), find_box, reinterpret_cast<LPARAM>(&box));
-    if (!box) return;
-    BoxSeen seen;
-    seen.title = window_text(box);
-    seen.text = window_text(GetDlgItem(box, 0xFFFF));
-    seen.owner = GetWindow(box, GW_OWNER);
-    if (answers->app) seen.open_boxes = answers->app->open_message_boxes.get();
-    const int button = answers->buttons[answers->seen.size()];
-    answers->seen.push_back(seen);
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-}
-
-// While it lives, each message box of this thread is answered with the next button.
-class AnswerBoxes {
-public:
-    explicit AnswerBoxes(std::vector<int> buttons) {
-        own_.buttons = std::move(buttons);
-        answers = &own_;
-        timer_ = SetTimer(nullptr, 0, 30, answer_box);
-    }
-    ~AnswerBoxes() {
-        KillTimer(nullptr, timer_);
-        answers = nullptr;
-    }
-    AnswerBoxes(const AnswerBoxes&) = delete;
-    AnswerBoxes& operator=(const AnswerBoxes&) = delete;
-    const std::vector<BoxSeen>& seen() const { return own_.seen; }
-    void watch(App& app) { own_.app = &app; }
-
-private:
-    BoxAnswers own_;
-    UINT_PTR timer_ = 0;
-};
+using testing::AnswerBoxes;
+using testing::BoxSeen;
 
 std::string settings_text() {
     std::ifstream in(settings_path(), std::ios::binary);
@@ -531,6 +475,11 @@ protected:
     // With no updates mode chosen the first start would wait for the updates first-use window.
     std::vector<BoxSeen> start(Settings s, std::vector<int> buttons) {
         if (!s.updates) s.updates = updates_off;
+        // A presets.txt keeps the first run's question about other programs' presets away.
+        if (!std::filesystem::exists(presets_path())) {
+            EXPECT_TRUE(write_file_whole(presets_path(),
+                                         "# Brindlewick's SDR preset banks\r\nbank\t-\t10\t-\tQuick presets\r\n"));
+        }
         AnswerBoxes boxes(std::move(buttons));
         running = start_program(s);
         EXPECT_TRUE(running.has_value());

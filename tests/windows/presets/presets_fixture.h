@@ -2,7 +2,6 @@
 // The running main window with a presets.txt of the test's own beside the program, and helpers to
 // read the presets list and the quick-preset items, and to type into a name window.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>
@@ -12,8 +11,10 @@
 
 #include "platform/win32/gui/gui.h"
 #include "src/base/files.h"
+#include "src/presets/banks_ui.h"
 #include "src/presets/presets/file.h"
 #include "src/shell/main/name_window.h"
+#include "tests/windows/shell/dialog_testing.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw::testing {
@@ -37,18 +38,17 @@ protected:
                 std::filesystem::remove(entry.path(), ec);
     }
 
-    std::vector<std::string> rows() const {
-        std::vector<std::string> texts;
-        const HWND list = app->presets_list;
-        const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
-            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-            texts.push_back(gui::narrow(text));
-        }
-        return texts;
-    }
+    std::vector<std::string> rows() const { return dialogs::list_rows(app->presets_list); }
     int selected_row() const { return gui::list_selection(app->presets_list); }
+    void menu(const gui::MenuItem& item) {
+        SendMessageW(app->main_window.handle(), WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
+        pump();
+    }
+    void select(std::optional<std::size_t> row) { gui::list_select(app->presets_list, row ? static_cast<int>(*row) : -1); }
+    void show_slots_of(std::size_t bank, std::size_t row = 0) {
+        app->presets_view.set(SlotRows{bank});
+        refresh_presets_list(*app, row);
+    }
     std::string quick_item(std::size_t n) const { return gui::item_text(app->items.quick_preset_items[n - 1]); }
     std::string presets_file() const { return read_file_bytes(presets_path()).value_or("(no file)"); }
     std::string said() const { return window_text(app->speech_label); }

@@ -91,15 +91,6 @@ struct BoxVisit {
 };
 inline BoxVisit* box_visit = nullptr;
 
-inline BOOL CALLBACK find_box(HWND h, LPARAM out) {
-    wchar_t cls[16]{};
-    GetClassNameW(h, cls, 16);
-    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h)) {
-        *reinterpret_cast<HWND*>(out) = h;
-        return FALSE;
-    }
-    return TRUE;
-}
 inline BOOL CALLBACK read_static(HWND h, LPARAM out) {
     wchar_t cls[16]{};
     GetClassNameW(h, cls, 16);
@@ -112,7 +103,7 @@ inline BOOL CALLBACK read_static(HWND h, LPARAM out) {
 inline void CALLBACK answer_box(HWND, UINT, UINT_PTR id, DWORD) {
     if (!box_visit || box_visit->done) return;
     HWND box = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), find_box, reinterpret_cast<LPARAM>(&box));
+    EnumThreadWindows(GetCurrentThreadId(), find_message_box, reinterpret_cast<LPARAM>(&box));
     if (!box) return;
     box_visit->done = true;
     KillTimer(nullptr, id);

@@ -12,7 +12,9 @@
 #include "src/shell/main/app.h"
 #include "src/base/text.h"
 #include "src/shell/main/radio_link.h"
+#include "src/presets/presets/file.h"
 #include "src/shell/main/startup.h"
+#include "tests/windows/shell/answer_boxes.h"
 
 namespace bw::testing {
 
@@ -27,12 +29,6 @@ inline void pump() {
     }
 }
 
-inline std::string window_text(HWND h) {
-    wchar_t buf[1024]{};
-    const int n = GetWindowTextW(h, buf, 1024);
-    return utf16_to_utf8(std::u16string(reinterpret_cast<char16_t*>(buf), static_cast<std::size_t>(n)));
-}
-
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +39,14 @@ protected:
             if (std::filesystem::exists(file)) std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
         }
         before_start();
-        auto started = start_program(settings);
+        // The first run asks whether to bring presets in from another program: No.
+        const bool first_run = !std::filesystem::exists(presets_path());
+        auto started = [&] {
+            AnswerBoxes boxes(first_run ? std::vector<int>{IDNO} : std::vector<int>{});
+            auto result = start_program(settings);
+            first_run_boxes = boxes.seen();
+            return result;
+        }();
         ASSERT_TRUE(started.has_value());
         running = std::move(*started);
         app = running.app;
@@ -66,6 +69,8 @@ protected:
         SetWindowTextW(app->speech_label, L"");
     }
     std::string automatic_start_status, automatic_start_speech;
+    // The boxes start-up showed: the first run's question, when there was no presets.txt.
+    std::vector<BoxSeen> first_run_boxes;
     void TearDown() override {
         running = {};
         app.reset();
