@@ -1,6 +1,7 @@
 #include "src/shell/main/main_events.h"
 
 #include "src/presets/banks_ui.h"
+#include "src/planes/airport_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
@@ -167,6 +168,10 @@ void on_menu(App& app, UINT id) {
         open_scan_settings(app);
     } else if (is(m.scan_ranges)) {
         open_scan_ranges_window(app);
+    } else if (is(m.scan_nearest_airport) || is(m.scan_towered_airport)) {
+        start_scan(app, true, is(m.scan_nearest_airport) ? ScanKind::NearestAirport : ScanKind::NearestToweredAirport);
+    } else if (is(m.add_nearest_airport) || is(m.add_towered_airport)) {
+        save_airport_as_bank(app, is(m.add_towered_airport));
     } else if (is(m.media_keys)) {
         toggle_media_keys(app);
     } else if (is(m.speak_morse)) {

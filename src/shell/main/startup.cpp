@@ -17,6 +17,7 @@
 #include "src/shell/main/main_window.h"
 #include "src/shell/speak.h"
 #include "src/shell/startup_sound.h"
+#include "src/planes/airport_ui.h"
 #include "src/planes/where_you_are_ui.h"
 #include "src/weather/weather_ui.h"
 
@@ -103,6 +104,7 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.radio_shared = std::make_shared<RadioShared>(settings.volume);
     apply_settings(app, settings);
     apply_scan_settings(app, settings);
+    set_nearest_airport_lookup([](App& a, bool towered) { return nearest_airport_scan(a, towered); });
     app.pager_names.set(load_pagers());
     // An unreadable or slow file leaves the built-in sounds, without a word.
     if (settings.alert_file) load_alert_sound_at_start(*settings.alert_file, *app.radio_shared);
