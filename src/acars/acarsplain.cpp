@@ -46,23 +46,8 @@ std::string_view trimmed(std::string_view text) {
     return trim_white_space(text);
 }
 
-// Every piece between the separators, empty ones included.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
 std::vector<std::string_view> trimmed_fields(std::string_view text) {
-    std::vector<std::string_view> fields = split(text, ',');
+    std::vector<std::string_view> fields = split_at(text, ',');
     for (std::string_view& f : fields) f = trimmed(f);
     return fields;
 }
@@ -74,7 +59,7 @@ std::optional<std::string_view> field(const std::vector<std::string_view>& field
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines = split(text, '\n');
+    std::vector<std::string_view> lines = split_at(text, '\n');
     for (std::string_view& line : lines)
         if (line.ends_with('\r')) line.remove_suffix(1);
     return lines;
@@ -95,15 +80,6 @@ std::vector<std::string_view> words_of(std::string_view text) {
         const std::size_t start = i;
         while (i < text.size() && !is_space(text[i])) ++i;
         if (i > start) out.push_back(text.substr(start, i - start));
-    }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += between;
-        out += parts[i];
     }
     return out;
 }
@@ -242,12 +218,8 @@ std::string mentions_text(std::string_view text) {
 std::string join_names_with_and(const std::vector<std::string>& items) {
     if (items.empty()) return {};
     if (items.size() == 1) return items.front();
-    std::string out;
-    for (std::size_t i = 0; i + 1 < items.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += items[i];
-    }
-    return out + " and " + items.back();
+    const std::vector<std::string> all_but_last(items.begin(), items.end() - 1);
+    return join_texts(all_but_last, ", ") + " and " + items.back();
 }
 
 std::string temperature_text(std::int32_t celsius) {
@@ -270,7 +242,7 @@ AcarsPlainWords position_report_words(std::optional<AcarsPosition> position, std
     if (altitude) list.push_back(grouped_number_text(*altitude) + " feet");
     list.insert(list.end(), parts.begin(), parts.end());
     AcarsPlainWords out;
-    out.words = list.empty() ? "Position report" : "Position report: " + joined(list, ", ");
+    out.words = list.empty() ? "Position report" : "Position report: " + join_texts(list, ", ");
     out.position = position;
     out.altitude = altitude;
     return out;
@@ -423,7 +395,7 @@ std::optional<AcarsPlainWords> read_position_15(std::string_view text, const Aca
 }
 
 std::optional<AcarsPlainWords> read_position_16(std::string_view text, const AcarsWordsContext& context) {
-    const std::vector<std::string_view> fields = split(text, ',');
+    const std::vector<std::string_view> fields = split_at(text, ',');
     if (fields.size() < 4 || fields[0].size() != 6 || !all_digits(fields[0])) return std::nullopt;
     const auto position = find_position_in_text(text);
     const auto altitude = parse_altitude_feet(fields[1]);
@@ -450,7 +422,7 @@ std::optional<AcarsPlainWords> read_position_21(std::string_view text, const Aca
 }
 
 std::optional<AcarsPlainWords> read_position_22(std::string_view text, const AcarsWordsContext& context) {
-    const std::vector<std::string_view> fields = split(text, ',');
+    const std::vector<std::string_view> fields = split_at(text, ',');
     if (fields.size() < 8) return std::nullopt;
     const std::string_view place = trimmed(fields[0]);
     if (place.empty() || (place[0] != 'N' && place[0] != 'S')) return std::nullopt;
@@ -472,7 +444,7 @@ std::optional<AcarsPlainWords> read_position_32(std::string_view text, const Aca
     if (!text.starts_with("P,H,")) return std::nullopt;
     const auto position = find_position_in_text(text);
     if (!position) return std::nullopt;
-    const std::vector<std::string_view> fields = split(text, ',');
+    const std::vector<std::string_view> fields = split_at(text, ',');
     std::optional<std::int32_t> altitude;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!find_position_in_text(fields[i])) continue;
@@ -483,7 +455,7 @@ std::optional<AcarsPlainWords> read_position_32(std::string_view text, const Aca
 }
 
 std::optional<AcarsPlainWords> h1_position_report(std::string_view text, const AcarsWordsContext& context) {
-    const std::vector<std::string_view> fields = split(text, ',');
+    const std::vector<std::string_view> fields = split_at(text, ',');
     const auto position = parse_compact_position(slice(fields[0], 3));
     if (!position) return std::nullopt;
     const auto trimmed_field = [&](std::size_t i) -> std::optional<std::string_view> {
@@ -607,7 +579,7 @@ std::optional<AcarsPlainWords> weather_report_words(std::string_view line, const
         if (part) parts.push_back(std::move(*part));
     }
     std::string text = "Weather report for " + airport_words(words[t - 1]);
-    if (!parts.empty()) text += ": " + joined(parts, ", ");
+    if (!parts.empty()) text += ": " + join_texts(parts, ", ");
     return words_only(std::move(text));
 }
 
@@ -685,9 +657,9 @@ std::optional<AcarsPlainWords> atis_request_words(std::string_view text) {
 // ---- Cockpit terminal and company messages ----
 
 std::optional<AcarsPlainWords> progress_report_words(std::string_view body, std::int32_t utc_offset_minutes) {
-    for (const std::string_view segment : split(body, '/')) {
+    for (const std::string_view segment : split_at(body, '/')) {
         if (!segment.starts_with("DT")) continue;
-        const std::vector<std::string_view> fields = split(segment.substr(2), ',');
+        const std::vector<std::string_view> fields = split_at(segment.substr(2), ',');
         const std::string_view ident = trimmed(fields[0]);
         if (!is_airport_ident(ident)) return std::nullopt;
         std::string words = "Progress report: landing at " + airport_words(ident);
@@ -765,7 +737,7 @@ std::optional<std::string> company_message_body(std::string_view text, std::int3
     if (rest_words.size() >= 2 && is_airport_ident(rest_words[0]) && is_airport_ident(rest_words[1]))
         words += ", from " + airport_words(rest_words[0]) + " to " + airport_words(rest_words[1]);
 
-    for (const std::string_view segment : split(rest, '/')) {
+    for (const std::string_view segment : split_at(rest, '/')) {
         if (!segment.starts_with("EON ")) continue;
         if (segment.size() < 8) return std::nullopt;
         if (const auto time = acars_clock_text(segment.substr(4, 4), utc_offset_minutes))

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "src/acars/acars/demod.h"
+#include "testkit/point_away.h"
 #include "tests/native/acars/acarsplain_fixture.h"
 
 namespace bw {
@@ -449,17 +449,6 @@ TEST_F(PlainWords, SmallPieces) {
     EXPECT_EQ(link_names("V-v2"), (std::vector<std::string>{"VHF radio", "VHF data radio"}));
 }
 
-// The point `miles` from (lat, lon) on the initial bearing, on the program's sphere.
-AcarsPosition away(double lat, double lon, double miles, double bearing) {
-    constexpr double radius = 7917.6 / 2.0;
-    const double r = std::numbers::pi / 180.0;
-    const double p1 = lat * r, l1 = lon * r, t = bearing * r, d = miles / radius;
-    const double p2 = std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(t));
-    const double l2 =
-        l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
-    return {p2 / r, l2 / r};
-}
-
 TEST_F(PlainWords, PlaceFromTheUser) {
     const HomeLocation home{40.0, -80.0};
     struct Place {
@@ -476,7 +465,7 @@ TEST_F(PlainWords, PlaceFromTheUser) {
         {250.0, 300.0, "250 miles northwest of you"},
     };
     for (const Place& p : places) {
-        const AcarsPosition at = away(home.latitude, home.longitude, p.miles, p.bearing);
+        const LatLon at = testkit::point_away(home.latitude, home.longitude, p.miles, p.bearing);
         EXPECT_EQ(position_from_home_text(at.latitude, at.longitude, home), p.text) << p.miles;
     }
     EXPECT_EQ(position_from_home_text(40.7128, -74.006, std::nullopt), "40.71 north, 74.01 west");
