@@ -73,8 +73,7 @@ std::optional<std::uint32_t> parse_mhz(std::string_view text) {
 std::string grouped_number_text(std::int64_t value) {
     const bool negative = value < 0;
     // The magnitude in unsigned arithmetic, so the most negative value has one too.
-    const std::uint64_t magnitude =
-        negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
     const std::string digits = std::to_string(magnitude);
     std::string out;
     if (negative) out.push_back('-');
@@ -97,9 +96,9 @@ std::string decimal_text(double value, int decimals) {
 }
 
 std::string_view month_name(int month) {
-    static constexpr std::array<std::string_view, 12> names{"January",   "February", "March",    "April",
-                                                            "May",       "June",     "July",     "August",
-                                                            "September", "October",  "November", "December"};
+    static constexpr std::array<std::string_view, 12> names{"January", "February", "March",     "April",
+                                                            "May",     "June",     "July",      "August",
+                                                            "September", "October", "November", "December"};
     if (month < 1 || month > 12) return {};
     return names[static_cast<std::size_t>(month - 1)];
 }
@@ -128,17 +127,11 @@ ClockTexts clock_texts(const LocalTime& t) {
     return {std::move(time), std::move(date)};
 }
 
-ClockTexts clock_texts() {
-    return clock_texts(clock().local_now());
-}
+ClockTexts clock_texts() { return clock_texts(clock().local_now()); }
 
-std::pair<std::string, std::string> time_stamp_text() {
-    return time_stamp_text(clock().local_now());
-}
+std::pair<std::string, std::string> time_stamp_text() { return time_stamp_text(clock().local_now()); }
 
-std::pair<std::string, std::string> format_clock_time() {
-    return format_clock_time(clock().local_now());
-}
+std::pair<std::string, std::string> format_clock_time() { return format_clock_time(clock().local_now()); }
 
 std::filesystem::path program_folder() {
     const std::filesystem::path program = running_program_path();
@@ -146,9 +139,7 @@ std::filesystem::path program_folder() {
     return program.parent_path();
 }
 
-std::filesystem::path pages_folder() {
-    return program_folder() / "Pages";
-}
+std::filesystem::path pages_folder() { return program_folder() / "Pages"; }
 
 Status save_text_file(const std::filesystem::path& folder, std::string_view name, std::string_view entry) {
     std::error_code ec;

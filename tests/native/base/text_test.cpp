@@ -1,5 +1,3 @@
-#include "src/base/text.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "src/base/files.h"
+#include "src/base/text.h"
 #include "testkit/fake_clock.h"
 #include "testkit/temp_folder.h"
 
@@ -17,24 +16,17 @@ namespace {
 
 // The megahertz texts that settings.txt writes and reads back.
 TEST(MhzText, ShortestExactText) {
-    struct Case {
-        std::uint32_t hz;
-        const char* text;
-    };
+    struct Case { std::uint32_t hz; const char* text; };
     const Case cases[] = {
-        {100'700'000, "100.7"},          {100'000'000, "100"},      {162'550'000, "162.55"}, {1'090'000'000, "1090"},
-        {144'390'000, "144.39"},         {462'562'500, "462.5625"}, {1, "0.000001"},         {0, "0"},
+        {100'700'000, "100.7"}, {100'000'000, "100"},          {162'550'000, "162.55"}, {1'090'000'000, "1090"},
+        {144'390'000, "144.39"}, {462'562'500, "462.5625"},    {1, "0.000001"},         {0, "0"},
         {4'294'967'295u, "4294.967295"},
     };
     for (const auto& c : cases) EXPECT_EQ(mhz_text(c.hz), c.text) << c.hz;
 }
 
 TEST(ParseMhz, UnitsBlanksRoundingAndRange) {
-    struct Case {
-        const char* name;
-        const char* text;
-        std::optional<std::uint32_t> hz;
-    };
+    struct Case { const char* name; const char* text; std::optional<std::uint32_t> hz; };
     const Case cases[] = {
         {"space and unit", "100.7 MHz", 100'700'000},
         {"blanks around a glued unit", "  100.7mhz ", 100'700'000},
@@ -62,43 +54,27 @@ TEST(ParseMhz, UnitsBlanksRoundingAndRange) {
 }
 
 TEST(StripUnit, LettersAndSpacesAtTheEndOnly) {
-    struct Case {
-        const char* text;
-        const char* stripped;
-    };
+    struct Case { const char* text; const char* stripped; };
     const Case cases[] = {
-        {"162.55 MHz", "162.55"}, {"12 abc ", "12"},    {"MHz", ""},       {"5\t", "5\t"},
-        {"5\tkHz", "5\t"},        {"abc 12", "abc 12"}, {"7 \u00B5", "7"}, {"", ""},
+        {"162.55 MHz", "162.55"}, {"12 abc ", "12"},        {"MHz", ""},          {"5\t", "5\t"},
+        {"5\tkHz", "5\t"},       {"abc 12", "abc 12"},      {"7 \u00B5", "7"},    {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(strip_unit(c.text), c.stripped) << c.text;
 }
 
 TEST(GroupedNumberText, CommasBetweenGroupsOfThree) {
-    struct Case {
-        std::int64_t value;
-        const char* text;
-    };
+    struct Case { std::int64_t value; const char* text; };
     const Case cases[] = {
-        {0, "0"},
-        {100, "100"},
-        {999, "999"},
-        {1000, "1,000"},
-        {1'000'000, "1,000,000"},
-        {-1234, "-1,234"},
-        {-1000, "-1,000"},
-        {std::numeric_limits<std::int64_t>::max(), "9,223,372,036,854,775,807"},
+        {0, "0"}, {100, "100"}, {999, "999"}, {1000, "1,000"}, {1'000'000, "1,000,000"}, {-1234, "-1,234"},
+        {-1000, "-1,000"}, {std::numeric_limits<std::int64_t>::max(), "9,223,372,036,854,775,807"},
         {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
     };
     for (const auto& c : cases) EXPECT_EQ(grouped_number_text(c.value), c.text) << c.value;
 }
 
 TEST(ClockTexts, TwelveHourDialAndBothDates) {
-    struct Case {
-        int hour, minute;
-        const char* time;
-    };
-    const Case cases[] = {
-        {0, 5, "12:05 AM"}, {12, 0, "12:00 PM"}, {23, 59, "11:59 PM"}, {13, 7, "1:07 PM"}, {9, 30, "9:30 AM"}};
+    struct Case { int hour, minute; const char* time; };
+    const Case cases[] = {{0, 5, "12:05 AM"}, {12, 0, "12:00 PM"}, {23, 59, "11:59 PM"}, {13, 7, "1:07 PM"}, {9, 30, "9:30 AM"}};
     for (const auto& c : cases) {
         const LocalTime t{2025, 3, 7, c.hour, c.minute, 0, 0, 5};
         EXPECT_EQ(time_stamp_text(t), std::make_pair(std::string(c.time), std::string("2025-03-07")));
@@ -109,26 +85,11 @@ TEST(ClockTexts, TwelveHourDialAndBothDates) {
 }
 
 TEST(DecimalText, FixedDecimalsWithHalvesToTheEvenDigit) {
-    struct Case {
-        double value;
-        int decimals;
-        const char* text;
-    };
+    struct Case { double value; int decimals; const char* text; };
     const Case cases[] = {
-        {0.5, 0, "0"},
-        {1.5, 0, "2"},
-        {2.5, 0, "2"},
-        {-2.5, 0, "-2"},
-        {2.6, 0, "3"},
-        {12.25, 1, "12.2"},
-        {12.3, 1, "12.3"},
-        {359.7, 0, "360"},
-        {7, 1, "7.0"},
-        {-0.4, 0, "0"},
-        {-0.04, 1, "0.0"},
-        {-1.25, 1, "-1.2"},
-        {std::nan(""), 1, "0.0"},
-        {1e20, 0, "100000000000000000000"},
+        {0.5, 0, "0"}, {1.5, 0, "2"}, {2.5, 0, "2"}, {-2.5, 0, "-2"}, {2.6, 0, "3"}, {12.25, 1, "12.2"},
+        {12.3, 1, "12.3"}, {359.7, 0, "360"}, {7, 1, "7.0"}, {-0.4, 0, "0"}, {-0.04, 1, "0.0"}, {-1.25, 1, "-1.2"},
+        {std::nan(""), 1, "0.0"}, {1e20, 0, "100000000000000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(decimal_text(c.value, c.decimals), c.text) << c.value;
 }
