@@ -9,6 +9,8 @@ constexpr const char* try_again = "try again from the Help menu: Install the rad
 constexpr const char* log_name = "radio driver log.txt";
 }  // namespace
 
+// The sentences stay whole on their lines, as they are said.
+// clang-format off
 std::string driver_result_text(bool finished, std::uint32_t exit_code) {
     const std::string a = try_again;
     const std::string b = log_name;
@@ -23,15 +25,12 @@ std::string driver_result_text(bool finished, std::uint32_t exit_code) {
         case 11:
             return "No radio stick is plugged in. Plug it in, and " + a + ".";
         case 12:
-            return "Driver not installed. Windows didn't give the installer permission. Say Yes when Windows asks, "
-                   "and " +
+            return "Driver not installed. Windows didn't give the installer permission. Say Yes when Windows asks, and " +
                    a + ".";
         case 14:
-            return "Driver not installed. The file libwdi.dll is missing from the program's folder. Download the "
-                   "program again, and keep all its files together.";
+            return "Driver not installed. The file libwdi.dll is missing from the program's folder. Download the program again, and keep all its files together.";
         case 15:
-            return "The radio driver went in on some of your radio sticks, but not all. Unplug the others, plug them "
-                   "back in, and " +
+            return "The radio driver went in on some of your radio sticks, but not all. Unplug the others, plug them back in, and " +
                    a + ". The file \"" + b + "\", next to the program, says what went wrong.";
         default:
             return "The radio driver couldn't be installed. Unplug the radio stick, plug it back in, and " + a +
@@ -39,6 +38,8 @@ std::string driver_result_text(bool finished, std::uint32_t exit_code) {
                    "\", next to the program, says what went wrong.";
     }
 }
+
+// clang-format on
 
 std::string installer_start_failed_text(std::uint32_t error) {
     return std::string(driver_not_installed) + " Windows couldn't start the installer (error " + std::to_string(error) +

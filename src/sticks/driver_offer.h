@@ -15,9 +15,10 @@ namespace bw {
 inline constexpr const char* driver_being_installed = "The radio driver is being installed now.";
 inline constexpr const char* driver_installing_started = "Installing the radio driver. This can take a minute.";
 inline constexpr const char* driver_not_installed = "Driver not installed.";
+// clang-format off
 inline constexpr const char* driver_offer_content =
-    "Yes: Windows asks your permission once, then the driver goes in. It's the WinUSB driver, the same one Zadig "
-    "puts in.";
+    "Yes: Windows asks your permission once, then the driver goes in. It's the WinUSB driver, the same one Zadig puts in.";
+// clang-format on
 inline constexpr const char* driver_offer_check_box = "&Don't ask again";
 inline constexpr const char* radio_not_found_words = "radio not found";
 inline constexpr const char* stick_needs_driver_words = "your radio stick needs its driver";

@@ -158,18 +158,18 @@ void ensure_libwdi_dll_in(const std::filesystem::path& folder, const std::vector
     DriverLog log = open_driver_log_in(folder, driver_host().temporary_folder());
     driver_log_line(log, "Brindlewick's SDR version " BW_VERSION ", at the start, " +
                              driver_log_time_stamp(clock().wall_now()) + ".");
+    // clang-format off
     for (std::size_t i = 0; i < files.size(); ++i) {
         const WriteOutcome& o = outcomes[i];
         if (o.kind == WriteOutcome::Kind::Written)
             driver_log_line(log, files[i].name +
-                                     " was missing next to the program, so the program wrote its own "
-                                     "built-in copy there.");
+                                     " was missing next to the program, so the program wrote its own built-in copy there.");
         else if (o.kind == WriteOutcome::Kind::Failed)
             driver_log_line(log, files[i].name +
-                                     " is missing next to the program, and the program couldn't write its built-in "
-                                     "copy there: " +
+                                     " is missing next to the program, and the program couldn't write its built-in copy there: " +
                                      o.error);
     }
+    // clang-format on
     driver_log_line(log, "");
 }
 

@@ -227,7 +227,7 @@ std::string instance_id(const FakeDevice& d, int n) {
 }
 
 class DriverRun : public ::testing::Test {
-protected:
+public:  // the cases' set-ups reach in through a reference
     DriverRun() {
         lib = &library;
         set_clock(&fake_clock);
@@ -484,8 +484,9 @@ TEST_F(DriverRun, WholeSticksUseTheAllFolderAndTheOptionsOfTheRun) {
     winusb_after_install();
     EXPECT_EQ(run(true), 0);
     EXPECT_EQ(library.folders[0], "/fake-temp/Brindlewicks SDR driver/0bda_2838_all");
-    EXPECT_EQ(library.calls[0], "create_list 101");
-    EXPECT_EQ(library.calls[1], "register_logger 32769 0");
+    // The capture is set up before the list is made; every device, no hubs, texts trimmed.
+    EXPECT_EQ(library.calls[0], "register_logger 32769 0");
+    EXPECT_EQ(library.calls[1], "create_list 101");
     // Information and above once the capture is set up; every message for the installation.
     EXPECT_EQ(library.log_levels, (std::vector<std::int32_t>{1, 0}));
     EXPECT_TRUE(logged("Installing WinUSB for USB 0BDA:2838..."));

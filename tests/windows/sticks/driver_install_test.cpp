@@ -6,6 +6,7 @@
 // After windows.h, which it needs.
 #include <shlobj.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,8 @@
 #include "src/base/files.h"
 #include "src/base/text.h"
 #include "src/base/unicode.h"
+#include "src/shell/main/life.h"
+#include "src/shell/main/status_line.h"
 #include "src/sticks/driver_install/run.h"
 #include "src/sticks/driver_ui.h"
 #include "tests/windows/shell/shell_fixture.h"
@@ -170,7 +173,8 @@ TEST_F(DriverRuns, TheProgramsDryRunFindsNoStickUnderWine) {
     const std::string log = read(folder / driver_log_name);
     EXPECT_EQ(log.find('\r'), std::string::npos);
     const auto lines = split_lines(log);
-    ASSERT_GE(lines.size(), 9u) << log;
+    ASSERT_GE(lines.size(), 8u) << log;
+    EXPECT_TRUE(log.ends_with("Done: exit code 11.\n\n"));
     EXPECT_TRUE(lines[0].starts_with("Brindlewick's SDR version " BW_VERSION ", at the start, ")) << lines[0];
     EXPECT_EQ(lines[1],
               "libwdi.dll was missing next to the program, so the program wrote its own built-in copy there.");
@@ -200,10 +204,11 @@ TEST_F(DriverRuns, APlantedLibraryIsNeverLoaded) {
     EXPECT_TRUE(r.exit_code == 14u || r.exit_code == 12u) << r.exit_code;
     EXPECT_EQ(read(folder / "libwdi.dll"), planted);
     EXPECT_FALSE(std::filesystem::exists(folder / "calls.txt"));  // not one of its functions ran
-    if (r.exit_code == 14u)
+    if (r.exit_code == 14u) {
         EXPECT_TRUE(
             has_line(read(folder / driver_log_name),
                      "libwdi.dll is missing from the program's folder, or isn't the right one. Nothing was changed."));
+    }
 }
 
 TEST_F(DriverRuns, TheScriptedLibraryThroughTheRealLoaderAndLogWindow) {
@@ -313,7 +318,9 @@ TEST(InstallerWaiter, WaitsOnForAChildItCantEnd) {
     const auto outcome = take_install_outcome();
     ASSERT_TRUE(outcome);
     // Wine may let the limited handle end it all the same; either way one outcome came.
-    if (outcome->finished) EXPECT_EQ(outcome->exit_code, 10u);
+    if (outcome->finished) {
+        EXPECT_EQ(outcome->exit_code, 10u);
+    }
     EXPECT_EQ(counter->count(), 1u);
 }
 
@@ -373,7 +380,8 @@ void CALLBACK answer_dialog(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 TEST_F(DriverOffer, DontAskAgainWithNoIsSavedAndStartsNothing) {
-    Answerer a{.tick = true, .answer = IDNO};
+    Answerer a;
+    a.tick = true;
     answerer = &a;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, answer_dialog);
     ask_install_driver(*app, 2);
@@ -392,7 +400,8 @@ TEST_F(DriverOffer, DontAskAgainWithNoIsSavedAndStartsNothing) {
 
 TEST_F(DriverOffer, WithoutTheTaskDialogThePlainQuestionAsks) {
     set_task_dialog_refused(true);
-    Answerer a{.tick = true, .answer = IDNO};
+    Answerer a;
+    a.tick = true;
     answerer = &a;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, answer_dialog);
     ask_install_driver(*app, 1);
@@ -424,6 +433,7 @@ TEST_F(DriverOffer, TheElevatedRunAndItsResult) {
     start_driver_install(*app);
     if (!app->driver_install_running.get()) {
         // Wine refused "runas": told at once, nothing runs.
+        std::printf("note: runas was refused here\n");
         EXPECT_EQ(said(), "Driver not installed.");
         return;
     }
