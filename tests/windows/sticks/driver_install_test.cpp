@@ -469,6 +469,22 @@ TEST_F(DriverOffer, StatusWordsOnlyWhileTheRadioRuns) {
     set_status(*app, "radio not found");
     set_driver_status_text(*app, 2);
     EXPECT_EQ(app->status_text.get(), "radio not found");  // no radio runs
+    set_driver_status_text(*app, 0);
+    EXPECT_EQ(app->status_text.get(), "radio not found");
+
+    start_radio(*app);
+    ASSERT_TRUE(radio_running(*app));
+    set_status(*app, "radio not found");
+    set_driver_status_text(*app, 2);
+    EXPECT_EQ(app->status_text.get(), "your radio sticks need their driver");
+    set_driver_status_text(*app, 1);
+    EXPECT_EQ(app->status_text.get(), "your radio stick needs its driver");
+    set_driver_status_text(*app, 0);
+    EXPECT_EQ(app->status_text.get(), "radio not found");
+    set_status(*app, "playing");
+    set_driver_status_text(*app, 1);
+    EXPECT_EQ(app->status_text.get(), "playing");
+    stop_radio(*app);
 }
 
 }  // namespace
