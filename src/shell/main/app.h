@@ -157,7 +157,12 @@ struct App {
     Guarded<std::optional<Speakers>> sound_output;
     Guarded<std::optional<std::string>> sound_device_in_use;
     Guarded<bool> sound_output_failed{false};  // the last opening of the sound output failed
+    // The next radio start follows a driver installation: the radio thread waits 15 s for its stick.
     Guarded<bool> driver_just_installed{false};
+    // The main radio was stopped to start the driver installation.
+    Guarded<bool> radio_stopped_for_driver{false};
+    // When the last driver installation's result arrived.
+    Guarded<std::optional<SteadyTime>> driver_install_finished_at;
     Guarded<bool> paused_for_job{false};
     Guarded<bool> start_after_jobs{false};
     Guarded<bool> deferred_status{false};  // a status refresh waits for the focus to leave the status box
@@ -172,6 +177,7 @@ struct App {
     Guarded<bool> song_question_open{false};
     Guarded<std::uint8_t> saved_mute{2};  // 0 or 1 while the song question muted the radio, else 2
     Guarded<std::optional<std::string>> driver_notice;  // said after the next Playing or NoRadio
+    Guarded<SteadyTime> driver_notice_since;             // when driver_notice was stored
     Guarded<DriverWatch> driver_watch;
     Guarded<WaitingLists> waiting_lists;
     Guarded<JobPause> job_pause;

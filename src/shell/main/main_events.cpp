@@ -15,6 +15,7 @@
 #include "src/shell/main/status_line.h"
 #include "src/shell/updates/choices.h"
 #include "src/shell/updates_ui.h"
+#include "src/sticks/driver_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/radios_ui.h"
 #include "src/weather/alerts_ui.h"
@@ -55,6 +56,7 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
         if (kind == NoticeKind::TwoSecond) {
             updates_tick(ref);
             try_automatic_start(app);
+            announce_pending_driver_notice(app);
         }
         return;
     }
@@ -67,6 +69,10 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::TwoSecond:
         updates_tick(ref);
         try_automatic_start(app);
+        announce_pending_driver_notice(app);
+        break;
+    case NoticeKind::DriverDone:
+        on_driver_install_done(app);
         break;
     case NoticeKind::UpdateChecked:
         handle_update_result(ref);
@@ -79,14 +85,13 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
         if (restart) start_radio(app);
         break;
     }
-    case NoticeKind::DriverDone:
+    case NoticeKind::WeatherAlerts:
+        handle_weather_alerts(ref);
+        break;
     case NoticeKind::SendToTray:
     case NoticeKind::Hide:
     case NoticeKind::OneSecond:
     case NoticeKind::NextWindow:
-    case NoticeKind::WeatherAlerts:
-        handle_weather_alerts(ref);
-        break;
     case NoticeKind::Restore:
     case NoticeKind::WeatherWatch:
     case NoticeKind::Passes:
@@ -152,6 +157,8 @@ void on_menu(App& app, UINT id) {
         on_main_window_close(app);
     } else if (is(m.manual)) {
         shell_open(app);
+    } else if (is(m.install_driver)) {
+        on_install_driver_command(app);
     } else if (is(m.about)) {
         show_about(app);
     } else if (is(m.scan_up)) {

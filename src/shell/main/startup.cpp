@@ -11,6 +11,8 @@
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/status_line.h"
+#include "src/sticks/driver_install/run.h"
+#include "src/sticks/driver_ui.h"
 #include "src/sticks/sticks.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_events.h"
@@ -148,6 +150,10 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.startup_in_progress.set(true);
     gui::focus(app.frequency_box);
 
+    // The 2-second tick's driver watch offers through the same dialog as start-up.
+    app.life->ask_install_driver = [](App& a, std::uint32_t sticks) { ask_install_driver(a, sticks); };
+    first_driver_check(app);
+
     load_presets_at_startup(running.app);
     start_alert_poller(app);
     // Asked once while the user's place is unset; the dialog it may open holds the radio's start.
@@ -162,7 +168,12 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
 }
 
 int run_program(Mp3EncoderFactory mp3_encoder) {
-    std::shared_ptr<ProgramLife> life = claim_program_life(collect_args());
+    // The built-in driver-install files come first; then a driver run ends the process with its
+    // own code before anything else starts (an elevated copy never takes the single-copy mutex).
+    ensure_libwdi_dll();
+    const std::vector<std::string> args = collect_args();
+    if (const std::optional<int> code = run_driver_install_command(args)) return *code;
+    std::shared_ptr<ProgramLife> life = claim_program_life(args);
     // Another copy runs and was asked to come forward.
     if (!life) return 0;
     std::optional<Running> running = start_program(load_settings(), life, std::move(mp3_encoder));

@@ -238,6 +238,28 @@ TEST_F(TickTest, DriverWatchOffDontAskAndTheOpenQuestion) {
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 1"}));
 }
 
+TEST_F(TickTest, NoOfferWhileAnInstallationRunsOrWithin20SecondsOfItsResult) {
+    fake.watch.watching = true;
+    fake.needing = 1;
+    fake.install_running = true;
+    tick_driver_watch(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 1"}));
+
+    fake.install_running = false;
+    fake.install_finished = clock().steady_now();
+    fake.needing = 2;  // grew, yet too soon after the result
+    fake.calls.clear();
+    clock_->advance(19s);
+    tick_driver_watch(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 2"}));
+
+    // Afterwards the same sticks, already counted, bring no offer either.
+    clock_->advance(2s);
+    fake.calls.clear();
+    tick_driver_watch(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 2"}));
+}
+
 TEST_F(TickTest, OneTickRunsEveryStepInOrder) {
     fake.watch.watching = true;
     fake.safety_net_fires = true;
