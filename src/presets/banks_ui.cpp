@@ -535,7 +535,9 @@ void add_list_as_bank(App& app, std::string_view name, const std::vector<Preset>
 }
 
 void add_wwv_presets(App& app) {
-    add_list_as_bank(app, wwv_bank_name, wwv_presets(), std::nullopt, wwv_note);
+    std::vector<Preset> presets;
+    wwv_frequency_texts(wwv_frequencies, presets);
+    add_list_as_bank(app, wwv_bank_name, presets, std::nullopt, wwv_note);
 }
 
 std::string quick_preset_tray_label(App& app, std::uint8_t n) {

@@ -150,13 +150,9 @@ std::string brought_in_text(const ImportResult& result) {
     return text;
 }
 
-std::vector<Preset> wwv_presets() {
-    static constexpr std::uint32_t frequencies[] = {2'500'000,  5'000'000,  10'000'000,
-                                                    15'000'000, 20'000'000, 25'000'000};
-    std::vector<Preset> presets;
+void wwv_frequency_texts(std::span<const std::uint32_t> frequencies, std::vector<Preset>& presets) {
     for (const std::uint32_t hz : frequencies)
         presets.push_back(new_preset("WWV " + mhz_text(hz) + " MHz", hz, Mode::Am));
-    return presets;
 }
 
 std::string list_as_bank_text(const StationsAsBank& done, std::string_view bank_name, std::string_view last_sentence) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,8 +66,11 @@ std::optional<ImportQuestion> import_question(const Presets& presets, const std:
 // "{} {} brought in.{}" or, stopped by the limit, the imported-to-limit sentence.
 std::string brought_in_text(const ImportResult& result);
 
-// The six WWV time-signal frequencies as presets, "WWV {} MHz", AM where no band holds them.
-std::vector<Preset> wwv_presets();
+// The six WWV time-signal frequencies, Hz.
+inline constexpr std::uint32_t wwv_frequencies[] = {2'500'000,  5'000'000,  10'000'000,
+                                                    15'000'000, 20'000'000, 25'000'000};
+// Appends one preset per frequency, "WWV {} MHz", AM where no band holds it.
+void wwv_frequency_texts(std::span<const std::uint32_t> frequencies, std::vector<Preset>& presets);
 inline constexpr std::string_view wwv_bank_name = "WWV";
 inline constexpr std::string_view wwv_note =
     "They need the shortwave bands: a stick that reaches below 25 megahertz and a long wire.";

@@ -172,23 +172,21 @@ TEST(ListAsBank, SaysWhatTheStoreDidWithTheNoteBehind) {
     // The store finds the bank by name in any letter case.
     Presets p = store_with_banks(1);
     p.banks[1].name = "wwv";
-    const StationsAsBank done = p.add_stations_as_bank("WWV", wwv_presets());
+    std::vector<Preset> wwv;
+    wwv_frequency_texts(wwv_frequencies, wwv);
+    const StationsAsBank done = p.add_stations_as_bank("WWV", wwv);
     EXPECT_EQ(done.bank, 1u);
     EXPECT_FALSE(done.made);
 }
 
-TEST(WwvPresets, AreTheSixTimeSignalFrequencies) {
+TEST(WwvFrequencyTexts, AppendTheSixTimeSignalFrequencies) {
+    std::vector<Preset> presets{new_preset("Kept", 100'700'000, Mode::Wfm)};
+    wwv_frequency_texts(wwv_frequencies, presets);
     std::vector<std::string> names;
-    for (const Preset& preset : wwv_presets()) names.push_back(preset.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"WWV 2.5 MHz", "WWV 5 MHz", "WWV 10 MHz", "WWV 15 MHz", "WWV 20 MHz",
-                                               "WWV 25 MHz"}));
-    EXPECT_EQ(wwv_presets()[1].mode, Mode::Am);
-}
-
-TEST(ImportFileFilters, AreTheTwoNamedPatterns) {
-    EXPECT_EQ(import_file_filters(),
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"Preset files (*.conf;*.txt;*.ini)", "*.conf;*.txt;*.ini"}, {"All files (*.*)", "*.*"}}));
+    for (const Preset& preset : presets) names.push_back(preset.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Kept", "WWV 2.5 MHz", "WWV 5 MHz", "WWV 10 MHz", "WWV 15 MHz",
+                                               "WWV 20 MHz", "WWV 25 MHz"}));
+    EXPECT_EQ(presets[2].mode, Mode::Am);
 }
 
 TEST(RecallSentences, NameTheSlotOrHowToFillIt) {

@@ -243,6 +243,8 @@ TEST_F(ShellMainWindow, ClosingTheWindowSavesAndEndsTheLoopWithoutDestroyingIt) 
 }
 
 TEST(ShellStartUp, SettingsGoIntoTheAppTheRadioRecordAndTheControls) {
+    // Without a presets.txt beside the program the first run asks about other programs' presets: No.
+    testing::AnswerBoxes boxes({IDNO});
     Settings s;
     s.band = Band::from_key("air");
     s.frequency = 121'500'000;
