@@ -1,5 +1,6 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/ham/iss_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/status.h"
@@ -84,9 +85,11 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::WeatherAlerts:
         handle_weather_alerts(ref);
         break;
+    case NoticeKind::Passes:
+        receive_iss_passes(app);
+        break;
     case NoticeKind::Restore:
     case NoticeKind::WeatherWatch:
-    case NoticeKind::Passes:
         break;
     }
 }
