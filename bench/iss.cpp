@@ -1,14 +1,14 @@
 // The space station's pass search over the pass thread's 48 hours, and one propagation.
-#include <benchmark/benchmark.h>
-
 #include "src/ham/iss.h"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
 const bw::OrbitElements& station() {
-    static const bw::OrbitElements orbit =
-        *bw::parse_orbit_elements("1 25544U 98067A   26100.50000000  .00016717  00000-0  30270-3 0  9991\n"
-                                  "2 25544  51.6399 120.0000 0005000  90.0000 270.0000 15.49500000500000\n");
+    static const bw::OrbitElements orbit = *bw::parse_orbit_elements(
+        "1 25544U 98067A   26100.50000000  .00016717  00000-0  30270-3 0  9991\n"
+        "2 25544  51.6399 120.0000 0005000  90.0000 270.0000 15.49500000500000\n");
     return orbit;
 }
 

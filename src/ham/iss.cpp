@@ -55,8 +55,7 @@ Observer observer_at(double latitude, double longitude) {
 // Greenwich mean sidereal time (IAU 1982) in radians, 0 up to 2 pi; UTC stands in for UT1.
 double earth_rotation_angle(double time) {
     const double t = (time - j2000_unix) / julian_year_s / 100.0;
-    const double gmst_seconds =
-        67'310.54841 + 3'164'400'184.812866 * t + 0.093104 * t * t - 0.0000062 * t * t * t;
+    const double gmst_seconds = 67'310.54841 + 3'164'400'184.812866 * t + 0.093104 * t * t - 0.0000062 * t * t * t;
     double theta = std::fmod(gmst_seconds * to_radians / 240.0, two_pi);
     if (theta < 0.0) theta += two_pi;
     return theta;
@@ -142,7 +141,9 @@ WallTime wall_time_of(double unix_time) {
     return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(unix_time)));
 }
 
-double round_to_minutes(double seconds) { return std::round(seconds / 60.0) * 60.0; }
+double round_to_minutes(double seconds) {
+    return std::round(seconds / 60.0) * 60.0;
+}
 
 }  // namespace
 
@@ -164,8 +165,7 @@ std::optional<OrbitElements> parse_orbit_elements(std::string_view text) {
     const auto constants = sgp4::make_constants(*elements);
     if (!constants) return std::nullopt;
     const std::int64_t days = days_from_civil(elements->year, elements->month, elements->day);
-    const std::int64_t microseconds =
-        (days * 86'400 + elements->seconds) * 1'000'000 + elements->nanoseconds / 1'000;
+    const std::int64_t microseconds = (days * 86'400 + elements->seconds) * 1'000'000 + elements->nanoseconds / 1'000;
     return OrbitElements{*constants, static_cast<double>(microseconds) / 1'000'000.0};
 }
 
@@ -236,11 +236,14 @@ std::pair<std::uint32_t, std::int32_t> doppler_tuning(std::uint32_t sent, const 
         if (const auto h = doppler_frequency(*orbit, place->latitude, place->longitude, sent, unix_now_seconds()))
             heard = *h;
     }
-    const auto centre = static_cast<std::uint32_t>(std::clamp<std::int64_t>(heard - tuning_offset_hz, 0, 4'294'967'295));
+    const auto centre =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(heard - tuning_offset_hz, 0, 4'294'967'295));
     return {centre, difference(heard, sent)};
 }
 
-std::filesystem::path orbit_file_path() { return program_folder() / orbit_file_name; }
+std::filesystem::path orbit_file_path() {
+    return program_folder() / orbit_file_name;
+}
 
 std::optional<OrbitElements> read_orbit_file(const std::filesystem::path& file) {
     const auto bytes = read_file_bytes(file);
@@ -248,7 +251,9 @@ std::optional<OrbitElements> read_orbit_file(const std::filesystem::path& file) 
     return parse_orbit_elements(valid_utf8(*bytes));
 }
 
-std::optional<OrbitElements> iss_read_orbit_file() { return read_orbit_file(orbit_file_path()); }
+std::optional<OrbitElements> iss_read_orbit_file() {
+    return read_orbit_file(orbit_file_path());
+}
 
 CurlRequest orbit_request() {
     CurlRequest request;
@@ -271,9 +276,8 @@ Result<OrbitElements> fetch_space_station_orbit(double now, const std::filesyste
     std::error_code ec;
     const auto modified = std::filesystem::last_write_time(file, ec);
     if (!ec && saved) {
-        const double modified_at = std::chrono::duration<double>(
-                                       std::chrono::file_clock::to_sys(modified).time_since_epoch())
-                                       .count();
+        const double modified_at =
+            std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count();
         // A copy dated in the future is fresh too, but never with elements too old to trust.
         if (modified_at >= 0.0 && now - modified_at < fresh_file_seconds && saved_usable) return *saved;
     }
@@ -298,8 +302,7 @@ Result<OrbitElements> fetch_space_station_orbit(double now, const std::filesyste
 void iss_pass_thread(PassContext context) {
     try {
         const double now = unix_now_seconds();
-        const Result<OrbitElements> orbit =
-            context.fetch ? context.fetch(now) : fetch_space_station_orbit(now);
+        const Result<OrbitElements> orbit = context.fetch ? context.fetch(now) : fetch_space_station_orbit(now);
         PassEvent event;
         if (orbit) {
             event.passes = find_passes(*orbit, context.latitude, context.longitude, now - 900.0, 48.0);

@@ -106,8 +106,7 @@ using OrbitFetch = std::function<std::optional<std::string>(const CurlRequest&)>
 // while it is fresh, else a download, which replaces the file when it reads, else the saved copy
 // while its elements are less than 14 days old. Blocks for as long as the download takes.
 Result<OrbitElements> fetch_space_station_orbit(double now);
-Result<OrbitElements> fetch_space_station_orbit(double now, const std::filesystem::path& file,
-                                                const OrbitFetch& fetch);
+Result<OrbitElements> fetch_space_station_orbit(double now, const std::filesystem::path& file, const OrbitFetch& fetch);
 
 // ---- The pass thread and the pass texts ----
 

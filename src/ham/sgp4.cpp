@@ -88,7 +88,9 @@ std::optional<double> packed_number(std::string_view s) {
     return sign * *m * std::pow(10.0, e);
 }
 
-bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap_year(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 struct Epoch {
     int year, month, day;
@@ -103,7 +105,8 @@ std::optional<Epoch> epoch(std::string_view year_field, std::string_view day_fie
     const int year = yy < 57 ? 2000 + yy : 1900 + yy;
     const std::size_t point = day_field.find('.');
     const std::string_view whole = day_field.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : day_field.substr(point + 1);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : day_field.substr(point + 1);
     if (!all_digits(whole) || whole.size() > 3 || (!fraction.empty() && !all_digits(fraction))) return std::nullopt;
     const int day_of_year = std::stoi(std::string(whole));
     if (day_of_year < 1 || day_of_year > (leap_year(year) ? 366 : 365)) return std::nullopt;
@@ -147,8 +150,8 @@ std::optional<TwoLineElements> read_two_line_elements(std::string_view line1, st
     const auto perigee = number(field(line2, 35, 42));
     const auto mean_anomaly = number(field(line2, 44, 51));
     const auto mean_motion = number(field(line2, 53, 63));
-    if (!when || !ndot || !nddot || !bstar || !inclination || !node || !all_digits(ecc) || !perigee ||
-        !mean_anomaly || !mean_motion)
+    if (!when || !ndot || !nddot || !bstar || !inclination || !node || !all_digits(ecc) || !perigee || !mean_anomaly ||
+        !mean_motion)
         return std::nullopt;
 
     TwoLineElements e;

@@ -7,10 +7,10 @@
 // {set azimuth}". Unreadable elements or a bad command line give one line on standard error and
 // exit code 2.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "src/base/files.h"
+#include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/ham/iss.h"
 
@@ -21,10 +21,12 @@ int usage(const std::string& why) {
     return 2;
 }
 
+// Numbers as typed, in the C locale's form whatever the system's.
 bool parse_number(const char* text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0';
+    const auto number = bw::parse_decimal(text);
+    if (!number) return false;
+    value = *number;
+    return true;
 }
 
 }  // namespace

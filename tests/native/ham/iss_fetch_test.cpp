@@ -12,7 +12,7 @@
 namespace bw {
 namespace {
 
-constexpr double epoch_saved = 1'775'822'400.0;                 // 2026 day 100.5
+constexpr double epoch_saved = 1'775'822'400.0;                // 2026 day 100.5
 constexpr double epoch_fetched = epoch_saved + 10 * 86'400.0;  // 2026 day 110.5
 
 // A three-line answer as the service sends it, with the epoch day given.
@@ -41,9 +41,8 @@ protected:
         date(age);
     }
     void date(double age) {
-        const auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<
-                                                                    std::chrono::system_clock::duration>(
-            std::chrono::duration<double>(now_ - age)));
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(now_ - age)));
         std::filesystem::last_write_time(file_, std::chrono::file_clock::from_sys(modified));
     }
     std::string file_bytes() const { return read_file_bytes(file_).value_or("(missing)"); }
@@ -171,8 +170,8 @@ TEST_F(OrbitFetchTest, TheRequestAndItsArguments) {
 
 TEST_F(OrbitFetchTest, AReaderNeverSeesAPartOfTheFile) {
     // Two answers of different lengths written over and over while another thread reads.
-    const std::string longer = "ISS (ZARYA) with a much longer name line than the other answer has\r\n" +
-                               fetched_text.substr(13);
+    const std::string longer =
+        "ISS (ZARYA) with a much longer name line than the other answer has\r\n" + fetched_text.substr(13);
     std::atomic<bool> done{false};
     std::atomic<int> bad_reads{0}, reads{0};
     save(saved_text, 13 * 3'600.0);

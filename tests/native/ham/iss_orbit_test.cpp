@@ -34,7 +34,9 @@ OrbitElements iss_orbit() {
     return orbit.value_or(OrbitElements{});
 }
 
-double norm(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+double norm(double x, double y, double z) {
+    return std::sqrt(x * x + y * y + z * z);
+}
 
 sgp4::Position at(const OrbitElements& orbit, double minutes) {
     const auto p = sgp4::propagate(orbit.constants, minutes);
@@ -328,7 +330,8 @@ TEST(FindPasses, MatchASearchSecondBySecond) {
         EXPECT_EQ(steps, std::floor(steps)) << i;
         EXPECT_GE(p.highest_elevation, 0.0);
         double best = -90;
-        for (double s = p.rise; s <= p.set; s += 5) best = std::max(best, look_angles(orbit, place_lat, place_lon, s)->elevation);
+        for (double s = p.rise; s <= p.set; s += 5)
+            best = std::max(best, look_angles(orbit, place_lat, place_lon, s)->elevation);
         EXPECT_EQ(p.highest_elevation, std::max(best, 0.0));
         EXPECT_DOUBLE_EQ(look_angles(orbit, place_lat, place_lon, p.highest_time)->elevation, best);
         EXPECT_DOUBLE_EQ(p.rise_azimuth, look_angles(orbit, place_lat, place_lon, p.rise)->azimuth);

@@ -15,7 +15,9 @@ double utc(int year, int month, int day, int hour, int minute = 0) {
     return static_cast<double>(days_from_civil(year, month, day) * 86'400 + hour * 3'600 + minute * 60);
 }
 
-WallTime wall(double unix_time) { return WallTime(std::chrono::seconds(static_cast<std::int64_t>(unix_time))); }
+WallTime wall(double unix_time) {
+    return WallTime(std::chrono::seconds(static_cast<std::int64_t>(unix_time)));
+}
 
 class PassTexts : public ::testing::Test {
 protected:
@@ -91,7 +93,8 @@ TEST_F(PassTexts, EachMomentInTheOffsetInForceThen) {
     // Monday 00:30 summer time is 04:30 UTC: with one offset for all it would still read Sunday.
     EXPECT_EQ(time_of_day_text(utc(2025, 3, 10, 4, 30), offset, now), "Monday at 12:30 AM");
     const IssPass pass{utc(2025, 3, 9, 14), utc(2025, 3, 9, 14, 6), utc(2025, 3, 9, 14, 3), 47.2, 315.0, 135.0};
-    EXPECT_EQ(pass_text(pass, offset, now), "Tomorrow at 10:00 AM, 6 minutes, highest 47 degrees, from the northwest to the southeast");
+    EXPECT_EQ(pass_text(pass, offset, now),
+              "Tomorrow at 10:00 AM, 6 minutes, highest 47 degrees, from the northwest to the southeast");
 }
 
 TEST_F(PassTexts, Rows) {
@@ -104,15 +107,20 @@ TEST_F(PassTexts, Rows) {
         const char* row;
     };
     const Case cases[] = {
-        {"the example", {rise, rise + 360, rise + 180, 47.4, 315.0, 135.0},
+        {"the example",
+         {rise, rise + 360, rise + 180, 47.4, 315.0, 135.0},
          "Tomorrow at 6:12 AM, 6 minutes, highest 47 degrees, from the northwest to the southeast"},
-        {"5 minutes 10 seconds", {rise, rise + 310, rise + 155, 12.0, 0.0, 90.0},
+        {"5 minutes 10 seconds",
+         {rise, rise + 310, rise + 155, 12.0, 0.0, 90.0},
          "Tomorrow at 6:12 AM, 5 minutes, highest 12 degrees, from the north to the east"},
-        {"20 seconds, in the singular", {rise, rise + 20, rise + 10, 0.4, 22.4, 22.5},
+        {"20 seconds, in the singular",
+         {rise, rise + 20, rise + 10, 0.4, 22.4, 22.5},
          "Tomorrow at 6:12 AM, 1 minute, highest 0 degrees, from the north to the northeast"},
-        {"today, capitalised", {now + 60, now + 660, now + 360, 89.6, 337.6, 202.6},
+        {"today, capitalised",
+         {now + 60, now + 660, now + 360, 89.6, 337.6, 202.6},
          "Today at 3:01 PM, 10 minutes, highest 90 degrees, from the north to the southwest"},
-        {"a weekday", {utc(2025, 3, 13, 20, 0), utc(2025, 3, 13, 20, 4), utc(2025, 3, 13, 20, 2), 30.0, 180.0, 270.0},
+        {"a weekday",
+         {utc(2025, 3, 13, 20, 0), utc(2025, 3, 13, 20, 4), utc(2025, 3, 13, 20, 2), 30.0, 180.0, 270.0},
          "Thursday at 8:00 PM, 4 minutes, highest 30 degrees, from the south to the west"},
     };
     for (const auto& c : cases) EXPECT_EQ(pass_text(c.pass, 0.0, now), c.row) << c.name;

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "src/ham/iss.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include "platform/curl.h"
 #include "src/base/files.h"
 #include "src/base/system.h"
-#include "src/ham/iss.h"
 #include "src/ham/iss_ui.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/main_events.h"
@@ -27,9 +27,9 @@ const std::string orbit_url = std::string(BW_CELESTRAK_BASE) + "/NORAD/elements/
 std::string elements_text(double days_ago) {
     const double epoch = unix_now_seconds() - days_ago * 86'400.0;
     const LocalTime day = calendar_of_seconds(static_cast<std::int64_t>(epoch));
-    const double day_of_year = static_cast<double>(days_from_civil(day.year, day.month, day.day) -
-                                                   days_from_civil(day.year, 1, 1) + 1) +
-                               static_cast<double>(day.hour * 3'600 + day.minute * 60 + day.second) / 86'400.0;
+    const double day_of_year =
+        static_cast<double>(days_from_civil(day.year, day.month, day.day) - days_from_civil(day.year, 1, 1) + 1) +
+        static_cast<double>(day.hour * 3'600 + day.minute * 60 + day.second) / 86'400.0;
     char field[32];
     std::snprintf(field, sizeof field, "%02d%012.8f", day.year % 100, day_of_year);
     std::string line1 = std::string("1 25544U 98067A   ") + field + "  .00016717  00000-0  30270-3 0  999";
