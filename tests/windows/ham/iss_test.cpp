@@ -101,7 +101,10 @@ TEST_F(OrbitThroughCurl, HostileAnswersLeaveTheFileAsItWas) {
     const std::string web_page = "<html><body>Service unavailable</body></html>";
     std::string bad_checksum = elements_text(0.5);
     bad_checksum[bad_checksum.find("\r\n2 ") - 1] ^= 1;
-    const std::string big = std::string(10'001 - elements_text(0.5).size(), 'x') + elements_text(0.5).substr(11);
+    // A name line long enough to make the answer one byte too many.
+    const std::string fresh = elements_text(0.5);
+    const std::string big = std::string(10'001 - (fresh.size() - 11), 'x') + fresh.substr(11);
+    ASSERT_EQ(big.size(), 10'001u);
     struct Case {
         const char* name;
         std::function<void()> set_up;
