@@ -18,6 +18,7 @@
 #include "src/listening/pagers.h"
 #include "src/listening/radio/messages.h"
 #include "src/base/channel.h"
+#include "src/ham/iss.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/station_lists.h"
@@ -225,6 +226,15 @@ struct App {
     Guarded<std::vector<std::string>> alerts_heard;
     Guarded<std::vector<AlertSaid>> alerts_said;
     Guarded<std::optional<WeatherGoBack>> weather_go_back;
+
+    // The space station's passes: the current computation's receiving end, the passes of the last
+    // computation that worked, the sentence shown instead of them, when the current computation
+    // started (steady clock) and the rise of the pass last warned of.
+    Guarded<std::optional<Receiver<PassEvent>>> pass_receiver;
+    Guarded<std::vector<IssPass>> passes;
+    Guarded<std::optional<std::string>> pass_status;
+    Guarded<std::optional<SteadyTime>> pass_computation_start;
+    Guarded<std::optional<double>> last_warned_rise;
 
     // The settings' copies: every key the windows use, written back by save_settings. The
     // keys kept in the RadioShared record and in what the radio is tuned to are taken from there

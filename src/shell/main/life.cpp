@@ -1,5 +1,6 @@
 #include "src/shell/main/life.h"
 
+#include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
 #include "src/presets/banks_ui.h"
 #include "src/shell/log_ui.h"
@@ -232,6 +233,34 @@ void AppTickServices::set_driver_status_text(std::uint32_t needing) {
 
 void AppTickServices::ask_install_driver(std::uint32_t needing) {
     if (life_.ask_install_driver) life_.ask_install_driver(app_, needing);
+}
+
+bool AppTickServices::space_station_warnings() {
+    return app_.settings.borrow()->space_station_warnings;
+}
+
+bool AppTickServices::space_station_window_open() {
+    return app_.space_station_window.filled();
+}
+
+std::optional<SteadyTime> AppTickServices::pass_computation_start() {
+    return app_.pass_computation_start.get();
+}
+
+void AppTickServices::spawn_iss_pass_thread() {
+    bw::spawn_iss_pass_thread(app_);
+}
+
+std::vector<IssPass> AppTickServices::stored_passes() {
+    return app_.passes.get();
+}
+
+std::optional<double> AppTickServices::last_warned_rise() {
+    return app_.last_warned_rise.get();
+}
+
+void AppTickServices::set_last_warned_rise(double rise) {
+    app_.last_warned_rise.set(rise);
 }
 
 bool AppTickServices::job_stop_safety_net(SteadyTime now) {

@@ -1,7 +1,8 @@
 #include "src/shell/main/main_events.h"
 
-#include "src/presets/banks_ui.h"
+#include "src/ham/iss_ui.h"
 #include "src/planes/airport_ui.h"
+#include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
@@ -88,13 +89,15 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::WeatherAlerts:
         handle_weather_alerts(ref);
         break;
+    case NoticeKind::Passes:
+        receive_iss_passes(app);
+        break;
     case NoticeKind::SendToTray:
     case NoticeKind::Hide:
     case NoticeKind::OneSecond:
     case NoticeKind::NextWindow:
     case NoticeKind::Restore:
     case NoticeKind::WeatherWatch:
-    case NoticeKind::Passes:
         break;
     }
 }
