@@ -19,9 +19,9 @@ Grant grant(std::uint16_t talkgroup, std::int64_t hz = 851'012'500, bool known =
 
 // What one block brings besides the time.
 struct Input {
-    std::vector<Grant> grants;  // new grants
-    std::vector<Grant> update;  // every grant of the update (the new ones when left empty)
-    std::vector<std::uint8_t> duids;
+    std::vector<Grant> grants = {};  // new grants
+    std::vector<Grant> update = {};  // every grant of the update (the new ones when left empty)
+    std::vector<std::uint8_t> duids = {};
     std::uint32_t v = 0;
     std::uint64_t errors = 0;  // the voice path's errors of the block
     bool encrypted = false;    // the voice path has confirmed encryption
