@@ -14,7 +14,7 @@ std::vector<std::string> curl_arguments(const CurlRequest& request) {
                                      std::to_string(request.largest_body)};
     if (request.headers.empty()) {
         args.emplace_back("-A");
-        args.emplace_back("Brindlewick's SDR (update check)");
+        args.push_back(request.user_agent);
     }
     for (const std::string& header : request.headers) {
         args.emplace_back("-H");

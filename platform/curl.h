@@ -16,6 +16,8 @@ struct CurlRequest {
     std::vector<std::string> extra_args;
     // Sent with -H each, in place of the update check's user agent, when there are any.
     std::vector<std::string> headers = {};
+    // Sent with -A while there are no headers.
+    std::string user_agent = "Brindlewick's SDR (update check)";
 };
 
 // The whole argument list curl.exe is given.

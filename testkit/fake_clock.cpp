@@ -1,5 +1,6 @@
 #include "testkit/fake_clock.h"
 
+#include <cmath>
 #include <thread>
 
 namespace bw::testkit {
@@ -40,11 +41,40 @@ SteadyTime FakeClock::steady_now() {
 }
 
 LocalTime FakeClock::local_now() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (zone_) {
+        lock.unlock();
+        return local_at(wall_now());
+    }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_ - local_set_at_).count();
     LocalTime t = add_seconds(local_base_, ms / 1000);
     t.millisecond = static_cast<int>(ms % 1000);
     return t;
+}
+
+LocalTime FakeClock::local_at(WallTime t) {
+    const auto whole_seconds = [](WallTime w) {
+        return std::chrono::floor<std::chrono::seconds>(w.time_since_epoch()).count();
+    };
+    std::function<std::int64_t(WallTime)> zone;
+    {
+        std::lock_guard lock(mutex_);
+        zone = zone_;
+    }
+    std::int64_t offset = 0;
+    if (zone) {
+        offset = zone(t);
+    } else {
+        const WallTime wall = wall_now();
+        const double difference = static_cast<double>(seconds_of_calendar(local_now()) - whole_seconds(wall));
+        offset = static_cast<std::int64_t>(std::round(difference / 60.0)) * 60;
+    }
+    return calendar_of_seconds(whole_seconds(t) + offset);
+}
+
+void FakeClock::set_zone(std::function<std::int64_t(WallTime)> offset_seconds) {
+    std::lock_guard lock(mutex_);
+    zone_ = std::move(offset_seconds);
 }
 
 void FakeClock::sleep_until(SteadyTime when) {

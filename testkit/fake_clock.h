@@ -3,6 +3,7 @@
 // Threads waiting on deadlines wake as soon as the time passes them.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +21,8 @@ public:
     WallTime wall_now() override;
     SteadyTime steady_now() override;
     LocalTime local_now() override;
+    // Without a zone: the offset between the local and the wall time now, for every moment.
+    LocalTime local_at(WallTime t) override;
     void sleep_until(SteadyTime when) override;
     bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyTime deadline,
                     const std::function<bool()>& ready) override;
@@ -30,6 +33,9 @@ public:
     void set_auto_advance(bool on) { auto_advance_ = on; }
     void set_local_time(const LocalTime& t);
     void set_wall_time(WallTime t);
+    // A zone: its offset from UTC in seconds at each moment. The local time then follows the wall
+    // time by it, now and at every other moment; an empty function puts the set local time back.
+    void set_zone(std::function<std::int64_t(WallTime)> offset_seconds);
     // Number of threads now blocked in a sleep or a deadline wait.
     int waiting() const { return waiting_.load(); }
     // Of those, the threads that have looked at the time since it last moved and wait on: a test
@@ -53,6 +59,7 @@ private:
     WallTime wall_base_;
     LocalTime local_base_;
     Duration local_set_at_{};
+    std::function<std::int64_t(WallTime)> zone_;  // under mutex_
     std::atomic<bool> auto_advance_{false};
     std::atomic<int> waiting_{0};
     std::uint64_t moves_ = 0;            // how often the time moved; under mutex_

@@ -1,5 +1,6 @@
 #include "testkit/scene_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "src/base/files.h"
 #include "src/base/unicode.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/imbe_signals.h"
 #include "testkit/side_signals.h"
 
 namespace bw::testkit {
@@ -259,8 +261,10 @@ std::vector<std::string_view> fields(std::string_view value) {
     }
 }
 
-// Reads a p25 line's options; the empty text when they are fine, else why not.
-std::string read_p25_options(std::string_view rest, SceneControlChannel& c) {
+// Calls `option(token, key, value)` for each key=value token of a line's rest; the first reason
+// it gives for a bad option ends the reading.
+template <class F>
+std::string read_key_values(std::string_view rest, F&& option) {
     for (;;) {
         rest = trim_white_space(rest);
         if (rest.empty()) return {};
@@ -270,47 +274,93 @@ std::string read_p25_options(std::string_view rest, SceneControlChannel& c) {
         const std::size_t eq = token.find('=');
         const std::string_view key = token.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
-        const auto f = fields(value);
-        if (key == "nac") {
-            std::uint16_t nac = 0;
-            if (value.size() > 3 || !read_code("0x" + std::string(value), nac))
-                return "the nac is three hexadecimal digits";
-            c.channel.nac = nac;
-        } else if (key == "level") {
-            if (!read_number(value, c.level) || !(c.level > 0.0f) || c.level > 1.0f)
-                return "the level is above 0 and at most 1";
-        } else if (key == "id") {
-            P25IdentifierSpec id;
-            unsigned number = 0;
-            std::uint32_t base = 0;
-            std::int64_t offset = 0;
-            if ((f.size() != 3 && f.size() != 4) || !read_number(f[0], number) || number > 15 ||
-                !read_number(f[1], base) || base % 5 != 0 || !read_number(f[2], id.spacing_hz) || id.spacing_hz == 0 ||
-                id.spacing_hz % 125 != 0 || id.spacing_hz > 127'875 || (f.size() == 4 && !read_number(f[3], offset)))
-                return "an id is identifier,base,spacing[,offset] in Hz";
-            id.identifier = static_cast<std::uint8_t>(number);
-            id.base_hz = base;
-            id.offset_hz = offset;
-            c.channel.identifiers.push_back(id);
-        } else if (key == "grant") {
-            P25GrantSpec g;
-            if ((f.size() != 3 && f.size() != 4) || !read_number(f[0], g.talkgroup) || !read_number(f[1], g.source) ||
-                g.source > 0xFFFFFF || !read_code(f[2], g.channel) || (f.size() == 4 && f[3] != "encrypted"))
-                return "a grant is talkgroup,radio,channel[,encrypted]";
-            g.encrypted = f.size() == 4;
-            c.channel.grants.push_back(g);
-        } else if (key == "update") {
-            P25GrantSpec g;
-            g.update = true;
-            if (f.size() != 2 || !read_number(f[0], g.talkgroup) || !read_code(f[1], g.channel))
-                return "an update is talkgroup,channel";
-            c.channel.grants.push_back(g);
-        } else {
-            return "unknown option " + std::string(token);
-        }
+        std::string why = option(token, key, value);
+        if (!why.empty()) return why;
     }
 }
 
+// Reads a p25 line's options; the empty text when they are fine, else why not.
+std::string read_p25_options(std::string_view rest, SceneControlChannel& c) {
+    return read_key_values(rest,
+                           [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+                               const auto f = fields(value);
+                               if (key == "nac") {
+                                   std::uint16_t nac = 0;
+                                   if (value.size() > 3 || !read_code("0x" + std::string(value), nac))
+                                       return "the nac is three hexadecimal digits";
+                                   c.channel.nac = nac;
+                               } else if (key == "level") {
+                                   if (!read_number(value, c.level) || !(c.level > 0.0f) || c.level > 1.0f)
+                                       return "the level is above 0 and at most 1";
+                               } else if (key == "id") {
+                                   P25IdentifierSpec id;
+                                   unsigned number = 0;
+                                   std::uint32_t base = 0;
+                                   std::int64_t offset = 0;
+                                   if ((f.size() != 3 && f.size() != 4) || !read_number(f[0], number) || number > 15 ||
+                                       !read_number(f[1], base) || base % 5 != 0 || !read_number(f[2], id.spacing_hz) ||
+                                       id.spacing_hz == 0 || id.spacing_hz % 125 != 0 || id.spacing_hz > 127'875 ||
+                                       (f.size() == 4 && !read_number(f[3], offset)))
+                                       return "an id is identifier,base,spacing[,offset] in Hz";
+                                   id.identifier = static_cast<std::uint8_t>(number);
+                                   id.base_hz = base;
+                                   id.offset_hz = offset;
+                                   c.channel.identifiers.push_back(id);
+                               } else if (key == "grant") {
+                                   P25GrantSpec g;
+                                   if ((f.size() != 3 && f.size() != 4) || !read_number(f[0], g.talkgroup) ||
+                                       !read_number(f[1], g.source) || g.source > 0xFFFFFF ||
+                                       !read_code(f[2], g.channel) || (f.size() == 4 && f[3] != "encrypted"))
+                                       return "a grant is talkgroup,radio,channel[,encrypted]";
+                                   g.encrypted = f.size() == 4;
+                                   c.channel.grants.push_back(g);
+                               } else if (key == "update") {
+                                   P25GrantSpec g;
+                                   g.update = true;
+                                   if (f.size() != 2 || !read_number(f[0], g.talkgroup) || !read_code(f[1], g.channel))
+                                       return "an update is talkgroup,channel";
+                                   c.channel.grants.push_back(g);
+                               } else {
+                                   return "unknown option " + std::string(token);
+                               }
+                               return {};
+                           });
+}
+
+// Reads a p25voice line's options; the empty text when they are fine, else why not.
+std::string read_voice_options(std::string_view rest, SceneVoiceChannel& c) {
+    return read_key_values(rest,
+                           [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+                               if (key == "nac") {
+                                   std::uint16_t nac = 0;
+                                   if (value.size() > 3 || !read_code("0x" + std::string(value), nac))
+                                       return "the nac is three hexadecimal digits";
+                                   c.nac = nac;
+                               } else if (key == "level") {
+                                   if (!read_number(value, c.level) || !(c.level > 0.0f) || c.level > 1.0f)
+                                       return "the level is above 0 and at most 1";
+                               } else if (key == "pitch") {
+                                   if (!read_number(value, c.pitch_hz) || !(c.pitch_hz >= 77.0) || c.pitch_hz > 405.0)
+                                       return "the pitch is 77 to 405 Hz";
+                               } else if (key == "seconds") {
+                                   if (!read_number(value, c.seconds) || !(c.seconds > 0.0) || c.seconds > 600.0)
+                                       return "the call lasts above 0 and at most 600 seconds";
+                               } else if (key == "start") {
+                                   if (!read_number(value, c.start) || !(c.start >= 0.0) || c.start > 86'400.0)
+                                       return "the start is 0 to 86400 seconds";
+                               } else if (key == "alg") {
+                                   std::uint16_t alg = 0;
+                                   if (!read_code(value, alg) || alg > 0xFF)
+                                       return "the algorithm is a number up to 255";
+                                   c.algorithm = static_cast<std::uint8_t>(alg);
+                               } else if (key == "key") {
+                                   if (!read_code(value, c.key_id)) return "the key is a number up to 65535";
+                               } else {
+                                   return "unknown option " + std::string(token);
+                               }
+                               return {};
+                           });
+}
 
 }  // namespace
 
@@ -376,6 +426,20 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.control_channels.push_back(std::move(channel));
+        } else if (word == "p25voice") {
+            SceneVoiceChannel channel;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
+                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
+                continue;
+            }
+            channel.hz = static_cast<double>(hz);
+            const std::string why = read_voice_options(rest.substr(value_end), channel);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.voice_channels.push_back(channel);
         } else if (word == "ook") {
             SceneSensor sensor;
             std::uint64_t hz = 0;
@@ -401,18 +465,18 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
     auto scene = std::make_shared<Scene>();
     for (const SceneStation& s : file.stations) {
         switch (s.kind) {
-        case SceneStation::Kind::Wfm: {
-            auto station = wide_fm_stereo(s.hz, s.level, tone(s.tone_hz, 0.4f), tone(s.tone_hz, 0.4f));
-            if (!s.station_name.empty() || !s.radiotext.empty()) station->add_component(rds_loop(s));
-            scene->add(station);
-            break;
-        }
-        case SceneStation::Kind::Nfm:
-            scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz));
-            break;
-        case SceneStation::Kind::Am:
-            scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)));
-            break;
+            case SceneStation::Kind::Wfm: {
+                auto station = wide_fm_stereo(s.hz, s.level, tone(s.tone_hz, 0.4f), tone(s.tone_hz, 0.4f));
+                if (!s.station_name.empty() || !s.radiotext.empty()) station->add_component(rds_loop(s));
+                scene->add(station);
+                break;
+            }
+            case SceneStation::Kind::Nfm:
+                scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz));
+                break;
+            case SceneStation::Kind::Am:
+                scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)));
+                break;
         }
     }
     std::uint32_t seed = 1;
@@ -429,6 +493,16 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
     for (const SceneControlChannel& c : file.control_channels) {
         scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),
                                                 P25EmitterOptions{.repeat = true}));
+    }
+    for (const SceneVoiceChannel& c : file.voice_channels) {
+        VoiceCall call;
+        call.nac = c.nac;
+        call.pitch_index = imbe_pitch_index_for(c.pitch_hz);
+        call.ldus = std::max(1, static_cast<int>(std::lround(c.seconds / 0.18)));
+        call.algorithm = c.algorithm;
+        call.key_id = c.key_id;
+        scene->add(
+            std::make_shared<P25Emitter>(c.hz, c.level, voice_call_symbols(call), P25EmitterOptions{.start = c.start}));
     }
     scene->set_noise(file.noise);
     return scene;

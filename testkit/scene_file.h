@@ -7,6 +7,7 @@
 //     nfm 146520000 tone=800
 //     am 760000 tone=600
 //     p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 update=2002,0x1012
+//     p25voice 851106250 nac=293 pitch=115 seconds=5.4 start=1 alg=0x84 key=0x0A0B
 //     ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
@@ -17,6 +18,10 @@
 // the transmit offset Hz), grant (talkgroup, radio, channel, optionally "encrypted") and update
 // (talkgroup, channel; a grant update naming the talkgroup in both halves). A channel is a
 // number up to 65535, the identifier in its top four bits, decimal or 0x hexadecimal.
+// A p25voice line is one call on a P25 voice channel (a header, LDU1 and LDU2 in turn, a
+// terminator): nac, level, pitch (Hz of its all-voiced IMBE frames, 77 to 405), seconds (its
+// length, 0.18 an LDU), start (seconds to its first symbol), alg and key (the algorithm and key
+// id of its LDU2s' encryption sync, 0x80 being clear).
 // An ook line is a wireless weather sensor: kind (tower, 5in1, lacrosse or ambient), id, channel
 // (A, B or C for the AcuRite kinds, a number for the others), temperature in degrees Celsius,
 // humidity in percent, for the 5-in-1 station wind (miles an hour), direction (degrees) and rain
@@ -57,6 +62,19 @@ struct SceneControlChannel {
     bool operator==(const SceneControlChannel&) const = default;
 };
 
+struct SceneVoiceChannel {
+    double hz = 0.0;
+    float level = 0.3f;
+    double pitch_hz = 115.0;
+    double seconds = 5.4;
+    double start = 1.0;
+    std::uint16_t nac = 0x293;
+    std::uint8_t algorithm = 0x80;
+    std::uint16_t key_id = 0;
+
+    bool operator==(const SceneVoiceChannel&) const = default;
+};
+
 struct SceneSensor {
     double hz = 433'920'000.0;
     SensorLayout layout = SensorLayout::Tower;
@@ -80,6 +98,7 @@ struct SceneFile {
     float noise = 0.01f;
     std::vector<SceneStation> stations;
     std::vector<SceneControlChannel> control_channels;
+    std::vector<SceneVoiceChannel> voice_channels;
     std::vector<SceneSensor> sensors;
 };
 

@@ -3,6 +3,7 @@
 // thread's timing without waiting for them.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -30,6 +31,9 @@ public:
     virtual WallTime wall_now() = 0;
     virtual SteadyTime steady_now() = 0;
     virtual LocalTime local_now() = 0;
+    // The local calendar of any moment, in the zone's rules for that moment (a summer-time change
+    // between now and then counts).
+    virtual LocalTime local_at(WallTime t);
     virtual void sleep_until(SteadyTime when) = 0;
     // Waits on `cv` (with `lock` held) until `ready()` or the deadline; returns ready().
     virtual bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyTime deadline,
@@ -63,5 +67,12 @@ double unix_seconds(WallTime t);
 
 // Local calendar fields of a wall-clock time (Windows API on Windows, localtime_r elsewhere).
 LocalTime to_local_time(WallTime t);
+
+// Days from 1970-01-01 to a date of the Gregorian calendar, negative before it.
+std::int64_t days_from_civil(int year, int month, int day);
+// The calendar fields of a count of seconds since 1970-01-01 00:00, without a zone.
+LocalTime calendar_of_seconds(std::int64_t seconds);
+// The seconds since 1970-01-01 00:00 of calendar fields, without a zone (milliseconds ignored).
+std::int64_t seconds_of_calendar(const LocalTime& t);
 
 }  // namespace bw

@@ -157,6 +157,25 @@ Status save_text_file(const std::filesystem::path& folder, std::string_view name
     return {};
 }
 
+std::string join_texts(const std::vector<std::string>& parts, std::string_view between) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += between;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::vector<std::string_view> split_at(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        pieces.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return pieces;
+        text.remove_prefix(at + 1);
+    }
+}
+
 std::string one_line_text(std::string_view text) {
     std::string out(text);
     std::replace(out.begin(), out.end(), '\r', ' ');

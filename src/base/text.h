@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "src/base/clock.h"
 #include "src/base/result.h"
@@ -26,6 +27,12 @@ std::string decimal_text(double value, int decimals);
 
 // Every CR and LF made a space, then white space trimmed at both ends.
 std::string one_line_text(std::string_view text);
+
+// The parts with `between` after each but the last.
+std::string join_texts(const std::vector<std::string>& parts, std::string_view between);
+// Every piece of the text between the separators, empty ones included: "a,,b" gives "a", "" and
+// "b"; an empty text gives one empty piece.
+std::vector<std::string_view> split_at(std::string_view text, char separator);
 
 // The clock time ("3:07 PM") and the date ("December 18, 2026") of one moment, as
 // format_clock_time gives them.

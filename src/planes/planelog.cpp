@@ -109,4 +109,25 @@ std::optional<std::string> airline_name_of_call_sign(std::string_view call_sign)
     return std::string(airline->name);
 }
 
+std::string acars_label_kind(std::string_view label) {
+    struct LabelKind {
+        std::string_view label;
+        std::string_view kind;
+    };
+    static constexpr LabelKind kinds[] = {
+        {"_d", "ping"},
+        {"Q0", "ping"},
+        {"SQ", "ground station ping"},
+        {"H1", "message to or from the terminal"},
+        {"44", "position report"},
+        {"4J", "position and weather"},
+        {"40", "free text from the ground"},
+        {":;", "radio frequency change"},
+        {"MA", "media advisory"},
+    };
+    for (const LabelKind& k : kinds)
+        if (k.label == label) return std::string(k.kind);
+    return "label " + std::string(label);
+}
+
 }  // namespace bw

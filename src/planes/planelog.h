@@ -1,6 +1,7 @@
 #pragma once
 // What the plane logs share with the rest of the planes code: the United States tail number (the
-// N-number) of a 24-bit aircraft address and back, and the airline's name taken from a call sign.
+// N-number) of a 24-bit aircraft address and back, the airline's name taken from a call sign, and
+// the short names of the common ACARS labels.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,5 +23,9 @@ std::optional<std::uint32_t> icao_from_n_number(std::string_view text);
 // The airline's name of a call sign made of a known three-letter code and a flight number:
 // "UAL123" (trimmed) gives United Airlines; none otherwise.
 std::optional<std::string> airline_name_of_call_sign(std::string_view call_sign);
+
+// The kind of an ACARS message by its label, compared exactly: "ping" for _d and Q0, "ground
+// station ping", "position report", ...; "label 5Z" for a label without a name of its own.
+std::string acars_label_kind(std::string_view label);
 
 }  // namespace bw

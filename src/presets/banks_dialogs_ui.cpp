@@ -84,15 +84,7 @@ std::function<void(bool)> weakly(const AppRef& app, void (*run)(const AppRef&, b
 }
 
 gui::WindowSpec dialog_shape(App& app, std::string_view title, int width, int height) {
-    gui::WindowSpec shape;
-    shape.title = std::string(title);
-    shape.width = width;
-    shape.height = height;
-    shape.x = 300;
-    shape.y = 300;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = app.main_window.handle();
-    return shape;
+    return dialog_window_shape(title, width, height, app.main_window.handle());
 }
 
 // Once built: its speech label registered, the main window disabled until it closes.

@@ -16,25 +16,6 @@
 namespace bw {
 namespace {
 
-gui::WindowSpec dialog_shape(std::string_view title, int width, int height, HWND owner) {
-    gui::WindowSpec shape;
-    shape.title = std::string(title);
-    shape.width = width;
-    shape.height = height;
-    shape.x = 300;
-    shape.y = 300;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = owner;
-    return shape;
-}
-
-// A label whose "&" marks its access key, as a label of the toolkit shows "&" as typed.
-Result<HWND> access_label(HWND parent, std::string_view text, gui::Place place) {
-    auto label = gui::create_label(parent, text, place);
-    if (label) SetWindowLongW(*label, GWL_STYLE, GetWindowLongW(*label, GWL_STYLE) & ~SS_NOPREFIX);
-    return label;
-}
-
 // The picked row when it is one of the App's ranges.
 std::optional<std::size_t> picked_row(App& app, const ScanRangesWindow& window) {
     const int row = gui::list_selection(window.list);
@@ -210,12 +191,12 @@ Result<std::shared_ptr<ScanRangesWindow>> build_scan_ranges_window(App& app) {
     auto record = std::make_shared<ScanRangesWindow>();
     record->app = &app;
     const HWND main = app.main_window.handle();
-    auto window = gui::create_window(dialog_shape("Scan ranges", 480, 360, main));
+    auto window = gui::create_window(dialog_window_shape("Scan ranges", 480, 360, main));
     if (!window) return failure(window.error());
     record->window_ = std::move(*window);
     const HWND w = record->window_.handle();
 
-    auto label = access_label(w, "Scan &ranges (Enter scans the one picked):", {450, 24, 12, 12});
+    auto label = create_access_label(w, "Scan &ranges (Enter scans the one picked):", {450, 24, 12, 12});
     auto list = gui::create_list_box(w, "Scan ranges", {450, 220, 12, 40});
     auto add = gui::create_button(w, "&Add...", {104, 30, 12, 272}, false);
     auto change = gui::create_button(w, "&Change...", {104, 30, 126, 272}, false);
@@ -350,7 +331,7 @@ Result<std::shared_ptr<RangeWindow>> build_range_window(App& app, HWND owner, bo
     record->change = change;
     record->index = index;
     auto window =
-        gui::create_window(dialog_shape(change ? "Change a scan range" : "Add a scan range", 420, 300, owner));
+        gui::create_window(dialog_window_shape(change ? "Change a scan range" : "Add a scan range", 420, 300, owner));
     if (!window) return failure(window.error());
     record->window_ = std::move(*window);
     const HWND w = record->window_.handle();
@@ -360,15 +341,15 @@ Result<std::shared_ptr<RangeWindow>> build_range_window(App& app, HWND owner, bo
         const auto list = app.scan_ranges.borrow();
         if (index < list->ranges.size()) fields = change_range_fields(list->ranges[index]);
     }
-    auto name_label = access_label(w, "&Name:", {160, 24, 12, 14});
+    auto name_label = create_access_label(w, "&Name:", {160, 24, 12, 14});
     auto name_box = gui::create_edit(w, fields.name, {226, 26, 180, 12}, false);
-    auto start_label = access_label(w, "&Start (MHz):", {160, 24, 12, 50});
+    auto start_label = create_access_label(w, "&Start (MHz):", {160, 24, 12, 50});
     auto start_box = gui::create_edit(w, fields.start, {140, 26, 180, 48}, false);
-    auto end_label = access_label(w, "&End (MHz):", {160, 24, 12, 86});
+    auto end_label = create_access_label(w, "&End (MHz):", {160, 24, 12, 86});
     auto end_box = gui::create_edit(w, fields.end, {140, 26, 180, 84}, false);
-    auto mode_label = access_label(w, "&Mode:", {160, 24, 12, 122});
+    auto mode_label = create_access_label(w, "&Mode:", {160, 24, 12, 122});
     auto mode_list = gui::create_combo_box(w, {226, 200, 180, 118});
-    auto step_label = access_label(w, "S&tep in kHz (0.2 is 200 Hz):", {166, 40, 12, 160});
+    auto step_label = create_access_label(w, "S&tep in kHz (0.2 is 200 Hz):", {166, 40, 12, 160});
     auto step_box = gui::create_edit(w, fields.step, {140, 26, 180, 158}, false);
     auto ok = gui::create_button(w, "OK", {96, 30, 200, 220}, false);
     auto cancel = gui::create_button(w, "Cancel", {96, 30, 310, 220}, false);

@@ -93,6 +93,23 @@ void tick_driver_watch(TickServices& services) {
     if (ask) services.ask_install_driver(needing);
 }
 
+void tick_space_station(TickServices& services) {
+    const bool warnings = services.space_station_warnings();
+    if (warnings || services.space_station_window_open()) {
+        const auto started = services.pass_computation_start();
+        // 6 hours: whole elapsed seconds above 21,599.
+        if (!started ||
+            std::chrono::duration_cast<std::chrono::seconds>(clock().steady_now() - *started).count() > 21'599)
+            services.spawn_iss_pass_thread();
+    }
+    if (!warnings) return;
+    const double now = unix_now_seconds();
+    const auto pass = pass_to_warn(services.stored_passes(), now);
+    if (!pass || services.last_warned_rise() == pass->rise) return;
+    services.set_last_warned_rise(pass->rise);
+    services.announce(pass_warning_text(*pass, now));
+}
+
 void tick_job_stop_safety_net(TickServices& services) {
     if (services.job_stop_safety_net(clock().steady_now())) services.start_radio();
 }
@@ -145,6 +162,7 @@ void on_tick(TickState& state, TickServices& services) {
     }
     tick_radio_sticks(state, services);
     tick_driver_watch(services);
+    tick_space_station(services);
     tick_job_stop_safety_net(services);
     services.retry_presets();
     services.refresh_tray_icon();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/base/clock.h"
+#include "src/ham/iss.h"
 #include "src/shell/radio_events.h"
 #include "src/sticks/sticks.h"
 
@@ -60,6 +61,15 @@ public:
     virtual void set_driver_status_text(std::uint32_t needing) = 0;
     virtual void ask_install_driver(std::uint32_t needing) = 0;
 
+    // The space station: the warnings setting, the window, the pass computation and its passes.
+    virtual bool space_station_warnings() = 0;
+    virtual bool space_station_window_open() = 0;
+    virtual std::optional<SteadyTime> pass_computation_start() = 0;
+    virtual void spawn_iss_pass_thread() = 0;
+    virtual std::vector<IssPass> stored_passes() = 0;
+    virtual std::optional<double> last_warned_rise() = 0;
+    virtual void set_last_warned_rise(double rise) = 0;
+
     // The job-stop safety net: true when the main radio must start again.
     virtual bool job_stop_safety_net(SteadyTime now) = 0;
     virtual void start_radio() = 0;
@@ -96,6 +106,9 @@ void on_tick(TickState& state, TickServices& services);
 // The steps one by one, in the order on_tick runs them.
 void tick_radio_sticks(TickState& state, TickServices& services);
 void tick_driver_watch(TickServices& services);
+// A new pass computation every 6 hours while the warnings are on or the Space station window is
+// open, then the warning of a good pass that rises within 10 minutes, once per pass.
+void tick_space_station(TickServices& services);
 void tick_job_stop_safety_net(TickServices& services);
 void tick_deferred_status(TickServices& services);
 void tick_sound_card(SoundCardWatch& watch, TickServices& services);

@@ -24,15 +24,7 @@ void run_finish(App& app, RadiosWindow& window, RenameEnd end) {
 }
 
 gui::WindowSpec dialog_shape(int width, int height, HWND owner) {
-    gui::WindowSpec shape;
-    shape.title = radios_window_title;
-    shape.width = width;
-    shape.height = height;
-    shape.x = 300;
-    shape.y = 300;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = owner;
-    return shape;
+    return dialog_window_shape(radios_window_title, width, height, owner);
 }
 
 std::vector<RoleBand> role_bands() {
@@ -168,11 +160,10 @@ Result<std::shared_ptr<RadiosWindow>> build_radios_window(App& app, std::vector<
     record->window_ = std::move(*window);
     const HWND w = record->window_.handle();
 
-    auto label = gui::create_label(w, "&Which radio does what (Space changes the one you're on):", {430, 24, 12, 12});
+    // The label's access key puts the focus into the list.
+    auto label = create_access_label(w, "&Which radio does what (Space changes the one you're on):", {430, 24, 12, 12});
     if (!label) return failure(label.error());
     record->label = *label;
-    // The label's access key puts the focus into the list.
-    SetWindowLongW(record->label, GWL_STYLE, GetWindowLongW(record->label, GWL_STYLE) & ~SS_NOPREFIX);
     auto list = gui::create_list_box(w, "Which radio does what", {430, 240, 12, 40});
     if (!list) return failure(list.error());
     record->list = *list;

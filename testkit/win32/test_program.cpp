@@ -11,6 +11,9 @@
 //       plug-back N      plugs stick N in again
 //       mp3-fail         recordings' writes fail from now on
 //       mp3-ok           and work again
+//   - the driver service of every plugged stick: the first line of the file named by
+//     BW_TEST_DRIVER (an empty line: no driver), or WinUSB without one;
+//   - the scripted driver-install library (testkit/win32/libwdi_scripted.cpp) as the built-in copy.
 // Notes on skipped lines go to stderr.
 #include <windows.h>
 
@@ -32,6 +35,7 @@
 #include "src/base/files.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/startup.h"
+#include "src/sticks/driver_install/log.h"
 #include "testkit/scene_file.h"
 #include "testkit/stick_sim.h"
 #include "testkit/win32/capture_sound.h"
@@ -49,6 +53,17 @@ std::optional<std::filesystem::path> environment_path(const wchar_t* name) {
 void say_note(const std::string& text) {
     std::fprintf(stderr, "test build: %s\n", text.c_str());
     std::fflush(stderr);
+}
+
+// The service the sticks are bound to; the scripted driver library rewrites the file on install.
+std::optional<std::string> driver_service() {
+    const auto path = environment_path(L"BW_TEST_DRIVER");
+    if (!path) return std::string("WinUSB");
+    auto bytes = read_file_bytes(*path);
+    if (!bytes) return std::string("WinUSB");
+    const auto lines = split_lines(*bytes);
+    if (lines.empty() || trim_white_space(lines.front()).empty()) return std::nullopt;
+    return std::string(trim_white_space(lines.front()));
 }
 
 // The plugged sticks, in plug order, and the device list the driver state reads.
@@ -95,10 +110,11 @@ public:
     UsbLibrary& usb() { return usb_; }
 
     std::vector<SetupDevice> present_usb_devices() override {
+        const std::optional<std::string> service = driver_service();
         std::lock_guard lock(mutex_);
         std::vector<SetupDevice> list;
         for (const auto& stick : sticks_)
-            if (stick->plugged()) list.push_back(SetupDevice{stick->instance_id(), std::string("WinUSB")});
+            if (stick->plugged()) list.push_back(SetupDevice{stick->instance_id(), service});
         return list;
     }
 
@@ -241,9 +257,13 @@ testkit::SceneFile read_scene() {
 }  // namespace
 }  // namespace bw::testbuild
 
+extern "C" const unsigned char bw_libwdi_scripted_dll[];
+extern "C" const std::size_t bw_libwdi_scripted_dll_size;
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace bw;
     using namespace bw::testbuild;
+    set_built_in_library(std::span<const std::uint8_t>(bw_libwdi_scripted_dll, bw_libwdi_scripted_dll_size));
     const testkit::SceneFile scene = read_scene();
     // Made once and never freed: the program's threads may use them until the process ends.
     auto* sticks = new Sticks(testkit::build_scene(scene));

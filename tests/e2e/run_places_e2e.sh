@@ -28,6 +28,7 @@ wfm 100700000 tone=1000 level=0.5
 SCENE
 results=$work/results.txt
 W_settings=$(wine_path "$run/settings.txt")
+W_presets=$(wine_path "$run/presets.txt")
 export BW_TEST_SCENE=$(wine_path "$work/scene.txt")
 export BW_TEST_SOUND=$(wine_path "$work/sound.wav")
 
@@ -58,6 +59,14 @@ again=(
     wait-window "Brindlewick's SDR" 40
     # Nothing is asked: the radio starts by itself.
     expect-control-text Status ", playing" 30
+    # The nearest airport's frequencies become a bank named after its city, ending in Emergency.
+    speech-mark keys alt+p sleep 500 keys n
+    expect-speech "Allegheny County, Pittsburgh, 6 miles south" 10
+    expect-file-contains "$W_presets" "Airport Pittsburgh" 5
+    expect-file-contains "$W_presets" "Emergency" 5
+    # A second time adds nothing.
+    speech-mark keys alt+p sleep 500 keys n
+    expect-speech "Allegheny County, Pittsburgh, 6 miles south" 10
     close
     wait-exit 20
 )

@@ -3,7 +3,10 @@
 // 65,536 bytes at a time as the radio reads the stick. Prints "system code {NAC}" when a code is
 // confirmed and "system code lost" when it goes, each new grant as "grant talkgroup {T} radio {R}
 // at {F} Hz" or "update talkgroup {T} at {F} Hz" ("channel {N}" when the frequency is not known,
-// " encrypted" after an encrypted grant), then the summary line.
+// " encrypted" after an encrypted grant), each voice frame the voice path takes as "voice LDU1
+// errors {e}" or "voice LDU2 errors {e}" with "encryption alg 0x{A} key 0x{K}" after an LDU2 whose
+// encryption sync was read, then the summary line. --out writes the voice as the worker plays it
+// in P25 mode, a 48 kHz WAV.
 #include "src/listening/p25.h"
 
 #include <chrono>
@@ -11,12 +14,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "src/base/unicode.h"
+#include "src/listening/imbe/voice.h"
 #include "src/listening/tsbk.h"
 #include "tools/decode/kinds.h"
+#include "tools/decode/wav_writer.h"
 
 namespace bw::decode {
 
@@ -49,15 +56,24 @@ void print_grant(const Grant& g) {
 }  // namespace
 
 int decode_p25(const Options& options);
-const KindRegistration p25_kind({"p25", takes_rate, decode_p25});
+const KindRegistration p25_kind({"p25", takes_rate | takes_out, decode_p25});
 
 int decode_p25(const Options& options) {
     if (options.rate && *options.rate != pair_rate) return fail("the radio runs at 1,152,000 pairs a second only");
     auto opened = open_recording(options.recording);
     if (!opened) return fail(opened.error());
     std::ifstream& in = *opened;
+    std::optional<WavWriter> wav;
+    if (!options.out.empty()) {
+        auto created = WavWriter::create(path_from_utf8(options.out));
+        if (!created) return fail("can't write " + options.out + ": " + created.error());
+        wav.emplace(std::move(*created));
+    }
 
     P25Receiver receiver;
+    P25Voice voice;
+    std::vector<StereoFrame> sound;
+    std::uint64_t frames_out = 0;
     P25SystemCodeState code;
     P25Control control;
     std::vector<P25Frame> frames;
@@ -82,6 +98,12 @@ int decode_p25(const Options& options) {
         }
         grants.clear();
         control.update(static_cast<double>(n / 2) / pair_rate, tsbks, grants);
+        voice.p25_voice_to_audio(frames);
+        // As many frames at 48,000 a second as the worker's demodulator makes of the block.
+        const std::uint64_t due = (pairs + n / 2) / 24;
+        sound.resize(static_cast<std::size_t>(due - frames_out));
+        frames_out = due;
+        voice.play(sound);
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         pairs += n / 2;
         if (report) {
@@ -96,8 +118,24 @@ int decode_p25(const Options& options) {
             print_grant(g);
             ++results;
         }
+        for (const auto& taken : voice.taken()) {
+            std::printf("voice LDU%d errors %" PRIu64 "\n",
+                        taken.duid == static_cast<std::uint8_t>(P25Duid::VoiceLdu2) ? 2 : 1, taken.errors);
+            if (taken.sync_read) {
+                std::printf("encryption alg 0x%02X key 0x%04X\n", static_cast<unsigned>(taken.sync.algorithm),
+                            static_cast<unsigned>(taken.sync.key));
+            }
+            ++results;
+        }
+        if (wav && !wav->full()) {
+            if (auto written = wav->write(sound); !written)
+                return fail("can't write " + options.out + ": " + written.error());
+        }
     }
     if (in.bad()) return fail("can't read " + options.recording);
+    if (wav) {
+        if (auto written = wav->finish(); !written) return fail("can't write " + options.out + ": " + written.error());
+    }
     const double seconds = static_cast<double>(pairs) / pair_rate;
     std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
     return 0;

@@ -49,9 +49,12 @@ std::optional<std::string> event_line(const RadioEvent& e) {
         return std::string(text);
     }
     if (auto* s = e.as<RadioEvent::SquelchCode>()) {
-        if (s->kind == 0) std::snprintf(text, sizeof text, "squelch tone: %.1f Hz", s->tone);
-        else if (s->kind == 1) std::snprintf(text, sizeof text, "squelch code: D%03o%s", s->code, s->inverted ? "I" : "N");
-        else std::snprintf(text, sizeof text, "squelch code: none");
+        if (s->kind == 0)
+            std::snprintf(text, sizeof text, "squelch tone: %.1f Hz", s->tone);
+        else if (s->kind == 1)
+            std::snprintf(text, sizeof text, "squelch code: D%03o%s", s->code, s->inverted ? "I" : "N");
+        else
+            std::snprintf(text, sizeof text, "squelch code: none");
         return std::string(text);
     }
     if (auto* s = e.as<RadioEvent::TimeCheck>()) {
@@ -68,10 +71,9 @@ int decode_radio(const Options& options);
 const KindRegistration radio_kind({"radio", takes_rate | takes_freq | takes_mode | takes_out, decode_radio});
 
 int decode_radio(const Options& options) {
-    if (options.rate && *options.rate != pair_rate)
-        return fail("the radio runs at 1,152,000 pairs a second only");
+    if (options.rate && *options.rate != pair_rate) return fail("the radio runs at 1,152,000 pairs a second only");
     const auto mode = mode_from_key(options.mode.empty() ? "wfm" : options.mode);
-    if (!mode || *mode == Mode::P25) return fail("--mode must be am, nfm, wfm, usb, lsb or cw");
+    if (!mode) return fail("--mode must be am, nfm, wfm, p25, usb, lsb or cw");
     if (options.freq < 0 || options.freq > 4'294'967'295.0 || options.freq != std::floor(options.freq))
         return fail("--freq must be a whole number of Hz");
 

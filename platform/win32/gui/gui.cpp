@@ -572,7 +572,9 @@ Result<TaskDialogAnswer> task_dialog(HWND owner, std::string_view title, std::st
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
     config.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON;
+    config.nDefaultButton = IDYES;
     config.pszWindowTitle = t.c_str();
     config.pszMainInstruction = i.c_str();
     config.pszContent = c.c_str();

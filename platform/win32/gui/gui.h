@@ -242,7 +242,8 @@ struct TaskDialogAnswer {
     int button = 0;
     bool verified = false;
 };
-// A task dialog with a main instruction, content, Yes/No buttons and a verification check box.
+// A task dialog with a main instruction, content, Yes/No buttons (Yes the default), a
+// verification check box, placed over its owner and closed by Escape as No.
 Result<TaskDialogAnswer> task_dialog(HWND owner, std::string_view title, std::string_view instruction,
                                      std::string_view content, std::string_view verification);
 

@@ -11,18 +11,6 @@ namespace bw {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-std::uint32_t rounded_level(float level) {
-    const double v = std::round(static_cast<double>(level));
-    if (!(v > 0)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
-        return std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(v);
-}
-
-}  // namespace
-
 DspWorker::DspWorker(Mode mode, std::shared_ptr<RadioShared> shared, Sender<RadioEvent> events,
                      Sender<LevelReading> levels, Sender<TuneRequest> tune_requests, Sender<LookSpectrum> looks)
     : shared_(std::move(shared)),
@@ -32,6 +20,7 @@ DspWorker::DspWorker(Mode mode, std::shared_ptr<RadioShared> shared, Sender<Radi
       looks_(std::move(looks)),
       mode_(mode),
       demod_(Demodulator::create(mode)),
+      voice_(std::make_unique<P25Voice>()),
       level_sent_at_(clock().steady_now()) {
     // 1,366 frames at most a block; the buffer is kept for its capacity.
     out_.reserve(2'048);
@@ -82,8 +71,8 @@ void DspWorker::rebuild() {
     system_code_ = P25SystemCodeState();
     p25_control_ = P25Control();
     new_grants_.clear();
-    // The P25 voice decoder and the call following are not part of this worker yet; mode 3
-    // runs the narrow chain without a voice path until they are.
+    voice_ = std::make_unique<P25Voice>();
+    follower_.end(*this);
     rds_ = RdsDecoder();
     if (rds_sent_) {
         send(RadioEvent::SongInfoReset{});
@@ -153,10 +142,10 @@ void DspWorker::samples(const DspMessage::Samples& block) {
         return;
     }
 
-    side_decoders(block);
+    side_decoders(block, level);
 
-    // Squelch gate (P25 voice, once it plays, is not gated).
-    squelch_gate(gate_, shared_->squelch.load(), level, out_);
+    // Squelch gate (P25 voice is not gated).
+    if (!p25_voice_plays_) squelch_gate(gate_, shared_->squelch.load(), level, out_);
 
     // Recording: a copy of the sound without the signal tone.
     shared_->send_to_recording(out_);
@@ -175,7 +164,7 @@ void DspWorker::samples(const DspMessage::Samples& block) {
     }
 
     // Level, at most every half second.
-    const std::uint32_t v = rounded_level(level);
+    const std::uint32_t v = round_to_u32(level);
     const SteadyTime now = clock().steady_now();
     if (v != level_sent_ && now - level_sent_at_ >= 500ms) {
         send(RadioEvent::Level{v});
@@ -184,7 +173,7 @@ void DspWorker::samples(const DspMessage::Samples& block) {
     }
 }
 
-void DspWorker::side_decoders(const DspMessage::Samples& block) {
+void DspWorker::side_decoders(const DspMessage::Samples& block, float level) {
     // RDS texts from the wide FM multiplex.
     if (demod_.is_wide_fm()) {
         rds_items_.clear();
@@ -199,10 +188,15 @@ void DspWorker::side_decoders(const DspMessage::Samples& block) {
         if (!rds_items_.empty()) rds_sent_ = true;
     }
 
-    // The P25 frames, the system code and the trunking control; without a voice path P25 voice
-    // never plays yet.
-    if (mode_ == Mode::Nfm || mode_ == Mode::P25) p25_path(block.bytes);
-    const bool p25_voice_plays = false;
+    // The P25 frames, the system code, the trunking control, the call following and the voice;
+    // while P25 is active its voice replaces the block's sound.
+    p25_voice_plays_ = false;
+    if (mode_ == Mode::Nfm || mode_ == Mode::P25) {
+        p25_path(block.bytes, level);
+        p25_voice_plays_ = mode_ == Mode::P25 || system_code_.adopted;
+        if (p25_voice_plays_) voice_->play(out_);
+    }
+    const bool p25_voice_plays = p25_voice_plays_;
     const bool p25_code_confirmed = system_code_.adopted;
 
     // Side decoders on the sound.
@@ -226,13 +220,18 @@ void DspWorker::side_decoders(const DspMessage::Samples& block) {
     }
     if (mode_ == Mode::Nfm && !p25_voice_plays) {
         if (auto code = tone_squelch_.process(demod_.fm_audio())) {
-            send(RadioEvent::SquelchCode{static_cast<std::uint8_t>(code->kind), code->inverted, code->code, code->tone});
+            send(
+                RadioEvent::SquelchCode{static_cast<std::uint8_t>(code->kind), code->inverted, code->code, code->tone});
             squelch_code_shown_ = code->kind != SquelchKind::None;
         }
     }
 }
 
-void DspWorker::p25_path(std::span<const std::uint8_t> bytes) {
+CallFollower::VoiceReadings DspWorker::voice_readings() const {
+    return {voice_->bit_errors(), voice_->encryption_confirmed(), voice_->encryption()};
+}
+
+void DspWorker::p25_path(std::span<const std::uint8_t> bytes, float level) {
     p25_frames_.clear();
     p25_.process(bytes, p25_frames_);
     shared_->p25_frames.fetch_add(p25_frames_.size());
@@ -255,7 +254,20 @@ void DspWorker::p25_path(std::span<const std::uint8_t> bytes) {
     shared_->p25_trunking_frames.fetch_add(trunking);
     new_grants_.clear();
     p25_control_.update(static_cast<double>(bytes.size() / 2) / pair_rate, tsbks_, new_grants_);
-    // The call following takes the new grants from here.
+
+    // The call following around the voice path.
+    shared_->ignored_talkgroups.with([&](const std::vector<std::uint16_t>& v) { ignored_.assign(v.begin(), v.end()); });
+    const bool p25_active = mode_ == Mode::P25 || system_code_.adopted;
+    const CallFollower::Block b{total_,   p25_active && shared_->follow_talkgroups.load(),
+                                ignored_, shared_->talkgroup_stay_seconds.load(),
+                                level,    epoch_};
+    if (follower_.before_voice(b, new_grants_, p25_control_.grants_this_update(), voice_readings(), *this)) {
+        voice_->start_call();
+    }
+    const std::uint32_t v = voice_->p25_voice_to_audio(p25_frames_);
+    duids_.clear();
+    for (const P25Frame& f : p25_frames_) duids_.push_back(f.duid());
+    follower_.after_voice(b, duids_, v, voice_readings(), *this);
 }
 
 void DspWorker::add_signal_tone(float level) {

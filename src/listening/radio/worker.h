@@ -14,8 +14,10 @@
 #include "src/base/clock.h"
 #include "src/listening/audio/radio_shared.h"
 #include "src/listening/demod.h"
+#include "src/listening/imbe/voice.h"
 #include "src/listening/p25.h"
 #include "src/listening/pagers.h"
+#include "src/listening/radio/call_follower.h"
 #include "src/listening/radio/messages.h"
 #include "src/listening/radio/morse.h"
 #include "src/listening/radio/timecheck.h"
@@ -38,7 +40,7 @@ struct WorkerStart {
     Sender<LookSpectrum> looks;
 };
 
-class DspWorker {
+class DspWorker : private CallFollower::Outputs {
 public:
     // Pairs a second of the listening stick.
     static constexpr double pair_rate = 1'152'000.0;
@@ -63,13 +65,22 @@ public:
     bool p25_code_confirmed() const { return system_code_.adopted; }
     // The trunking control's new grants of the last block that ran the P25 path.
     const std::vector<Grant>& new_grants() const { return new_grants_; }
+    // The voice path and the call following.
+    const P25Voice& voice() const { return *voice_; }
+    const CallFollower& follower() const { return follower_; }
+    // Whether the last block played P25 voice (mode 3, or narrow FM with a confirmed code).
+    bool p25_voice_played() const { return p25_voice_plays_; }
 
 private:
     void samples(const DspMessage::Samples& block);
     void rebuild();
     void send(RadioEvent::Payload payload) { events_.send(RadioEvent{std::move(payload)}); }
-    void side_decoders(const DspMessage::Samples& block);
-    void p25_path(std::span<const std::uint8_t> bytes);
+    void side_decoders(const DspMessage::Samples& block, float level);
+    void p25_path(std::span<const std::uint8_t> bytes, float level);
+    CallFollower::VoiceReadings voice_readings() const;
+    // The call follower's outputs.
+    bool tune(const TuneRequest& request) override { return tune_requests_.send(request); }
+    void event(RadioEvent::Payload payload) override { send(std::move(payload)); }
     void add_signal_tone(float level);
 
     std::shared_ptr<RadioShared> shared_;
@@ -91,6 +102,11 @@ private:
     std::vector<P25Frame> p25_frames_;
     std::vector<Tsbk> tsbks_;
     std::vector<Grant> new_grants_;
+    std::unique_ptr<P25Voice> voice_;
+    CallFollower follower_;
+    std::vector<std::uint8_t> duids_;
+    std::vector<std::uint16_t> ignored_;
+    bool p25_voice_plays_ = false;
     RdsDecoder rds_;
     bool rds_sent_ = false;
     std::vector<RdsItem> rds_items_;

@@ -39,15 +39,6 @@ std::string hex_address(std::uint32_t address) {
     return buffer;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += between;
-        out += parts[i];
-    }
-    return out;
-}
-
 // The stored tail number, else the US tail number of the address.
 std::optional<std::string> tail_of(const SessionPlane& plane) {
     if (plane.tail_number) return plane.tail_number;
@@ -184,7 +175,7 @@ std::string session_plane_row_text(const SkySession& session, std::size_t index,
     }
     if (plane.acars_count >= 1) parts.push_back(count_text(plane.acars_count, "ACARS message", "ACARS messages"));
     if (following) parts.emplace_back("following");
-    return joined(parts, ", ");
+    return join_texts(parts, ", ");
 }
 
 std::string plane_details(const SkySession& session, std::size_t index, double now) {
@@ -208,7 +199,7 @@ std::string plane_details(const SkySession& session, std::size_t index, double n
         for (auto it = plane.recent_acars.rbegin(); it != plane.recent_acars.rend(); ++it)
             lines.push_back(it->time_text + ": " + it->plain_words);
     }
-    return joined(lines, "\r\n");
+    return join_texts(lines, "\r\n");
 }
 
 std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc) {
@@ -240,6 +231,11 @@ AcarsWordsContext plain_words_context(const SkySession* session, const std::opti
     context.home = home;
     context.utc_offset_minutes = utc_offset_minutes_now();
     return context;
+}
+
+AcarsPlainWords plain_words_for_message(const SkySession* session, const std::optional<HomeLocation>& home,
+                                        const AcarsMessage& message) {
+    return acars_plain_words(message, plain_words_context(session, home, message));
 }
 
 std::string hour_text(unsigned hour) {

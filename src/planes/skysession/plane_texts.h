@@ -56,6 +56,9 @@ std::int32_t utc_offset_minutes_now();
 // message's plane (none without a session), the user's place, and the clock seam's UTC offset.
 AcarsWordsContext plain_words_context(const SkySession* session, const std::optional<HomeLocation>& home,
                                       const AcarsMessage& message);
+// The message in plain words, made with that context.
+AcarsPlainWords plain_words_for_message(const SkySession* session, const std::optional<HomeLocation>& home,
+                                        const AcarsMessage& message);
 
 // "midnight", "1 AM" ... "noon", "1 PM" ... "11 PM"; hours 24 to 47 are the next day's.
 std::string hour_text(unsigned hour);

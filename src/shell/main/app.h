@@ -18,6 +18,7 @@
 #include "src/listening/pagers.h"
 #include "src/listening/radio/messages.h"
 #include "src/base/channel.h"
+#include "src/ham/iss.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/station_lists.h"
@@ -157,7 +158,12 @@ struct App {
     Guarded<std::optional<Speakers>> sound_output;
     Guarded<std::optional<std::string>> sound_device_in_use;
     Guarded<bool> sound_output_failed{false};  // the last opening of the sound output failed
+    // The next radio start follows a driver installation: the radio thread waits 15 s for its stick.
     Guarded<bool> driver_just_installed{false};
+    // The main radio was stopped to start the driver installation.
+    Guarded<bool> radio_stopped_for_driver{false};
+    // When the last driver installation's result arrived.
+    Guarded<std::optional<SteadyTime>> driver_install_finished_at;
     Guarded<bool> paused_for_job{false};
     Guarded<bool> start_after_jobs{false};
     Guarded<bool> deferred_status{false};  // a status refresh waits for the focus to leave the status box
@@ -172,6 +178,7 @@ struct App {
     Guarded<bool> song_question_open{false};
     Guarded<std::uint8_t> saved_mute{2};  // 0 or 1 while the song question muted the radio, else 2
     Guarded<std::optional<std::string>> driver_notice;  // said after the next Playing or NoRadio
+    Guarded<SteadyTime> driver_notice_since;             // when driver_notice was stored
     Guarded<DriverWatch> driver_watch;
     Guarded<WaitingLists> waiting_lists;
     Guarded<JobPause> job_pause;
@@ -219,6 +226,15 @@ struct App {
     Guarded<std::vector<std::string>> alerts_heard;
     Guarded<std::vector<AlertSaid>> alerts_said;
     Guarded<std::optional<WeatherGoBack>> weather_go_back;
+
+    // The space station's passes: the current computation's receiving end, the passes of the last
+    // computation that worked, the sentence shown instead of them, when the current computation
+    // started (steady clock) and the rise of the pass last warned of.
+    Guarded<std::optional<Receiver<PassEvent>>> pass_receiver;
+    Guarded<std::vector<IssPass>> passes;
+    Guarded<std::optional<std::string>> pass_status;
+    Guarded<std::optional<SteadyTime>> pass_computation_start;
+    Guarded<std::optional<double>> last_warned_rise;
 
     // The settings' copies: every key the windows use, written back by save_settings. The
     // keys kept in the RadioShared record and in what the radio is tuned to are taken from there

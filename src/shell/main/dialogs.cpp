@@ -1,5 +1,7 @@
 #include "src/shell/main/dialogs.h"
 
+#include <string>
+
 #include "platform/win32/gui/gui.h"
 
 namespace bw {
@@ -13,6 +15,24 @@ std::optional<LRESULT> take_access_key(HWND control, WPARAM key, std::initialize
         return 0;
     }
     return std::nullopt;
+}
+
+gui::WindowSpec dialog_window_shape(std::string_view title, int width, int height, HWND owner) {
+    gui::WindowSpec shape;
+    shape.title = std::string(title);
+    shape.width = width;
+    shape.height = height;
+    shape.x = 300;
+    shape.y = 300;
+    shape.style = WS_CAPTION | WS_SYSMENU;
+    shape.owner = owner;
+    return shape;
+}
+
+Result<HWND> create_access_label(HWND parent, std::string_view text, gui::Place place) {
+    auto label = gui::create_label(parent, text, place);
+    if (label) SetWindowLongW(*label, GWL_STYLE, GetWindowLongW(*label, GWL_STYLE) & ~SS_NOPREFIX);
+    return label;
 }
 
 void close_dialog(App& app, ChildWindowSlot& closed, const std::shared_ptr<ChildWindow>& record) {

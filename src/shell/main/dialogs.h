@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
 
+#include "platform/win32/gui/gui.h"
 #include "src/shell/main/app.h"
 
 namespace bw {
@@ -34,6 +36,13 @@ struct DialogAccessKey {
     bool text_box;
 };
 std::optional<LRESULT> take_access_key(HWND control, WPARAM key, std::initializer_list<DialogAccessKey> keys);
+
+// The shape of a dialog window: a caption and a system menu, at 300, 300 on the screen, owned by
+// `owner`.
+gui::WindowSpec dialog_window_shape(std::string_view title, int width, int height, HWND owner);
+
+// A label whose "&" marks its access key (the toolkit's labels show "&" as typed).
+Result<HWND> create_access_label(HWND parent, std::string_view text, gui::Place place);
 
 // A dialog taken out of its slot: hidden, the main window back in front with the focus in the
 // frequency box, the dialog kept in `closed` (the one kept there before goes) until the next opening.

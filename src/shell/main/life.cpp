@@ -1,5 +1,6 @@
 #include "src/shell/main/life.h"
 
+#include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
 #include "src/presets/banks_ui.h"
 #include "src/shell/log_ui.h"
@@ -10,15 +11,12 @@
 #include "src/shell/main/status_line.h"
 #include "src/shell/tickers.h"
 #include "src/sticks/driver_install.h"
+#include "src/sticks/driver_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/sticks/choices.h"
 
 namespace bw {
 namespace {
-
-constexpr const char* one_stick_needs_driver = "your radio stick needs its driver";
-constexpr const char* sticks_need_driver = "your radio sticks need their driver";
-constexpr const char* radio_not_found = "radio not found";
 
 BOOL CALLBACK find_dialog_box(HWND window, LPARAM found) {
     // 16 units: "#32770" and its end fit, a longer class name can't match.
@@ -173,9 +171,8 @@ bool AppTickServices::driver_install_running() {
     return app_.driver_install_running.get();
 }
 
-// The installer that records when it finished isn't part of this build yet.
 std::optional<SteadyTime> AppTickServices::driver_install_finished_at() {
-    return std::nullopt;
+    return app_.driver_install_finished_at.get();
 }
 
 RadioChoices AppTickServices::load_radios() {
@@ -211,6 +208,8 @@ void AppTickServices::remove_radios_item() {
 }
 
 DriverWatch& AppTickServices::driver_watch() {
+    // The setting may have changed since the watch was taken (the offer's check box).
+    watch_.dont_ask = app_.settings.borrow()->driver_dont_ask;
     return watch_;
 }
 
@@ -229,16 +228,39 @@ bool AppTickServices::driver_question_busy() {
 }
 
 void AppTickServices::set_driver_status_text(std::uint32_t needing) {
-    if (needing > 0) {
-        set_status(app_, needing == 1 ? one_stick_needs_driver : sticks_need_driver);
-        return;
-    }
-    const std::string shown = app_.status_text.get();
-    if (shown == one_stick_needs_driver || shown == sticks_need_driver) set_status(app_, radio_not_found);
+    bw::set_driver_status_text(app_, needing);
 }
 
 void AppTickServices::ask_install_driver(std::uint32_t needing) {
     if (life_.ask_install_driver) life_.ask_install_driver(app_, needing);
+}
+
+bool AppTickServices::space_station_warnings() {
+    return app_.settings.borrow()->space_station_warnings;
+}
+
+bool AppTickServices::space_station_window_open() {
+    return app_.space_station_window.filled();
+}
+
+std::optional<SteadyTime> AppTickServices::pass_computation_start() {
+    return app_.pass_computation_start.get();
+}
+
+void AppTickServices::spawn_iss_pass_thread() {
+    bw::spawn_iss_pass_thread(app_);
+}
+
+std::vector<IssPass> AppTickServices::stored_passes() {
+    return app_.passes.get();
+}
+
+std::optional<double> AppTickServices::last_warned_rise() {
+    return app_.last_warned_rise.get();
+}
+
+void AppTickServices::set_last_warned_rise(double rise) {
+    app_.last_warned_rise.set(rise);
 }
 
 bool AppTickServices::job_stop_safety_net(SteadyTime now) {

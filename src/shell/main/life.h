@@ -99,6 +99,13 @@ public:
     bool driver_question_busy() override;
     void set_driver_status_text(std::uint32_t needing) override;
     void ask_install_driver(std::uint32_t needing) override;
+    bool space_station_warnings() override;
+    bool space_station_window_open() override;
+    std::optional<SteadyTime> pass_computation_start() override;
+    void spawn_iss_pass_thread() override;
+    std::vector<IssPass> stored_passes() override;
+    std::optional<double> last_warned_rise() override;
+    void set_last_warned_rise(double rise) override;
     bool job_stop_safety_net(SteadyTime now) override;
     void start_radio() override;
     void retry_presets() override;

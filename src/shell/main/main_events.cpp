@@ -1,5 +1,7 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/ham/iss_ui.h"
+#include "src/planes/airport_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
@@ -14,6 +16,7 @@
 #include "src/shell/main/status_line.h"
 #include "src/shell/updates/choices.h"
 #include "src/shell/updates_ui.h"
+#include "src/sticks/driver_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/radios_ui.h"
 #include "src/weather/alerts_ui.h"
@@ -54,6 +57,7 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
         if (kind == NoticeKind::TwoSecond) {
             updates_tick(ref);
             try_automatic_start(app);
+            announce_pending_driver_notice(app);
         }
         return;
     }
@@ -66,6 +70,10 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::TwoSecond:
         updates_tick(ref);
         try_automatic_start(app);
+        announce_pending_driver_notice(app);
+        break;
+    case NoticeKind::DriverDone:
+        on_driver_install_done(app);
         break;
     case NoticeKind::UpdateChecked:
         handle_update_result(ref);
@@ -78,17 +86,18 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
         if (restart) start_radio(app);
         break;
     }
-    case NoticeKind::DriverDone:
+    case NoticeKind::WeatherAlerts:
+        handle_weather_alerts(ref);
+        break;
+    case NoticeKind::Passes:
+        receive_iss_passes(app);
+        break;
     case NoticeKind::SendToTray:
     case NoticeKind::Hide:
     case NoticeKind::OneSecond:
     case NoticeKind::NextWindow:
-    case NoticeKind::WeatherAlerts:
-        handle_weather_alerts(ref);
-        break;
     case NoticeKind::Restore:
     case NoticeKind::WeatherWatch:
-    case NoticeKind::Passes:
         break;
     }
 }
@@ -151,6 +160,8 @@ void on_menu(App& app, UINT id) {
         on_main_window_close(app);
     } else if (is(m.manual)) {
         shell_open(app);
+    } else if (is(m.install_driver)) {
+        on_install_driver_command(app);
     } else if (is(m.about)) {
         show_about(app);
     } else if (is(m.scan_up)) {
@@ -167,6 +178,10 @@ void on_menu(App& app, UINT id) {
         open_scan_settings(app);
     } else if (is(m.scan_ranges)) {
         open_scan_ranges_window(app);
+    } else if (is(m.scan_nearest_airport) || is(m.scan_towered_airport)) {
+        start_scan(app, true, is(m.scan_nearest_airport) ? ScanKind::NearestAirport : ScanKind::NearestToweredAirport);
+    } else if (is(m.add_nearest_airport) || is(m.add_towered_airport)) {
+        save_airport_as_bank(app, is(m.add_towered_airport));
     } else if (is(m.media_keys)) {
         toggle_media_keys(app);
     } else if (is(m.speak_morse)) {

@@ -37,7 +37,6 @@ void speak_whos_talking(App& app);
 // Presets, bands and scanning.
 // Answers whether the item was one of the presets commands (and ran it).
 bool on_presets_menu_command(const AppRef& app, UINT item);
-void save_airport_as_bank(App& app, bool towered);
 
 // Planes and ACARS.
 void open_planes_window(const AppRef& app);

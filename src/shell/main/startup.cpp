@@ -11,12 +11,15 @@
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/status_line.h"
+#include "src/sticks/driver_install/run.h"
+#include "src/sticks/driver_ui.h"
 #include "src/sticks/sticks.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/main_events.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/speak.h"
 #include "src/shell/startup_sound.h"
+#include "src/planes/airport_ui.h"
 #include "src/planes/where_you_are_ui.h"
 #include "src/weather/weather_ui.h"
 
@@ -103,6 +106,7 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.radio_shared = std::make_shared<RadioShared>(settings.volume);
     apply_settings(app, settings);
     apply_scan_settings(app, settings);
+    set_nearest_airport_lookup([](App& a, bool towered) { return nearest_airport_scan(a, towered); });
     app.pager_names.set(load_pagers());
     // An unreadable or slow file leaves the built-in sounds, without a word.
     if (settings.alert_file) load_alert_sound_at_start(*settings.alert_file, *app.radio_shared);
@@ -146,6 +150,10 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.startup_in_progress.set(true);
     gui::focus(app.frequency_box);
 
+    // The 2-second tick's driver watch offers through the same dialog as start-up.
+    app.life->ask_install_driver = [](App& a, std::uint32_t sticks) { ask_install_driver(a, sticks); };
+    first_driver_check(app);
+
     load_presets_at_startup(running.app);
     start_alert_poller(app);
     // Asked once while the user's place is unset; the dialog it may open holds the radio's start.
@@ -160,7 +168,12 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
 }
 
 int run_program(Mp3EncoderFactory mp3_encoder) {
-    std::shared_ptr<ProgramLife> life = claim_program_life(collect_args());
+    // The built-in driver-install files come first; then a driver run ends the process with its
+    // own code before anything else starts (an elevated copy never takes the single-copy mutex).
+    ensure_libwdi_dll();
+    const std::vector<std::string> args = collect_args();
+    if (const std::optional<int> code = run_driver_install_command(args)) return *code;
+    std::shared_ptr<ProgramLife> life = claim_program_life(args);
     // Another copy runs and was asked to come forward.
     if (!life) return 0;
     std::optional<Running> running = start_program(load_settings(), life, std::move(mp3_encoder));

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "src/base/files.h"
 #include "src/base/text.h"
@@ -90,6 +92,17 @@ TEST(DecimalText, FixedDecimalsWithHalvesToTheEvenDigit) {
         {std::nan(""), 1, "0.0"}, {1e20, 0, "100000000000000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(decimal_text(c.value, c.decimals), c.text) << c.value;
+}
+
+TEST(JoinAndSplit, EmptyPiecesKept) {
+    EXPECT_EQ(join_texts({}, ", "), "");
+    EXPECT_EQ(join_texts({"a"}, ", "), "a");
+    EXPECT_EQ(join_texts({"a", "", "b"}, ", "), "a, , b");
+    using Pieces = std::vector<std::string_view>;
+    EXPECT_EQ(split_at("", ','), (Pieces{""}));
+    EXPECT_EQ(split_at("a,,b", ','), (Pieces{"a", "", "b"}));
+    EXPECT_EQ(split_at(",a,", ','), (Pieces{"", "a", ""}));
+    EXPECT_EQ(split_at("a b", ','), (Pieces{"a b"}));
 }
 
 TEST(ClockTexts, ClockTimeAndDateOfOneMoment) {

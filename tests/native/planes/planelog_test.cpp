@@ -74,5 +74,30 @@ TEST(AirlineOfCallSign, AKnownCodeFollowedByADigit) {
     for (const auto& c : cases) EXPECT_EQ(airline_name_of_call_sign(c.call_sign), c.airline) << c.call_sign;
 }
 
+TEST(AcarsLabelKinds, NamedLabelsAndTheRest) {
+    struct Case {
+        const char* label;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"_d", "ping"},
+        {"Q0", "ping"},
+        {"SQ", "ground station ping"},
+        {"H1", "message to or from the terminal"},
+        {"44", "position report"},
+        {"4J", "position and weather"},
+        {"40", "free text from the ground"},
+        {":;", "radio frequency change"},
+        {"MA", "media advisory"},
+        {"5Z", "label 5Z"},
+        {"q0", "label q0"},
+        {"h1", "label h1"},
+        {"H", "label H"},
+        {"H1 ", "label H1 "},
+        {"", "label "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(acars_label_kind(c.label), c.kind) << "[" << c.label << "]";
+}
+
 }  // namespace
 }  // namespace bw

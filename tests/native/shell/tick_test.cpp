@@ -42,7 +42,16 @@ public:
     bool default_works = true;
     bool chosen_opens = true;
 
+    bool warnings = false;
+    bool station_window_open = false;
+    std::optional<SteadyTime> computation_start;
+    // A computation records its start, as spawn_iss_pass_thread does with a place set.
+    bool place_set = true;
+    std::vector<IssPass> passes;
+    std::optional<double> warned_rise;
+
     // What the tick did.
+    int computations = 0;
     std::vector<std::string> said;
     std::vector<std::string> calls;
     std::vector<RadioChoices> saved;
@@ -71,6 +80,16 @@ public:
     bool driver_question_busy() override { return busy; }
     void set_driver_status_text(std::uint32_t n) override { calls.push_back("driver status " + std::to_string(n)); }
     void ask_install_driver(std::uint32_t n) override { calls.push_back("ask driver " + std::to_string(n)); }
+    bool space_station_warnings() override { return warnings; }
+    bool space_station_window_open() override { return station_window_open; }
+    std::optional<SteadyTime> pass_computation_start() override { return computation_start; }
+    void spawn_iss_pass_thread() override {
+        ++computations;
+        if (place_set) computation_start = clock().steady_now();
+    }
+    std::vector<IssPass> stored_passes() override { return passes; }
+    std::optional<double> last_warned_rise() override { return warned_rise; }
+    void set_last_warned_rise(double rise) override { warned_rise = rise; }
     bool job_stop_safety_net(SteadyTime) override { return std::exchange(safety_net_fires, false); }
     void start_radio() override { calls.push_back("start radio"); }
     void refresh_tray_icon() override { calls.push_back("refresh tray"); }
@@ -238,6 +257,28 @@ TEST_F(TickTest, DriverWatchOffDontAskAndTheOpenQuestion) {
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 1"}));
 }
 
+TEST_F(TickTest, NoOfferWhileAnInstallationRunsOrWithin20SecondsOfItsResult) {
+    fake.watch.watching = true;
+    fake.needing = 1;
+    fake.install_running = true;
+    tick_driver_watch(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 1"}));
+
+    fake.install_running = false;
+    fake.install_finished = clock().steady_now();
+    fake.needing = 2;  // grew, yet too soon after the result
+    fake.calls.clear();
+    clock_->advance(19s);
+    tick_driver_watch(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 2"}));
+
+    // Afterwards the same sticks, already counted, bring no offer either.
+    clock_->advance(2s);
+    fake.calls.clear();
+    tick_driver_watch(fake);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"driver status 2"}));
+}
+
 TEST_F(TickTest, OneTickRunsEveryStepInOrder) {
     fake.watch.watching = true;
     fake.safety_net_fires = true;
@@ -360,6 +401,115 @@ TEST_F(SoundCardTick, TheWindowsDefaultIsReopenedWithoutASentence) {
     fake.output_failed = true;
     tick();
     EXPECT_EQ(fake.open_asked_to_say.size(), 1u);
+}
+
+class SpaceStationTick : public TickTest {
+protected:
+    double now() const { return unix_now_seconds(); }
+    // A pass rising `in` seconds from now, reaching `highest` degrees, from the northwest to the
+    // southeast.
+    IssPass pass_in(double in, double highest = 47.0) const {
+        return IssPass{now() + in, now() + in + 360.0, now() + in + 180.0, highest, 310.0, 130.0};
+    }
+    void tick() { tick_space_station(fake); }
+};
+
+TEST_F(SpaceStationTick, AComputationAtTheFirstTickThenEverySixHours) {
+    fake.warnings = true;
+    tick();
+    EXPECT_EQ(fake.computations, 1);
+    clock_->advance(21'599s);
+    tick();
+    EXPECT_EQ(fake.computations, 1);
+    clock_->advance(999ms);
+    tick();
+    EXPECT_EQ(fake.computations, 1);
+    clock_->advance(1ms);
+    tick();
+    EXPECT_EQ(fake.computations, 2);
+    tick();
+    EXPECT_EQ(fake.computations, 2);
+}
+
+TEST_F(SpaceStationTick, TheWindowAloneComputesButNeverWarns) {
+    fake.station_window_open = true;
+    fake.passes = {pass_in(300)};
+    tick();
+    EXPECT_EQ(fake.computations, 1);
+    EXPECT_TRUE(fake.said.empty());
+}
+
+TEST_F(SpaceStationTick, WarningsOffAndNoWindowDoNothing) {
+    fake.passes = {pass_in(300)};
+    for (int i = 0; i < 3; ++i) {
+        on_tick(state, fake);
+        clock_->advance(2s);
+    }
+    EXPECT_EQ(fake.computations, 0);
+    EXPECT_TRUE(fake.said.empty());
+}
+
+TEST_F(SpaceStationTick, WithoutAPlaceEveryTickTriesAgain) {
+    fake.warnings = true;
+    fake.place_set = false;
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        clock_->advance(2s);
+    }
+    EXPECT_EQ(fake.computations, 3);
+}
+
+TEST_F(SpaceStationTick, AGoodPassIsAnnouncedOnceWithItsMinutes) {
+    fake.warnings = true;
+    fake.computation_start = clock_->steady_now();
+    fake.passes = {pass_in(-100), pass_in(9 * 60 + 40)};
+    tick();
+    EXPECT_EQ(fake.said, (std::vector<std::string>{
+                             "The space station passes over in 10 minutes, highest 47 degrees, from the northwest to "
+                             "the southeast."}));
+    EXPECT_EQ(fake.warned_rise, fake.passes[1].rise);
+    for (int i = 0; i < 5; ++i) {
+        clock_->advance(2s);
+        tick();
+    }
+    EXPECT_EQ(fake.said.size(), 1u);
+    EXPECT_EQ(fake.computations, 0);
+}
+
+TEST_F(SpaceStationTick, TheMinutesAndThePassesLeftUnsaid) {
+    struct Case {
+        const char* name;
+        std::vector<IssPass> passes;
+        std::optional<std::string> said;
+    };
+    const Case cases[] = {
+        {"30 s away", {pass_in(30)}, "The space station passes over in 1 minute, highest 47 degrees, from the northwest to the southeast."},
+        {"89 s away", {pass_in(89)}, "The space station passes over in 1 minute, highest 47 degrees, from the northwest to the southeast."},
+        {"90 s away", {pass_in(90)}, "The space station passes over in 2 minutes, highest 47 degrees, from the northwest to the southeast."},
+        {"exactly 600 s away", {pass_in(600, 10.0)}, "The space station passes over in 10 minutes, highest 10 degrees, from the northwest to the southeast."},
+        {"601 s away", {pass_in(601)}, std::nullopt},
+        {"rising now", {pass_in(0)}, std::nullopt},
+        {"9.5 degrees", {pass_in(300, 9.5)}, std::nullopt},
+        {"a low pass first, a good one later", {pass_in(300, 9.9), pass_in(500, 60.4)}, "The space station passes over in 8 minutes, highest 60 degrees, from the northwest to the southeast."},
+        {"a good one beyond 600 s after a low one", {pass_in(300, 9.9), pass_in(700, 60.0)}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FakeTick fresh;
+        fresh.warnings = true;
+        fresh.computation_start = clock_->steady_now();
+        fresh.passes = c.passes;
+        tick_space_station(fresh);
+        EXPECT_EQ(fresh.said.empty() ? std::nullopt : std::optional<std::string>(fresh.said[0]), c.said) << c.name;
+    }
+}
+
+TEST_F(SpaceStationTick, OnlyTheFirstQualifyingPassCounts) {
+    fake.warnings = true;
+    fake.computation_start = clock_->steady_now();
+    fake.passes = {pass_in(200), pass_in(400)};
+    fake.warned_rise = fake.passes[0].rise;
+    tick();
+    EXPECT_TRUE(fake.said.empty());
 }
 
 }  // namespace

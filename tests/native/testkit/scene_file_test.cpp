@@ -1,3 +1,5 @@
+#include "testkit/scene_file.h"
+
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -5,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "src/sensors/sensors/decoders.h"
-#include "src/sensors/sensors/slicer.h"
-#include "testkit/scene_file.h"
-
 #include "src/listening/p25.h"
 #include "src/listening/tsbk.h"
+#include "src/sensors/sensors/decoders.h"
+#include "src/sensors/sensors/slicer.h"
 
 namespace bw::testkit {
 namespace {
@@ -39,6 +39,19 @@ TEST(SceneFile, ReadsStationsSticksAndNoise) {
     EXPECT_EQ(parsed.scene.stations, expected);
 }
 
+TEST(SceneFile, ReadsAVoiceChannelCall) {
+    const auto parsed = parse_scene_file(
+        "p25voice 851106250 nac=2A3 pitch=200 seconds=3.6 start=2.5 alg=0x84 key=0x0A0B level=0.2\n"
+        "p25voice 851118750\n");
+    EXPECT_TRUE(parsed.notes.empty());
+    const std::vector<SceneVoiceChannel> expected = {
+        {851'106'250.0, 0.2f, 200.0, 3.6, 2.5, 0x2A3, 0x84, 0x0A0B},
+        {851'118'750.0, 0.3f, 115.0, 5.4, 1.0, 0x293, 0x80, 0},
+    };
+    EXPECT_EQ(parsed.scene.voice_channels, expected);
+    EXPECT_NE(build_scene(parsed.scene), nullptr);
+}
+
 TEST(SceneFile, BadLinesAreSkippedWithANoteNamingTheLine) {
     struct Case {
         const char* line;
@@ -59,6 +72,11 @@ TEST(SceneFile, BadLinesAreSkippedWithANoteNamingTheLine) {
         {"nfm 146520000 ps=NOPE", "only wide FM"},
         {"tv 55250000", "unknown word"},
         {"p25 851MHz nac=293", "the frequency"},
+        {"p25voice 851106250 pitch=50", "the pitch"},
+        {"p25voice 851106250 seconds=0", "the call lasts"},
+        {"p25voice 851106250 alg=0x184", "the algorithm"},
+        {"p25voice 851106250 key=70000", "the key"},
+        {"p25voice 851106250 loud=1", "unknown option loud=1"},
         {"p25 851012500 nac=29G", "the nac"},
         {"p25 851012500 nac=1234", "the nac"},
         {"p25 851012500 level=0", "the level"},
@@ -104,8 +122,8 @@ TEST(SceneFile, ReadsAP25ControlChannel) {
     expected.level = 0.2f;
     expected.channel.nac = 0x2A3;
     expected.channel.identifiers = {{1, 851'006'250, 6'250, 0, false}, {2, 762'006'250, 12'500, 30'000'000, false}};
-    expected.channel.grants = {{1001, 4321, 0x1010, false, false}, {2002, 77, 0x2010, true, false},
-                               {3003, 0, 0x1012, false, true}};
+    expected.channel.grants = {
+        {1001, 4321, 0x1010, false, false}, {2002, 77, 0x2010, true, false}, {3003, 0, 0x1012, false, true}};
     EXPECT_EQ(parsed.scene.control_channels[0], expected);
     // A bare line: the usual system code, no identifiers or grants.
     EXPECT_EQ(parsed.scene.control_channels[1].channel, P25ControlChannel{});
@@ -114,7 +132,8 @@ TEST(SceneFile, ReadsAP25ControlChannel) {
 
 // The built scene's control channel is heard by the P25 receiver and its grants decoded.
 TEST(SceneFile, TheBuiltControlChannelCarriesItsGrants) {
-    const auto parsed = parse_scene_file("noise 0.01\np25 851012500 nac=2A3 id=1,851006250,6250 grant=1001,4321,0x1010\n");
+    const auto parsed =
+        parse_scene_file("noise 0.01\np25 851012500 nac=2A3 id=1,851006250,6250 grant=1001,4321,0x1010\n");
     ASSERT_TRUE(parsed.notes.empty());
     auto scene = build_scene(parsed.scene);
     P25Receiver receiver;
@@ -192,11 +211,12 @@ TEST(SceneFile, OokLinesAreWirelessSensors) {
     EXPECT_EQ(parsed.scene.sensors[2].channel, "8");
     EXPECT_EQ(parsed.scene.sensors[3].humidity, std::nullopt);
     EXPECT_EQ(parsed.scene.sensors[3].channel, "A");
-    const char* reasons[] = {"not 0", "A, B or C", "1 to 8", "tower, 5in1", "at most 4095", "1 to 86400",
-                             "degrees Celsius", "unknown option colour=red"};
+    const char* reasons[] = {"not 0",        "A, B or C",  "1 to 8",          "tower, 5in1",
+                             "at most 4095", "1 to 86400", "degrees Celsius", "unknown option colour=red"};
     ASSERT_EQ(parsed.notes.size(), std::size(reasons));
     for (std::size_t k = 0; k < parsed.notes.size(); ++k) {
-        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 5) + " skipped"), std::string::npos) << parsed.notes[k];
+        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 5) + " skipped"), std::string::npos)
+            << parsed.notes[k];
         EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
     }
 }

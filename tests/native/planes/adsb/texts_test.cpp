@@ -3,25 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "src/planes/places.h"
+#include "testkit/point_away.h"
 
 namespace bw {
 namespace {
 
 constexpr double home_lat = 40.0, home_lon = -80.0;
 
-// The point `miles` from home on the initial bearing, on the program's sphere.
+// The point `miles` from home on the initial bearing.
 LatLon away(double miles, double bearing) {
-    constexpr double radius = 7917.6 / 2.0;
-    const double r = std::numbers::pi / 180.0;
-    const double p1 = home_lat * r, l1 = home_lon * r, t = bearing * r, d = miles / radius;
-    const double p2 = std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(t));
-    const double l2 =
-        l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
-    return {p2 / r, l2 / r};
+    return testkit::point_away(home_lat, home_lon, miles, bearing);
 }
 
 class PlaneTexts : public ::testing::Test {

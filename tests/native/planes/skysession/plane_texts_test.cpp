@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "src/planes/places.h"
 #include "testkit/fake_clock.h"
+#include "testkit/point_away.h"
 
 namespace bw {
 namespace {
@@ -18,15 +18,9 @@ constexpr double home_lat = 40.0, home_lon = -80.0;
 constexpr std::string_view fixture_airlines = "UAL\tUnited Airlines\tUNITED\nDAL\tDelta Air Lines\tDELTA\n";
 constexpr std::string_view fixture_designators = "UA\tUAL\nDL\tDAL\n";
 
-// The point `miles` from home on the initial bearing, on the program's sphere.
+// The point `miles` from home on the initial bearing.
 LatLon away(double miles, double bearing) {
-    constexpr double radius = 7917.6 / 2.0;
-    const double r = std::numbers::pi / 180.0;
-    const double p1 = home_lat * r, l1 = home_lon * r, t = bearing * r, d = miles / radius;
-    const double p2 = std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(t));
-    const double l2 =
-        l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
-    return {p2 / r, l2 / r};
+    return testkit::point_away(home_lat, home_lon, miles, bearing);
 }
 
 AcarsMessage message(std::string tail, std::string flight, bool from_plane = true) {
@@ -284,6 +278,27 @@ TEST_F(SessionPlaneTexts, ContextOfThePlainWords) {
     EXPECT_EQ(plain_words_context(nullptr, home, message("", "UA1")), (AcarsWordsContext{home, std::nullopt, -300}));
     fake->set_local_time(LocalTime{2025, 3, 7, 17, 31, 0, 0, 5});
     EXPECT_EQ(utc_offset_minutes_now(), 330);
+}
+
+TEST_F(SessionPlaneTexts, PlainWordsOfAMessage) {
+    fake->set_local_time(LocalTime{2025, 3, 7, 7, 0, 0, 0, 5});
+    SessionPlane p;
+    p.tail_number = "N123AB";
+    p.call_sign = "DAL5";
+    add(p);
+    AcarsMessage m = message("N123AB", "");
+    m.label = "80";
+    m.text = "HELLO/ETA 1430";
+    EXPECT_EQ(plain_words_for_message(&session, std::nullopt, m).words,
+              "Delta Air Lines message (label 80), can't be put in plain words, expected arrival 9:30 AM")
+        << "the session's airline and the clock's offset";
+    EXPECT_EQ(plain_words_for_message(nullptr, std::nullopt, m).words,
+              "A kind of message (label 80), can't be put in plain words, expected arrival 9:30 AM");
+    m.label = "44";
+    m.text = "POS,N40000W080000,350";
+    EXPECT_EQ(plain_words_for_message(&session, HomeLocation{home_lat, home_lon}, m),
+              (AcarsPlainWords{AcarsPosition{40.0, -80.0}, "Position report: right overhead, 35,000 feet", 35'000}))
+        << "measured from the user's place";
 }
 
 TEST_F(SessionPlaneTexts, HoursOfTheDay) {

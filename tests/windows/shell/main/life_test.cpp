@@ -104,7 +104,8 @@ TEST_F(WireTest, ASecondCopyFindsTheFirstAndBringsItBackFromTheTray) {
 }
 
 TEST_F(WireTest, TheTwoSecondNoticeRunsTheTickOnTheApp) {
-    // No stick under Wine: the driver watch puts "radio not found" back over its own words.
+    // No stick under Wine, and no radio runs: the driver watch leaves the status as it is (its
+    // words change only while the radio runs without a stick).
     app->startup_in_progress.set(false);
     app->auto_start_pending.set(false);
     set_status(*app, "your radio sticks need their driver");
@@ -119,7 +120,7 @@ TEST_F(WireTest, TheTwoSecondNoticeRunsTheTickOnTheApp) {
 
     ASSERT_TRUE(handle_life_notice(*app, *life, NoticeKind::TwoSecond));
     EXPECT_TRUE(life->tick.first_tick_done);
-    EXPECT_EQ(app->status_text.get(), "radio not found");
+    EXPECT_EQ(app->status_text.get(), "your radio sticks need their driver");
     const DriverWatch watch = app->driver_watch.get();
     EXPECT_TRUE(watch.watching);
     EXPECT_EQ(watch.last_needing_count, 0u) << "the tick's changes to the watch are kept in the App";
