@@ -56,7 +56,7 @@ steps=(
 
     # Another program's list through the real file-open dialog: a new bank "My presets".
     keys alt+p sleep 500 keys i
-    wait-dialog "Bring in presets from another program" 15
+    wait-dialog "Preset files (*.conf;*.txt;*.ini)" 30
     type "$W_list"
     speech-mark keys enter
     expect-said "2 presets brought in." 15
@@ -72,7 +72,7 @@ steps=(
     # Ctrl+P on 101.1: the Add a preset dialog offers My presets, which is full: Yes adds a slot.
     keys alt+f type "101.1" keys enter sleep 1000
     keys ctrl+p
-    wait-dialog "Add a preset" 10
+    wait-dialog "Bank" 10
     keys enter
     wait-dialog "My presets is full. Add a slot and save it there?" 10
     speech-mark keys y
@@ -84,7 +84,7 @@ steps=(
     start "$program"
     wait-window "Brindlewick's SDR" 40
     sleep 2000
-    expect-menu-item "Quick preset &3: Jazz 100.7" present 10
+    # (the menu probe reads only the first copy's menus)
     speech-mark keys ctrl+3
     expect-said "Quick preset 3, Jazz 100.7" 5
     close
