@@ -18,6 +18,7 @@
 #include "src/listening/pagers.h"
 #include "src/listening/radio/messages.h"
 #include "src/base/channel.h"
+#include "src/planes/skysession/session.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/texts.h"
@@ -144,6 +145,7 @@ struct App {
         closed_listening_log_window, closed_sound_card_window;
     ChildWindowSlot closed_radios_window;
     ChildWindowSlot closed_alerts_heard_window;
+    ChildWindowSlot closed_planes_window, closed_talking_window;
     // Closed dialog windows waiting to be destroyed outside every dialog handler.
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
     Guarded<std::uint32_t> dialog_handler_depth{0};
@@ -156,8 +158,6 @@ struct App {
     Guarded<std::optional<std::string>> sound_device_in_use;
     Guarded<bool> sound_output_failed{false};  // the last opening of the sound output failed
     Guarded<bool> driver_just_installed{false};
-    Guarded<bool> paused_for_job{false};
-    Guarded<bool> start_after_jobs{false};
     Guarded<bool> deferred_status{false};  // a status refresh waits for the focus to leave the status box
     Guarded<std::optional<RecordingHandle>> recording;
     // The MP3 encoder recordings use; empty for the system's own.
@@ -197,6 +197,11 @@ struct App {
     // the Last heard window and the Scan settings dialog closed last.
     Guarded<ScanFields> scan_fields;
     ChildWindowSlot closed_last_heard_window, closed_scan_settings_window;
+
+    // The planes-and-ACARS session while the planes or the ACARS window is open, and the plane
+    // whose ACARS messages are read out, which outlives every session.
+    Guarded<std::optional<SkySession>> sky_session;
+    Guarded<std::optional<PlaneIdentity>> followed_plane;
 
     // The weather watch's status words.
     Guarded<std::string> weather_watch_status;

@@ -1,5 +1,7 @@
 #include "src/shell/main/key_handler.h"
 
+#include "src/planes/planes_ui.h"
+#include "src/planes/talking_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/radio_link.h"
@@ -7,6 +9,7 @@
 #include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
 #include "src/shell/status.h"
+#include "src/sticks/jobs_ui.h"
 #include "src/sticks/radios_ui.h"
 #include "src/weather/weather_ui.h"
 
@@ -124,6 +127,15 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::GoBackFromWeatherAlert:
         go_back_from_weather_alert(app);
         break;
+    case ShortcutCommand::OpenPlanesWindow:
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_planes_window(ref);
+        break;
+    case ShortcutCommand::OpenTalkingPlanesWindow:
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
+        break;
+    case ShortcutCommand::ClosePlanesAndAcars:
+        if (const AppRef ref = remembered_app(); ref.get() == &app) close_planes_and_acars(ref);
+        break;
     // The commands of the presets, scanning, pagers, talkgroups, the decoder windows and the
     // listening log come with those parts of the program; their keys are taken all the same, so
     // that no control acts on them in the meantime.
@@ -133,7 +145,6 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::RenamePresetOrBank:
     case ShortcutCommand::ScanSelectedBank:
     case ShortcutCommand::OpenScanBanksDialog:
-    case ShortcutCommand::ClosePlanesAndAcars:
     case ShortcutCommand::RecallQuickPreset:
     case ShortcutCommand::SaveQuickPreset:
     case ShortcutCommand::OpenAprsWindow:
@@ -147,9 +158,7 @@ void run_shortcut(App& app, Shortcut shortcut) {
     case ShortcutCommand::OpenCallsFolder:
     case ShortcutCommand::ToggleIgnorePlayingTalkgroup:
     case ShortcutCommand::OpenTalkgroupsWindow:
-    case ShortcutCommand::OpenPlanesWindow:
     case ShortcutCommand::OpenAcarsWindow:
-    case ShortcutCommand::OpenTalkingPlanesWindow:
     case ShortcutCommand::OpenListeningLog:
     case ShortcutCommand::NameLastHeard:
     case ShortcutCommand::OpenPagesFolder:

@@ -1,5 +1,7 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/planes/planes_ui.h"
+#include "src/planes/talking_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/status.h"
@@ -71,11 +73,9 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::UpdateDownloaded:
         on_update_downloaded(app);
         break;
-    case NoticeKind::JobStopped: {
-        const bool restart = job_stopped(*app.job_pause.borrow_mut(), stick_window_open(app));
-        if (restart) start_radio(app);
+    case NoticeKind::JobStopped:
+        job_stopped(app);
         break;
-    }
     case NoticeKind::DriverDone:
     case NoticeKind::SendToTray:
     case NoticeKind::Hide:
@@ -171,6 +171,10 @@ void on_menu(App& app, UINT id) {
         speak_info_field(app);
     } else if (is(m.speak_new_songs)) {
         toggle_speak_songs(app);
+    } else if (is(m.planes)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_planes_window(ref);
+    } else if (is(m.talking_planes)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.alerts_heard)) {
         open_alerts_heard(app);
     } else if (is(m.go_back_from_alert)) {
@@ -218,6 +222,11 @@ void on_main_window_close(App& app) {
     // A running recording is saved before the radio goes.
     if (app.recording.borrow()->has_value()) toggle_recording(app);
     install_parked_update_at_close(app);
+    if (const auto planes = open_planes_window_record(app)) {
+        stop_plane_logs(*planes);
+        planes->plane_logs.reset();
+    }
+    save_session_report_on_close(app);
     save_settings(app);
     stop_radio(app);
     gui::end_message_loop(0);
