@@ -525,7 +525,9 @@ void open_where_you_are(const AppRef& app, bool asked_first) {
     window->closed_where_dialog.reset();
 }
 
-void planes_where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWindow>& dialog, bool save) {
+void planes_where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWindow>& answered, bool save) {
+    // A copy: the caller's reference may be the very slot emptied below.
+    const std::shared_ptr<WhereYouAreWindow> dialog = answered;
     const auto window = open_planes_window_record(app);
     if (!window || window->where_dialog != dialog) return;
     if (save) {

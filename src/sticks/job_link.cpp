@@ -36,7 +36,8 @@ RowsRefill plan_rows_refill(const std::vector<std::string>& shown, std::optional
     RowsRefill refill;
     refill.replace_rows = shown != rows;
     // A list whose rows are replaced shows no selection.
-    const std::optional<std::size_t> after = refill.replace_rows ? std::nullopt : shown_selection;
+    std::optional<std::size_t> after;
+    if (!refill.replace_rows) after = shown_selection;
     std::optional<std::size_t> target;
     if (chosen_row && *chosen_row < rows.size())
         target = chosen_row;
