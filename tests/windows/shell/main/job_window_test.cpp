@@ -68,13 +68,14 @@ TEST_F(JobWindowPattern, OpeningBringsAnOpenOneForwardWaitsForDialogsAndSaysAFai
     close_job_window<TestWindow>(
         *app, test_kind, [&](TestWindow&) { own_stopped = true; },
         [](TestWindow&) -> std::optional<Receiver<JobJoined>> { return std::nullopt; });
+    // The joiner is counted until its notice is handled.
+    EXPECT_EQ(app->job_pause.borrow()->stopping_jobs, stopping + 1);
     pump();
     EXPECT_TRUE(own_stopped);
     EXPECT_FALSE(app->wspr_window.filled());
     EXPECT_EQ(app->closed_radios_window.get(), w);
     EXPECT_FALSE(IsWindowVisible(w->window()));
     EXPECT_TRUE(app->waiting_lists.borrow()->any_stick.empty());
-    EXPECT_EQ(app->job_pause.borrow()->stopping_jobs, stopping + 1);
     EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
     // Closing again does nothing.
     close_job_window<TestWindow>(*app, test_kind, {}, {});
