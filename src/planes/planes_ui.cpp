@@ -284,18 +284,8 @@ void open_planes_window(const AppRef& app) {
 
 Result<std::shared_ptr<PlanesWindow>> build_planes_window(const AppRef& app) {
     auto record = std::make_shared<PlanesWindow>();
-    record->app = app;
-    gui::WindowSpec shape;
-    shape.title = planes_window_title;
-    shape.x = 300;
-    shape.y = 300;
-    shape.width = 520;
-    shape.height = 504;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = app->main_window.handle();
-    auto window = gui::create_window(shape);
-    if (!window) return failure(window.error());
-    record->window_ = std::move(*window);
+    if (const Status made = make_job_window(*record, app, planes_window_title, 520, 504); !made)
+        return failure(made.error());
     const Settings settings = app->settings.get();
     if (!build_planes_controls(*record, settings)) return failure("the planes window's controls couldn't be made");
     auto notice = gui::create_notice(record->window());
@@ -530,20 +520,9 @@ void planes_where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWind
     const std::shared_ptr<WhereYouAreWindow> dialog = answered;
     const auto window = open_planes_window_record(app);
     if (!window || window->where_dialog != dialog) return;
-    if (save) {
-        const auto typed = parse_location(app, *dialog);
-        if (!typed) return;
-        {
-            auto settings = app.settings.borrow_mut();
-            settings->home = typed->place;
-            settings->home_zip = typed->zip;
-        }
-        save_settings(app);
-    }
+    if (save && !store_typed_place(app, *dialog)) return;
     window->where_dialog.reset();
-    gui::show(dialog->window(), SW_HIDE);
-    gui::enable(dialog->owner, true);
-    gui::bring_to_front(dialog->owner);
+    hide_answered_dialog(*dialog);
     // Kept hidden until the next dialog: this runs inside the dialog's own handlers.
     window->closed_where_dialog = dialog;
 

@@ -48,10 +48,11 @@ public:
 
 inline constexpr const char* planes_window_title = "Brindlewick's SDR - Planes overhead";
 inline constexpr const char* planes_window_failed = "The planes window couldn't be opened.";
+// clang-format off
 inline constexpr const char* plane_logs_question =
-    "Keep a log file for each plane you hear?\r\n\r\nEach plane gets its own file in the Plane logs folder, and every "
-    "time it flies over is added to it. You can turn this on or off later with the Keep plane logs checkbox in this "
-    "window.";
+    "Keep a log file for each plane you hear?\r\n\r\n"
+    "Each plane gets its own file in the Plane logs folder, and every time it flies over is added to it. You can turn this on or off later with the Keep plane logs checkbox in this window.";
+// clang-format on
 inline constexpr const char* first_tell_where_text =
     "First, tell the program where you are, so it can say how far away the planes are.";
 inline constexpr const char* no_planes_in_list_text = "No planes in the list yet.";

@@ -99,18 +99,8 @@ void open_talking_planes_window(const AppRef& app) {
 
 Result<std::shared_ptr<TalkingWindow>> build_talking_window(const AppRef& app) {
     auto record = std::make_shared<TalkingWindow>();
-    record->app = app;
-    gui::WindowSpec shape;
-    shape.title = talking_window_title;
-    shape.x = 300;
-    shape.y = 300;
-    shape.width = 560;
-    shape.height = 440;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = app->main_window.handle();
-    auto window = gui::create_window(shape);
-    if (!window) return failure(window.error());
-    record->window_ = std::move(*window);
+    if (const Status made = make_job_window(*record, app, talking_window_title, 560, 440); !made)
+        return failure(made.error());
     if (!build_talking_controls(*record)) return failure("the talking planes list's controls couldn't be made");
     gui::focus(record->list);
 

@@ -278,6 +278,24 @@ std::optional<TypedLocation> parse_location(App& app, const WhereYouAreWindow& d
     return std::nullopt;
 }
 
+bool store_typed_place(App& app, const WhereYouAreWindow& dialog) {
+    const auto typed = parse_location(app, dialog);
+    if (!typed) return false;
+    {
+        auto settings = app.settings.borrow_mut();
+        settings->home = typed->place;
+        settings->home_zip = typed->zip;
+    }
+    save_settings(app);
+    return true;
+}
+
+void hide_answered_dialog(const WhereYouAreWindow& dialog) {
+    gui::show(dialog.window(), SW_HIDE);
+    gui::enable(dialog.owner, true);
+    gui::bring_to_front(dialog.owner);
+}
+
 void where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWindow>& dialog, bool save) {
     DialogHandlerScope scope(app);
     // The planes window's own dialogs are answered with that window.
@@ -286,20 +304,9 @@ void where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWindow>& di
         return;
     }
     if (app.where_you_are_window.get() != dialog) return;  // answered already
-    if (save) {
-        const auto typed = parse_location(app, *dialog);
-        if (!typed) return;
-        {
-            auto settings = app.settings.borrow_mut();
-            settings->home = typed->place;
-            settings->home_zip = typed->zip;
-        }
-        save_settings(app);
-    }
+    if (save && !store_typed_place(app, *dialog)) return;
     app.where_you_are_window.take();
-    gui::show(dialog->window(), SW_HIDE);
-    gui::enable(dialog->owner, true);
-    gui::bring_to_front(dialog->owner);
+    hide_answered_dialog(*dialog);
     // Kept hidden until the next opening or closing: this runs inside the dialog's own handlers.
     retire_dialog(app, app.closed_where_you_are_window.take());
     app.closed_where_you_are_window.fill(dialog);

@@ -36,6 +36,22 @@ void drop_system_character(HWND control) {
 
 // ---- Opening and closing ----
 
+Status make_job_window(JobWindow& window, const AppRef& app, std::string_view title, int width, int height) {
+    window.app = app;
+    gui::WindowSpec shape;
+    shape.title = std::string(title);
+    shape.x = 300;
+    shape.y = 300;
+    shape.width = width;
+    shape.height = height;
+    shape.style = WS_CAPTION | WS_SYSMENU;
+    shape.owner = app->main_window.handle();
+    auto made = gui::create_window(shape);
+    if (!made) return failure(made.error());
+    window.window_ = std::move(*made);
+    return {};
+}
+
 void bring_job_window_forward(App& app, HWND window) {
     if (const HWND front = window_to_activate(window, app.main_window.handle())) SetForegroundWindow(front);
 }

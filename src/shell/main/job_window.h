@@ -46,6 +46,10 @@ struct JobWindowKind {
 
 // ---- Opening and closing ----
 
+// A job window's own top-level window at (300, 300), fixed size, with a title bar and a close
+// box, owned by the main window, with the App it belongs to.
+Status make_job_window(JobWindow& window, const AppRef& app, std::string_view title, int width, int height);
+
 // The steps before the build: an open window of the kind comes forward, nothing happens while a
 // dialog window is open, and the main radio pauses for the job. False: don't build.
 bool job_window_may_open(App& app, const JobWindowKind& kind);
