@@ -128,8 +128,7 @@ void run(Receiver<StopRequest>& stop, bool on_978, const SkyEventLink& link) {
 }  // namespace
 
 void send_sky_event(const SkyEventLink& link, SkyWatchEvent event) {
-    (void)link.events.send(std::move(event));
-    link.notice.signal();
+    send_job_event(link, std::move(event));
 }
 
 std::int32_t planes_gain(std::span<const std::int32_t> gains) {

@@ -20,6 +20,7 @@
 #include "src/base/notice.h"
 #include "src/planes/adsb/modes.h"
 #include "src/planes/uat/report.h"
+#include "src/sticks/job_link.h"
 #include "src/sticks/sticks/claims.h"
 #include "src/sticks/sticks/listener.h"
 
@@ -50,10 +51,7 @@ using SkyWatchEvent =
 
 // What the thread reaches the window by: the events on an unbounded channel whose receiver the
 // planes window keeps, and the window's notice.
-struct SkyEventLink {
-    Sender<SkyWatchEvent> events;
-    WakeSender notice;
-};
+using SkyEventLink = JobEventLink<SkyWatchEvent>;
 
 // Sends the event (dropped without a word when the window is gone), then signals the notice.
 void send_sky_event(const SkyEventLink& link, SkyWatchEvent event);

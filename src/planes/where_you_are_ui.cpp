@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "src/planes/planes_ui.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/dialogs.h"
 #include "src/shell/main/key_handler.h"
@@ -210,6 +211,8 @@ Result<std::shared_ptr<WhereYouAreWindow>> build_where_you_are_window(const AppR
         // The slot holds the one strong reference the answer compares with.
         if (const auto held = a->where_you_are_window.get_as<WhereYouAreWindow>(); held && held.get() == &d)
             where_you_are_answer(*a, held, false);
+        else if (const auto over_planes = planes_where_dialog(*a); over_planes && over_planes.get() == &d)
+            where_you_are_answer(*a, over_planes, false);
     });
     dialog->focus_binding = bind_keep_focus(dialog->window(), selected);
     if (auto b = gui::bind_events(dialog->window(), [weak](const gui::Event& e) {
@@ -249,25 +252,35 @@ std::optional<TypedLocation> parse_location(App& app, const WhereYouAreWindow& d
     return std::nullopt;
 }
 
+bool store_typed_place(App& app, const WhereYouAreWindow& dialog) {
+    const auto typed = parse_location(app, dialog);
+    if (!typed) return false;
+    {
+        auto settings = app.settings.borrow_mut();
+        settings->home = typed->place;
+        settings->home_zip = typed->zip;
+    }
+    save_settings(app);
+    return true;
+}
+
+void hide_answered_dialog(const WhereYouAreWindow& dialog) {
+    gui::show(dialog.window(), SW_HIDE);
+    gui::enable(dialog.owner, true);
+    gui::bring_to_front(dialog.owner);
+}
+
 void where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWindow>& dialog, bool save) {
     DialogHandlerScope scope(app);
     // The planes window's own dialogs are answered with that window.
-    if (!dialog->from_startup) return;
-    if (app.where_you_are_window.get() != dialog) return;  // answered already
-    if (save) {
-        const auto typed = parse_location(app, *dialog);
-        if (!typed) return;
-        {
-            auto settings = app.settings.borrow_mut();
-            settings->home = typed->place;
-            settings->home_zip = typed->zip;
-        }
-        save_settings(app);
+    if (!dialog->from_startup) {
+        planes_where_you_are_answer(app, dialog, save);
+        return;
     }
+    if (app.where_you_are_window.get() != dialog) return;  // answered already
+    if (save && !store_typed_place(app, *dialog)) return;
     app.where_you_are_window.take();
-    gui::show(dialog->window(), SW_HIDE);
-    gui::enable(dialog->owner, true);
-    gui::bring_to_front(dialog->owner);
+    hide_answered_dialog(*dialog);
     // Kept hidden until the next opening or closing: this runs inside the dialog's own handlers.
     retire_dialog(app, app.closed_where_you_are_window.take());
     app.closed_where_you_are_window.fill(dialog);

@@ -2,7 +2,10 @@
 
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/radio_link.h"
+#include "src/shell/main/recording.h"
 #include "src/shell/speak.h"
+#include "src/sticks/sticks.h"
 
 namespace bw {
 
@@ -94,6 +97,68 @@ void back_to_radio(App& app, HWND closing_window) {
         gui::focus(app.frequency_box);
     }
     bw::announce(app, "Back to the radio");
+}
+
+RunningJobs running_jobs(const App& app) {
+    RunningJobs running;
+    running.radio = radio_running(app);
+    running.planes = app.planes_window.filled();
+    running.acars = app.acars_window.filled();
+    running.aprs = app.aprs_window.filled();
+    running.balloons = app.balloons_window.filled();
+    running.ft8 = app.ft8_window.filled();
+    running.sensors = app.sensors_window.filled();
+    running.wspr = app.wspr_window.filled();
+    const auto station = app.space_station_window.get();
+    running.space_pictures = station && station->listens_for_pictures();
+    return running;
+}
+
+std::vector<Job> active_jobs(const App& app) {
+    return active_jobs(running_jobs(app));
+}
+
+std::optional<std::string> plan_job_start(App& app, Job job) {
+    const std::vector<Job> active = active_jobs(app);
+    return plan_job_start(*app.waiting_lists.borrow_mut(), job, active);
+}
+
+std::optional<std::string> plan_job_start_text(App& app, Job job) {
+    const std::vector<Job> active = active_jobs(app);
+    return plan_job_start_text(*app.waiting_lists.borrow_mut(), job, active);
+}
+
+std::string job_blocked_reason(App& app, Job job) {
+    return job_blocked_reason(*app.waiting_lists.borrow(), job);
+}
+
+std::optional<std::string> take_job_from_waiting(App& app, Job job) {
+    return take_job_from_waiting(*app.waiting_lists.borrow_mut(), job);
+}
+
+void forget_waiting_job(App& app, Job job) {
+    forget_waiting_job(*app.waiting_lists.borrow_mut(), job);
+}
+
+void pause_radio_for_job(App& app) {
+    if (!radio_pause_needed(stick_count(), radio_running(app))) return;
+    if (app.recording.borrow()->has_value()) toggle_recording(app);
+    stop_radio(app);
+    note_radio_paused(*app.job_pause.borrow_mut());
+}
+
+void restart_radio_if_idle(App& app) {
+    const bool start = restart_radio_if_idle(*app.job_pause.borrow_mut(), stick_window_open(app));
+    if (start) start_radio(app);
+}
+
+void spawn_job_joiner(App& app, std::optional<Receiver<JobJoined>> done) {
+    spawn_job_joiner(*app.job_pause.borrow_mut(), std::move(done), app.notices.job_stopped_notice.sender());
+}
+
+void job_stopped(App& app) {
+    const bool start = job_stopped(*app.job_pause.borrow_mut(), stick_window_open(app));
+    if (start) start_radio(app);
 }
 
 void remember_app(const AppRef& app) {

@@ -31,22 +31,6 @@ std::optional<std::string> choose_sound_file(HWND owner) {
         {{"Sound files (*.wav;*.mp3;*.wma;*.m4a)", "*.wav;*.mp3;*.wma;*.m4a"}, {"All files (*.*)", "*.*"}});
 }
 
-// The decoder windows open now, as the stick planning counts them.
-RunningJobs running_jobs(const App& app) {
-    RunningJobs running;
-    running.radio = radio_running(app);
-    running.planes = app.planes_window.filled();
-    running.acars = app.acars_window.filled();
-    running.aprs = app.aprs_window.filled();
-    running.balloons = app.balloons_window.filled();
-    running.ft8 = app.ft8_window.filled();
-    running.sensors = app.sensors_window.filled();
-    running.wspr = app.wspr_window.filled();
-    const auto station = app.space_station_window.get();
-    running.space_pictures = station && station->listens_for_pictures();
-    return running;
-}
-
 void close_job_window(App& app, std::uint8_t job) {
     switch (static_cast<Job>(job)) {
         case Job::Planes:

@@ -19,6 +19,7 @@
 #include "src/listening/radio/messages.h"
 #include "src/base/channel.h"
 #include "src/ham/iss.h"
+#include "src/planes/skysession/session.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/station_lists.h"
@@ -147,6 +148,7 @@ struct App {
         closed_listening_log_window, closed_sound_card_window;
     ChildWindowSlot closed_radios_window;
     ChildWindowSlot closed_alerts_heard_window;
+    ChildWindowSlot closed_planes_window, closed_talking_window;
     // Closed dialog windows waiting to be destroyed outside every dialog handler.
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
     Guarded<std::uint32_t> dialog_handler_depth{0};
@@ -164,8 +166,6 @@ struct App {
     Guarded<bool> radio_stopped_for_driver{false};
     // When the last driver installation's result arrived.
     Guarded<std::optional<SteadyTime>> driver_install_finished_at;
-    Guarded<bool> paused_for_job{false};
-    Guarded<bool> start_after_jobs{false};
     Guarded<bool> deferred_status{false};  // a status refresh waits for the focus to leave the status box
     Guarded<std::optional<RecordingHandle>> recording;
     // The MP3 encoder recordings use; empty for the system's own.
@@ -214,6 +214,11 @@ struct App {
     // (not one of the counted dialog windows) and the windows of both kinds closed last.
     Guarded<ScanRangeList> scan_ranges;
     ChildWindowSlot range_window, closed_ranges_window, closed_range_window;
+
+    // The planes-and-ACARS session while the planes or the ACARS window is open, and the plane
+    // whose ACARS messages are read out, which outlives every session.
+    Guarded<std::optional<SkySession>> sky_session;
+    Guarded<std::optional<PlaneIdentity>> followed_plane;
 
     // The weather watch's status words.
     Guarded<std::string> weather_watch_status;

@@ -1,5 +1,7 @@
 #include "src/shell/main/key_handler.h"
 
+#include "src/planes/planes_ui.h"
+#include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
@@ -9,6 +11,7 @@
 #include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
 #include "src/shell/status.h"
+#include "src/sticks/jobs_ui.h"
 #include "src/sticks/radios_ui.h"
 #include "src/weather/weather_ui.h"
 
@@ -124,6 +127,15 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     case ShortcutCommand::OpenScanRangesWindow:
         open_scan_ranges_window(app);
         break;
+    case ShortcutCommand::OpenPlanesWindow:
+        open_planes_window(ref);
+        break;
+    case ShortcutCommand::OpenTalkingPlanesWindow:
+        open_talking_planes_window(ref);
+        break;
+    case ShortcutCommand::ClosePlanesAndAcars:
+        close_planes_and_acars(ref);
+        break;
     case ShortcutCommand::ShowBanks:
         show_banks(app);
         break;
@@ -154,7 +166,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     // The commands of pagers, talkgroups, the decoder windows and the listening log come with
     // those parts of the program; their keys are taken all the same, so that no control acts on
     // them in the meantime.
-    case ShortcutCommand::ClosePlanesAndAcars:
     case ShortcutCommand::OpenAprsWindow:
     case ShortcutCommand::MarkLastCallGarbled:
     case ShortcutCommand::OpenBalloonsWindow:
@@ -165,9 +176,7 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     case ShortcutCommand::OpenCallsFolder:
     case ShortcutCommand::ToggleIgnorePlayingTalkgroup:
     case ShortcutCommand::OpenTalkgroupsWindow:
-    case ShortcutCommand::OpenPlanesWindow:
     case ShortcutCommand::OpenAcarsWindow:
-    case ShortcutCommand::OpenTalkingPlanesWindow:
     case ShortcutCommand::OpenListeningLog:
     case ShortcutCommand::NameLastHeard:
     case ShortcutCommand::OpenPagesFolder:

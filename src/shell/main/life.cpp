@@ -11,6 +11,7 @@
 #include "src/shell/main/status_line.h"
 #include "src/shell/tickers.h"
 #include "src/sticks/driver_install.h"
+#include "src/planes/talking_ui.h"
 #include "src/sticks/driver_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/sticks/choices.h"
@@ -56,6 +57,7 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
     life.window_messages_binding = bind_window_messages(app, life.tray);
     TrayLinks& links = life.tray->links;
     links.main_radio_facts = main_radio_facts_of;
+    links.decoder_summary = planes_decoder_summary;
     links.start_or_stop_radio = start_or_stop_radio;
     links.toggle_mute = toggle_mute;
     links.recall_quick_preset = [](App& a, std::uint8_t n) { recall_quick_preset(a, n); };
@@ -156,10 +158,8 @@ std::vector<Stick> AppTickServices::list_sticks() {
     return bw::list_sticks();
 }
 
-// No window of this build runs a background job on a stick yet: the list stays empty until the
-// decoder windows keep their jobs in the App.
 std::vector<Job> AppTickServices::active_jobs() {
-    return {};
+    return bw::active_jobs(app_);
 }
 
 // The weather watch isn't part of this build yet.

@@ -2,6 +2,8 @@
 
 #include "src/ham/iss_ui.h"
 #include "src/planes/airport_ui.h"
+#include "src/planes/planes_ui.h"
+#include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
@@ -81,11 +83,9 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::UpdateDownloaded:
         on_update_downloaded(app);
         break;
-    case NoticeKind::JobStopped: {
-        const bool restart = job_stopped(*app.job_pause.borrow_mut(), stick_window_open(app));
-        if (restart) start_radio(app);
+    case NoticeKind::JobStopped:
+        job_stopped(app);
         break;
-    }
     case NoticeKind::WeatherAlerts:
         handle_weather_alerts(ref);
         break;
@@ -192,6 +192,10 @@ void on_menu(App& app, UINT id) {
         toggle_speak_songs(app);
     } else if (is(m.add_wwv)) {
         add_wwv_presets(app);
+    } else if (is(m.planes)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_planes_window(ref);
+    } else if (is(m.talking_planes)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.alerts_heard)) {
         open_alerts_heard(app);
     } else if (is(m.go_back_from_alert)) {
@@ -242,6 +246,11 @@ void on_main_window_close(App& app) {
     // A running recording is saved before the radio goes.
     if (app.recording.borrow()->has_value()) toggle_recording(app);
     install_parked_update_at_close(app);
+    if (const auto planes = open_planes_window_record(app)) {
+        stop_plane_logs(*planes);
+        planes->plane_logs.reset();
+    }
+    save_session_report_on_close(app);
     save_settings(app);
     stop_radio(app);
     gui::end_message_loop(0);

@@ -1,5 +1,7 @@
 #include "src/shell/main/radio_event_handler.h"
 
+#include "src/sticks/jobs_ui.h"
+
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/name_window.h"
@@ -50,9 +52,7 @@ void handle_radio_events(App& app) {
         RadioEventOutcome outcome;
         {
             auto waiting = app.waiting_lists.borrow_mut();
-            RunningJobs running;
-            running.radio = app.radio_commands.borrow()->has_value();
-            const std::vector<Job> jobs = active_jobs(running);
+            const std::vector<Job> jobs = active_jobs(app);
             DriverWatch driver = app.driver_watch.get();
             driver.dont_ask = app.settings.borrow()->driver_dont_ask;
             const RadioEventContext context{

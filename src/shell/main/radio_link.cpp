@@ -58,7 +58,6 @@ void start_radio(App& app) {
 }
 
 void stop_radio(App& app) {
-    app.start_after_jobs.set(false);
     forget_waiting_job(*app.waiting_lists.borrow_mut(), Job::Radio);
     {
         auto pause = app.job_pause.borrow_mut();
@@ -90,7 +89,7 @@ void start_or_stop_radio(App& app) {
         return;
     }
     stop_radio(app);
-    app.paused_for_job.set(false);
+    app.job_pause.borrow_mut()->radio_paused_by_job = false;
     announce(app, "Stopped");
 }
 

@@ -1,0 +1,216 @@
+#include "src/shell/main/job_window.h"
+
+#include "src/base/unicode.h"
+#include "src/shell/main/announce.h"
+#include "src/shell/main/child_windows.h"
+#include "src/shell/speak.h"
+#include "src/sticks/jobs_ui.h"
+
+namespace bw {
+
+namespace {
+
+bool key_is_down(int virtual_key) {
+    return (GetKeyState(virtual_key) & 0x8000) != 0;
+}
+
+// Whether the message a WM_GETDLGCODE asks about is an Enter or Escape key-down.
+bool asks_about_enter_or_escape(LPARAM lparam) {
+    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
+    return asked && asked->message == WM_KEYDOWN && (asked->wParam == VK_RETURN || asked->wParam == VK_ESCAPE);
+}
+
+char lower_letter(WPARAM key) {
+    if (key >= 'A' && key <= 'Z') return static_cast<char>(key - 'A' + 'a');
+    if (key >= 'a' && key <= 'z') return static_cast<char>(key);
+    return 0;
+}
+
+// The WM_SYSCHAR that follows an Alt key would open the menu or beep.
+void drop_system_character(HWND control) {
+    MSG skipped;
+    PeekMessageW(&skipped, control, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+}
+
+}  // namespace
+
+// ---- Opening and closing ----
+
+Status make_job_window(JobWindow& window, const AppRef& app, std::string_view title, int width, int height) {
+    window.app = app;
+    gui::WindowSpec shape;
+    shape.title = std::string(title);
+    shape.x = 300;
+    shape.y = 300;
+    shape.width = width;
+    shape.height = height;
+    shape.style = WS_CAPTION | WS_SYSMENU;
+    shape.owner = app->main_window.handle();
+    auto made = gui::create_window(shape);
+    if (!made) return failure(made.error());
+    window.window_ = std::move(*made);
+    return {};
+}
+
+void bring_job_window_forward(App& app, HWND window) {
+    if (const HWND front = window_to_activate(window, app.main_window.handle())) SetForegroundWindow(front);
+}
+
+bool job_window_may_open(App& app, const JobWindowKind& kind) {
+    if (const std::shared_ptr<ChildWindow> open = (app.*kind.slot).get()) {
+        bring_job_window_forward(app, open->window());
+        return false;
+    }
+    if (any_child_window_open(app)) return false;
+    if (kind.job) pause_radio_for_job(app);
+    return true;
+}
+
+void job_window_not_built(App& app, const JobWindowKind& kind) {
+    announce(app, kind.failure_sentence);
+    if (kind.job) restart_radio_if_idle(app);
+}
+
+void job_window_built(App& app, const JobWindowKind& kind, const std::shared_ptr<JobWindow>& window) {
+    (app.*kind.slot).fill(window);
+    // Dropping the parked record destroys the window closed last; this runs outside its handlers.
+    { std::shared_ptr<ChildWindow> parked = (app.*kind.parked).take(); }
+    register_speech_label(window->window(), window->speech_label);
+}
+
+void focus_main_window(App& app) {
+    const HWND main = app.main_window.handle();
+    if (app.in_tray.get() || !IsWindowEnabled(main)) return;
+    if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
+    SetForegroundWindow(main);
+    gui::focus(app.frequency_box);
+}
+
+void job_window_closed(App& app, const JobWindowKind& kind, const std::shared_ptr<JobWindow>& window,
+                       std::optional<Receiver<JobJoined>> done, bool had_listener) {
+    if (kind.job) spawn_job_joiner(app, had_listener ? std::move(done) : std::nullopt);
+    gui::show(window->window(), SW_HIDE);
+    // Kept hidden until the next opening of its kind: the close may come from its own handler.
+    (app.*kind.parked).fill(window);
+    if (kind.job) {
+        back_to_radio(app, window->window());
+        return;
+    }
+    unregister_speech_label(window->window());
+    focus_main_window(app);
+}
+
+// ---- The controls' keys ----
+
+std::optional<LRESULT> job_control_key(const JobKeys& keys, const JobControl& keyed, UINT message, WPARAM wparam,
+                                       LPARAM lparam) {
+    const ControlRole role = keyed.role;
+    switch (message) {
+        case WM_GETDLGCODE: {
+            if (role == ControlRole::Plain) return std::nullopt;
+            LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+            if (role != ControlRole::List) code |= DLGC_HASSETSEL;
+            if (asks_about_enter_or_escape(lparam)) code |= DLGC_WANTALLKEYS;
+            return code;
+        }
+        case WM_KEYDOWN:
+            if (wparam == VK_ESCAPE) {
+                if (keys.close) keys.close();
+                return 0;
+            }
+            if (wparam == VK_F1) {
+                if (keys.manual) keys.manual();
+                return 0;
+            }
+            if (keys.key_down && keys.key_down(keyed.control, wparam, key_is_down(VK_CONTROL), key_is_down(VK_SHIFT)))
+                return 0;
+            return std::nullopt;
+        case WM_CHAR:
+            if (wparam == 0x1B) {
+                if (keys.close) keys.close();
+                return 0;
+            }
+            if (wparam >= 0x20 && wparam != 0x7F) return std::nullopt;
+            if (role == ControlRole::TextBox) return std::nullopt;
+            // Backspace still edits an editable box; every other control character would beep.
+            if (role == ControlRole::Edit && wparam == 0x08) return std::nullopt;
+            return 0;
+        case WM_SYSKEYDOWN: {
+            const char letter = lower_letter(wparam);
+            if (!letter) return std::nullopt;
+            if (keys.alt_key && keys.alt_key(static_cast<char>(letter - 'a' + 'A'))) {
+                drop_system_character(keyed.control);
+                return 0;
+            }
+            for (const JobControl& other : keys.controls) {
+                if (other.letter != letter) continue;
+                gui::focus(other.control);
+                drop_system_character(keyed.control);
+                return 0;
+            }
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+void bind_job_keys(JobWindow& window, std::shared_ptr<const JobKeys> keys, HWND first) {
+    for (const JobControl& keyed : keys->controls) {
+        // The handler holds the keys, which hold only weak references to the window and the App.
+        auto bound = gui::bind_raw(keyed.control, control_keys_id, [keys, keyed](HWND, UINT m, WPARAM w, LPARAM l) {
+            return job_control_key(*keys, keyed, m, w, l);
+        });
+        if (bound) window.key_bindings.push_back(std::move(*bound));
+    }
+    const std::weak_ptr<const JobKeys> weak = keys;
+    window.escape_binding = bind_escape_close<const JobKeys>(window.window(), weak, [](const JobKeys& k) {
+        if (k.close) k.close();
+    });
+    window.focus_binding = bind_keep_focus(window.window(), first);
+}
+
+// ---- Lists and text fields ----
+
+std::vector<std::string> list_rows(HWND list) {
+    std::vector<std::string> rows;
+    const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0) {
+            rows.emplace_back();
+            continue;
+        }
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        const LRESULT got =
+            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        rows.push_back(gui::narrow(text));
+    }
+    return rows;
+}
+
+std::optional<std::size_t> list_selected_row(HWND list) {
+    const int row = gui::list_selection(list);
+    if (row < 0) return std::nullopt;
+    return static_cast<std::size_t>(row);
+}
+
+void select_list_row(HWND list, std::optional<std::size_t> row) {
+    SendMessageW(list, LB_SETCURSEL, row ? static_cast<WPARAM>(*row) : static_cast<WPARAM>(-1), 0);
+}
+
+void refill_list(HWND list, const std::vector<std::string>& rows, std::optional<std::size_t> chosen_row) {
+    const RowsRefill refill = plan_rows_refill(list_rows(list), list_selected_row(list), rows, chosen_row);
+    if (refill.replace_rows) {
+        gui::list_clear(list);
+        for (const std::string& row : rows) gui::list_add(list, row);
+    }
+    if (refill.select) select_list_row(list, *refill.select);
+}
+
+void set_text_if_changed(HWND control, std::string_view text) {
+    if (gui::get_text(control) != text) gui::set_text(control, text);
+}
+
+}  // namespace bw
