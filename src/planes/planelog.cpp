@@ -76,12 +76,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string hex_address(std::uint32_t address) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(address));
-    return buffer;
-}
-
 // A file's name, or its stem (up to the last dot), as text; empty when it isn't valid text.
 std::string name_text(const std::filesystem::path& name) {
     std::string text = path_to_utf8(name);
@@ -243,6 +237,12 @@ std::string as_sent_text(std::string_view text) {
 
 }  // namespace
 
+std::string address_text(std::uint32_t address) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(address));
+    return buffer;
+}
+
 PlaneLogs::PlaneLogs(std::filesystem::path logs_folder) : folder(std::move(logs_folder)) {}
 
 std::filesystem::path plane_logs_folder() {
@@ -261,7 +261,7 @@ std::string log_file_name(const std::optional<std::string>& airline, std::uint32
         parts.push_back(std::move(*tail));
     else if (parts.empty())
         parts.emplace_back("Unknown");
-    parts.push_back(hex_address(address));
+    parts.push_back(address_text(address));
     std::string out;
     for (const auto& part : parts) {
         if (!out.empty()) out += ", ";
@@ -271,7 +271,7 @@ std::string log_file_name(const std::optional<std::string>& airline, std::uint32
 }
 
 std::optional<std::filesystem::path> find_plane_log_file(const std::filesystem::path& folder, std::uint32_t address) {
-    const std::string ending = hex_address(address) + ".TXT";
+    const std::string ending = address_text(address) + ".TXT";
     const std::string after_comma = ", " + ending;
     return first_entry(folder, [&](const std::string& name) {
         const std::string upper = ascii_upper(name);

@@ -61,6 +61,9 @@ struct PlaneLogs {
 // "Plane logs" beside the program; not made here.
 std::filesystem::path plane_logs_folder();
 
+// The address as six upper-case hex digits, zeros kept: "00ABCD".
+std::string address_text(std::uint32_t address);
+
 // "{airline}, {tail number}, {address}.txt", leaving out what isn't known: the airline without
 // the nine characters file names can't hold, the US tail number of the address, "Unknown" when
 // neither is there, and always the address in six upper-case hex digits.

@@ -33,12 +33,6 @@ std::optional<std::string> trimmed_or_none(std::string_view text) {
     return std::string(t);
 }
 
-std::string hex_address(std::uint32_t address) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(address));
-    return buffer;
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view between) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -90,7 +84,7 @@ std::string session_plane_name(const SessionPlane& plane) {
     if (plane.call_sign) return flight_text(*plane.call_sign);
     if (plane.flight && !plane.flight->empty()) return acars_flight_text(*plane.flight);
     if (plane.tail_number) return *plane.tail_number;
-    if (plane.address && *plane.address < qualified_addresses) return "Plane " + hex_address(*plane.address);
+    if (plane.address && *plane.address < qualified_addresses) return "Plane " + address_text(*plane.address);
     return "Unknown plane";
 }
 
@@ -188,7 +182,7 @@ std::string plane_details(const SkySession& session, std::size_t index, double n
     if (const auto airline = session_plane_airline(plane)) lines.push_back("Airline: " + *airline);
     if (const auto tail = tail_of(plane)) lines.push_back("Tail number: " + *tail);
     if (plane.address && *plane.address < qualified_addresses)
-        lines.push_back("ID code: " + hex_address(*plane.address));
+        lines.push_back("ID code: " + address_text(*plane.address));
     if (plane.call_sign) lines.push_back("Flight number overhead: " + *plane.call_sign);
     if (plane.flight) lines.push_back("Flight number by ACARS: " + *plane.flight);
     if (overhead_state_known(session, plane, now))

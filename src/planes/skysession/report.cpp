@@ -56,7 +56,7 @@ std::vector<ReadingAgreement> reading_agreement(const std::vector<TrackPoint>& t
                     miles_a_second * dt + miles_apart)
                 agreed.position = true;
             if (height_in_range && !agreed.height && other.altitude_feet &&
-                std::abs(double{*r.altitude_feet} - double{*other.altitude_feet}) <= feet_a_second * dt + feet_apart)
+                std::abs(static_cast<double>(*r.altitude_feet) - static_cast<double>(*other.altitude_feet)) <= feet_a_second * dt + feet_apart)
                 agreed.height = true;
             if (speed_in_range && !agreed.speed && other.speed_knots &&
                 std::abs(*r.speed_knots - *other.speed_knots) <= knots_apart)

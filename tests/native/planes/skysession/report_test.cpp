@@ -455,10 +455,12 @@ TEST(ReadingTexts, DatesAndClockTimes) {
     }
     p.miles = 10;
     for (const auto& [bearing, word] : std::initializer_list<std::pair<double, const char*>>{
-             {22.4, "north"}, {22.6, "northeast"}, {337.6, "north"}, {719.0, "north"}, {180, "south"}})
-        EXPECT_EQ(farthest_reading_text(plane, {.miles = 10, .bearing = bearing}, false, 0),
+             {22.4, "north"}, {22.6, "northeast"}, {337.6, "north"}, {719.0, "north"}, {180, "south"}}) {
+        p.bearing = bearing;
+        EXPECT_EQ(farthest_reading_text(plane, p, false, 0),
                   std::string("Plane 4CA123, 10 miles ") + word + ", height not known")
             << bearing;
+    }
 }
 
 // Writing the report and the records.
