@@ -208,7 +208,8 @@ std::filesystem::path tail_file(const PlaneLogs& logs, const std::string& tail, 
         if (is_digit(c) || is_capital(c) || (c >= 'a' && c <= 'z') || c == '-') cleaned.push_back(c);
     if (cleaned.empty() || device_name(cleaned)) return unknown_day_file(logs, clock);
     const auto found = first_entry(logs.folder, [&](const std::string& name) {
-        for (const std::string_view piece : pieces_of(stem_text(name)))
+        const std::string stem = stem_text(name);
+        for (const std::string_view piece : pieces_of(stem))
             if (same_ignoring_case(piece, cleaned)) return true;
         return false;
     });
@@ -229,8 +230,10 @@ std::string as_sent_text(std::string_view text) {
     }
     std::string out;
     for (const char c : trim_white_space(lf)) {
-        if (c == '\n') out += "\r\n";
-        else out.push_back(c);
+        if (c == '\n')
+            out += "\r\n";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -263,9 +266,9 @@ std::string log_file_name(const std::optional<std::string>& airline, std::uint32
         parts.emplace_back("Unknown");
     parts.push_back(address_text(address));
     std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += ", ";
-        out += part;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += parts[i];
     }
     return out + ".txt";
 }
@@ -293,8 +296,8 @@ void append_log_entries(const std::vector<std::string>& entries, std::string& te
     }
 }
 
-void write_plane_log(PlaneLogs& logs, std::span<const Plane* const> planes, double home_latitude,
-                     double home_longitude, double now, const ClockTexts& clock) {
+void write_plane_log(PlaneLogs& logs, std::span<const Plane* const> planes, double home_latitude, double home_longitude,
+                     double now, const ClockTexts& clock) {
     std::set<std::uint32_t> listed;
     for (const Plane* plane : planes) {
         listed.insert(plane->address);
@@ -407,7 +410,8 @@ void write_acars_log(PlaneLogs& logs, const AcarsMessage& message, std::string_v
         file = unknown_day_file(logs, clock);
     }
 
-    std::string entry = clock.date + ", " + clock.time + ": ACARS " + (message.from_plane ? "from the plane" : "to the plane");
+    std::string entry =
+        clock.date + ", " + clock.time + ": ACARS " + (message.from_plane ? "from the plane" : "to the plane");
     if (!message.flight.empty()) entry += ", flight " + message.flight;
     entry += ", " + acars_label_kind(message.label) + " (" + message.label + "):\r\n";
     entry += "In plain words: " + std::string(plain_words) + "\r\n";

@@ -80,8 +80,8 @@ void append_plane_log(PlaneLogs& logs, const std::filesystem::path& path, std::s
 // One pass of the planes-window log over the planes the window lists now (closest first, possibly
 // none): entries for the planes that are due one, files started, and the closing lines of the
 // planes no longer listed.
-void write_plane_log(PlaneLogs& logs, std::span<const Plane* const> planes, double home_latitude,
-                     double home_longitude, double now, const ClockTexts& clock);
+void write_plane_log(PlaneLogs& logs, std::span<const Plane* const> planes, double home_latitude, double home_longitude,
+                     double now, const ClockTexts& clock);
 
 // Ends the log of one followed plane with its closing line: "{time}: {reason}. Heard for {}{}."
 void plane_log_summary(PlaneLogs& logs, std::uint32_t address, double now, const ClockTexts& clock,

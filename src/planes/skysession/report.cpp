@@ -19,6 +19,8 @@ namespace {
 constexpr double agreement_seconds = 300.0;
 constexpr double miles_a_second = 0.25;
 constexpr double miles_apart = 2.0;
+// Rounding in the great circle must not part two readings that lie exactly at the limit.
+constexpr double rounding_miles = 1e-9;
 constexpr double lowest_feet = -1500.0;
 constexpr double highest_feet = 60000.0;
 constexpr double feet_a_second = 100.0;
@@ -41,7 +43,8 @@ std::vector<ReadingAgreement> reading_agreement(const std::vector<TrackPoint>& t
     // A track is kept in time order; sorting the indices only makes sure of it.
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return track[a].at < track[b].at; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return track[a].at < track[b].at; });
 
     for (std::size_t p = 0; p < n; ++p) {
         const TrackPoint& r = track[order[p]];
@@ -53,10 +56,11 @@ std::vector<ReadingAgreement> reading_agreement(const std::vector<TrackPoint>& t
             const double dt = std::abs(r.at - other.at);
             if (!agreed.position &&
                 distance_and_bearing(r.latitude, r.longitude, other.latitude, other.longitude).miles <=
-                    miles_a_second * dt + miles_apart)
+                    miles_a_second * dt + miles_apart + rounding_miles)
                 agreed.position = true;
             if (height_in_range && !agreed.height && other.altitude_feet &&
-                std::abs(static_cast<double>(*r.altitude_feet) - static_cast<double>(*other.altitude_feet)) <= feet_a_second * dt + feet_apart)
+                std::abs(static_cast<double>(*r.altitude_feet) - static_cast<double>(*other.altitude_feet)) <=
+                    feet_a_second * dt + feet_apart)
                 agreed.height = true;
             if (speed_in_range && !agreed.speed && other.speed_knots &&
                 std::abs(*r.speed_knots - *other.speed_knots) <= knots_apart)
@@ -120,7 +124,14 @@ SessionStatistics session_statistics(const SkySession& session) {
 
 std::string farthest_reading_text(const SessionPlane& plane, const TrackPoint& reading, bool height_agreed,
                                   std::int32_t altitude_feet) {
-    std::string text = session_plane_name(plane) + ", " + distance_phrase(reading.miles, reading.bearing);
+    std::string text = session_plane_name(plane) + ", ";
+    if (reading.miles < 0.5) {
+        text += "right overhead";
+    } else {
+        // A half goes up, so that half a mile reads "1 mile", never "0 mile".
+        text += decimal_text(std::round(reading.miles), 0) + (reading.miles < 1.5 ? " mile " : " miles ") +
+                std::string(compass_word(reading.bearing));
+    }
     if (height_agreed) return text + ", " + grouped_number_text(altitude_feet) + " feet";
     return text + ", height not known";
 }
@@ -131,8 +142,8 @@ std::string reading_time_text(const std::vector<std::string>& dates, std::size_t
     return date + ", " + twelve_hour_text(minute_of_day / 60 % 24, minute_of_day % 60);
 }
 
-Result<std::filesystem::path> write_session_report(SkySession& session, const std::filesystem::path& folder,
-                                                   double now, const ClockTexts& clock, bool ended) {
+Result<std::filesystem::path> write_session_report(SkySession& session, const std::filesystem::path& folder, double now,
+                                                   const ClockTexts& clock, bool ended) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return failure(ec.message());
@@ -163,7 +174,8 @@ Result<std::filesystem::path> write_session_report(SkySession& session, const st
         auto& record = (*records)[kind];
         if (candidate && (!record || candidate->value > record->value)) record = candidate;
     }
-    if (auto written = write_file_whole(folder / path_from_utf8(plane_records_file_name), write_plane_records(*records));
+    if (auto written =
+            write_file_whole(folder / path_from_utf8(plane_records_file_name), write_plane_records(*records));
         !written)
         return failure(written.error());
     return path;

@@ -51,7 +51,7 @@ std::string session_report_text(const SkySession& session, double elapsed, const
 // from " (2)" past names already taken) the first time and into the same file after that, then
 // brings "Plane records.txt" up to date from the session. A records file that is there but can't
 // be read is left as it is. Gives the report's path, or what went wrong.
-Result<std::filesystem::path> write_session_report(SkySession& session, const std::filesystem::path& folder,
-                                                   double now, const ClockTexts& clock, bool ended);
+Result<std::filesystem::path> write_session_report(SkySession& session, const std::filesystem::path& folder, double now,
+                                                   const ClockTexts& clock, bool ended);
 
 }  // namespace bw

@@ -90,9 +90,10 @@ void add_position_lines(const SkySession& session, std::vector<std::string>& lin
     if (farthest.empty()) {
         farthest_lines.emplace_back("Farthest planes: none with a position that could be checked");
     } else {
-        farthest_lines.push_back(farthest.size() == 1 ? std::string("The farthest plane:")
-                                                      : "The " + std::to_string(std::min(farthest.size(), farthest_shown)) +
-                                                            " farthest planes:");
+        farthest_lines.push_back(farthest.size() == 1
+                                     ? std::string("The farthest plane:")
+                                     : "The " + std::to_string(std::min(farthest.size(), farthest_shown)) +
+                                           " farthest planes:");
         for (std::size_t i = 0; i < farthest.size() && i < farthest_shown; ++i)
             farthest_lines.push_back(std::to_string(i + 1) + ". " + farthest[i].first);
     }
@@ -151,8 +152,9 @@ void add_record_lines(const SkySession& session, const SessionStatistics& candid
         const std::string name(record_names[k]);
         const std::string value = record_value_text(kind, *candidate);
         if (!stored) {
-            broken.push_back(record_has_unit[k] ? name + " ever: " + value + " (" + candidate->what + "; the first one kept)"
-                                                : name + " ever: " + value + " (the first one kept)");
+            broken.push_back(record_has_unit[k]
+                                 ? name + " ever: " + value + " (" + candidate->what + "; the first one kept)"
+                                 : name + " ever: " + value + " (the first one kept)");
         } else if (candidate->value > stored->value) {
             const std::string now_what = record_has_unit[k] ? candidate->what + "; " : std::string();
             const std::string was = record_has_unit[k] ? stored->what + ", " + stored->when : stored->when;
@@ -182,8 +184,9 @@ std::string session_report_text(const SkySession& session, double elapsed, const
     lines.push_back("Length: " + duration_text(elapsed));
     lines.push_back("Listened to: " + listened_text(session));
     lines.emplace_back();
-    lines.push_back("Planes heard: " + count_number_text(counts.all) + " (" + count_number_text(counts.overhead) + " overhead, " +
-                    count_number_text(counts.acars) + " by ACARS, " + count_number_text(counts.both) + " by both)");
+    lines.push_back("Planes heard: " + count_number_text(counts.all) + " (" + count_number_text(counts.overhead) +
+                    " overhead, " + count_number_text(counts.acars) + " by ACARS, " + count_number_text(counts.both) +
+                    " by both)");
 
     std::vector<std::string> farthest_lines;
     std::string closest_line;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "src/planes/planelog.h"
 #include "src/planes/places.h"
+#include "src/planes/planelog.h"
 #include "testkit/temp_folder.h"
 
 namespace bw {
@@ -71,7 +71,8 @@ protected:
     std::set<std::string> files() const {
         std::set<std::string> names;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+            names.insert(e.path().filename().string());
         return names;
     }
     void make_file(const std::string& name, const std::string& text = "old\r\n\r\n") const {
@@ -141,7 +142,8 @@ TEST_F(PlaneLogsTest, APlaneWithACallSignStartsItsFileInItsFirstPass) {
 
 TEST_F(PlaneLogsTest, APlaneWithoutACallSignGetsItsFileAfterThirtySeconds) {
     pass({plane(foreign_plane, {}, 20.0, 10000)}, 0.0, at("3:00 PM"));
-    for (const double t : {5.0, 10.0, 15.0, 20.0, 25.0}) pass({plane(foreign_plane, {}, 20.0, 10000)}, t, at("3:00 PM"));
+    for (const double t : {5.0, 10.0, 15.0, 20.0, 25.0})
+        pass({plane(foreign_plane, {}, 20.0, 10000)}, t, at("3:00 PM"));
     EXPECT_TRUE(files().empty());
     EXPECT_EQ(logs.plane_states.at(foreign_plane).pending.size(), 1u);
     pass({plane(foreign_plane, {}, 20.0, 10000)}, 30.0, at("3:01 PM"));
@@ -171,14 +173,10 @@ TEST_F(PlaneLogsTest, EntriesComeEveryThirtySecondsOrOnABigChange) {
         bool entry;
     };
     const Case cases[] = {
-        {"999 feet", 10000, 10999, {}, {}, false},
-        {"1,000 feet", 10000, 11000, {}, {}, true},
-        {"1,000 feet down", 11000, 10000, {}, {}, true},
-        {"30 degrees", {}, {}, 350.0, 20.0, false},
-        {"45 degrees", {}, {}, 350.0, 35.0, true},
-        {"45 degrees back", {}, {}, 35.0, 350.0, true},
-        {"a height first heard", {}, 10000, {}, {}, false},
-        {"a heading first heard", {}, {}, {}, 90.0, false},
+        {"999 feet", 10000, 10999, {}, {}, false},          {"1,000 feet", 10000, 11000, {}, {}, true},
+        {"1,000 feet down", 11000, 10000, {}, {}, true},    {"30 degrees", {}, {}, 350.0, 20.0, false},
+        {"45 degrees", {}, {}, 350.0, 35.0, true},          {"45 degrees back", {}, {}, 35.0, 350.0, true},
+        {"a height first heard", {}, 10000, {}, {}, false}, {"a heading first heard", {}, {}, {}, 90.0, false},
     };
     for (const auto& c : cases) {
         PlaneLogs fresh{folder};
@@ -240,7 +238,8 @@ TEST_F(PlaneLogsTest, StoppingMeasuresUpToTheStopAndClosesEveryPlane) {
     EXPECT_TRUE(logs.plane_states.empty());
     EXPECT_TRUE(read("United Airlines, N123AB, A05ED9.txt")
                     .ends_with("3:02 PM: Stopped listening. Heard for 2 minutes.\r\n\r\n"));
-    EXPECT_TRUE(read("Delta Air Lines, 4CA123.txt").ends_with("3:02 PM: Stopped listening. Heard for 2 minutes.\r\n\r\n"));
+    EXPECT_TRUE(
+        read("Delta Air Lines, 4CA123.txt").ends_with("3:02 PM: Stopped listening. Heard for 2 minutes.\r\n\r\n"));
     // Nothing is followed any more: a second stop writes nothing.
     const auto before = read("Delta Air Lines, 4CA123.txt");
     finish_plane_logs(logs, 95.0, at("3:02 PM"));
@@ -267,10 +266,9 @@ TEST_F(PlaneLogsTest, AnUnknownFileTakesTheAirlinesNameOnceItIsKnown) {
 
     pass({plane(foreign_plane, "DAL42")}, 100.0, at("3:05 PM"));
     EXPECT_EQ(files(), std::set<std::string>{"Delta Air Lines, 4CA123.txt"});
-    EXPECT_EQ(read("Delta Air Lines, 4CA123.txt"),
-              first_visit +
-                  "December 18, 2026, 3:05 PM: Delta Air Lines 42\r\n\r\n"
-                  "3:05 PM: Delta Air Lines 42, position not known yet\r\n\r\n");
+    EXPECT_EQ(read("Delta Air Lines, 4CA123.txt"), first_visit +
+                                                       "December 18, 2026, 3:05 PM: Delta Air Lines 42\r\n\r\n"
+                                                       "3:05 PM: Delta Air Lines 42, position not known yet\r\n\r\n");
 
     // A name that already starts with an airline stays.
     pass({}, 105.0, at("3:06 PM"));
@@ -359,7 +357,8 @@ TEST_F(PlaneLogsTest, AnAcarsMessageFindsThePlanesWindowsFile) {
     make_file("United Airlines, N123AB, A05ED9.txt");
     write_acars_log(logs, message(" n123ab ", "", "HI"), "Hi.", at_307);
     EXPECT_EQ(files(), std::set<std::string>{"United Airlines, N123AB, A05ED9.txt"});
-    EXPECT_TRUE(read("United Airlines, N123AB, A05ED9.txt").starts_with("old\r\n\r\nDecember 18, 2026, 3:07 PM: ACARS"));
+    EXPECT_TRUE(
+        read("United Airlines, N123AB, A05ED9.txt").starts_with("old\r\n\r\nDecember 18, 2026, 3:07 PM: ACARS"));
 }
 
 TEST_F(PlaneLogsTest, AForeignTailNumberFindsAFileWithItAsAPart) {
@@ -386,8 +385,8 @@ TEST_F(PlaneLogsTest, AMessageWithoutTextWritesNothing) {
 TEST_F(PlaneLogsTest, TheMessageIsWrittenWithCrLfAndTrimmed) {
     write_acars_log(logs, message("N123AB", "", "  LINE ONE\nLINE TWO\r\nLINE THREE\rLINE FOUR\n\n  \n"), "Lines.",
                     at_307);
-    EXPECT_TRUE(read("N123AB, A05ED9.txt")
-                    .ends_with("As sent: LINE ONE\r\nLINE TWO\r\nLINE THREE\r\nLINE FOUR\r\n\r\n"));
+    EXPECT_TRUE(
+        read("N123AB, A05ED9.txt").ends_with("As sent: LINE ONE\r\nLINE TWO\r\nLINE THREE\r\nLINE FOUR\r\n\r\n"));
 }
 
 TEST_F(PlaneLogsTest, MessagesByFlightFollowTheirPlaneAfterARename) {

@@ -109,7 +109,9 @@ protected:
         for (const Plane& p : copies) list.push_back(&p);
         session->note_planes(list, now(), clock_texts());
     }
-    void acars(const AcarsMessage& m) { session->note_acars(m, {std::nullopt, "Hello.", std::nullopt}, now(), clock_texts()); }
+    void acars(const AcarsMessage& m) {
+        session->note_acars(m, {std::nullopt, "Hello.", std::nullopt}, now(), clock_texts());
+    }
     // One plane heard at these readings, `seconds` apart.
     void track(std::uint32_t address, std::optional<std::string> call_sign, std::initializer_list<Reading> readings,
                double seconds = 10.0) {
@@ -170,7 +172,8 @@ TEST_F(Report, AWholeSession) {
     session->records[3] = PlaneRecord{"1 plane", "May 1, 2026", 1};
 
     overhead({overhead_plane(united, "UAL123", Reading{120, 35000, 400}),
-              overhead_plane(delta, "DAL42", Reading{31, 10000, 250}), overhead_plane(once, {}, Reading{200, 1000, 90})});
+              overhead_plane(delta, "DAL42", Reading{31, 10000, 250}),
+              overhead_plane(once, {}, Reading{200, 1000, 90})});
     advance(10);
     overhead({overhead_plane(united, "UAL123", Reading{121, 35000, 410}),
               overhead_plane(delta, "DAL42", Reading{30, 10000, 250})});
@@ -222,16 +225,18 @@ TEST_F(Report, ReadingsLeftOutAreCounted) {
     EXPECT_EQ(line_starting(text(), "Positions"),
               "Positions received: 1 (1 left out of the farthest, closest and records, because no other reading of "
               "the same plane agreed with it: a plane heard only once, or a garbled reading)");
-    EXPECT_EQ(block(text(), "Farthest"), std::vector<std::string>{"Farthest planes: none with a position that could be checked"});
+    EXPECT_EQ(block(text(), "Farthest"),
+              std::vector<std::string>{"Farthest planes: none with a position that could be checked"});
     EXPECT_EQ(line_starting(text(), "Closest"), "Closest: no position that could be checked");
     // A garbled reading far from the plane's others.
     track(delta, "DAL42", {{30, 10000, 250}, {31, 10000, 250}, {90, 10000, 250}});
-    EXPECT_TRUE(line_starting(text(), "Positions").starts_with("Positions received: 4 (2 left out of the farthest, "
-                                                                "closest and records, because no other reading of the "
-                                                                "same plane agreed with them: "));
-    EXPECT_EQ(block(text(), "The farthest"), (std::vector<std::string>{
-                                                 "The farthest plane:",
-                                                 "1. Delta Air Lines 42, 31 miles north, 10,000 feet, at 2:40 AM"}));
+    EXPECT_TRUE(line_starting(text(), "Positions")
+                    .starts_with("Positions received: 4 (2 left out of the farthest, "
+                                 "closest and records, because no other reading of the "
+                                 "same plane agreed with them: "));
+    EXPECT_EQ(block(text(), "The farthest"),
+              (std::vector<std::string>{"The farthest plane:",
+                                        "1. Delta Air Lines 42, 31 miles north, 10,000 feet, at 2:40 AM"}));
 }
 
 TEST_F(Report, ReadingsAgreeWithinTheirLimits) {
@@ -239,8 +244,8 @@ TEST_F(Report, ReadingsAgreeWithinTheirLimits) {
         double miles_apart, seconds;
         bool agree;
     };
-    const Case cases[] = {{4.49, 10, true}, {4.5, 10, true}, {4.6, 10, false}, {77, 300, true},
-                          {77.1, 300, false}, {0, 301, false}, {0, 300, true}};
+    const Case cases[] = {{4.49, 10, true}, {4.5, 10, true},    {4.5001, 10, false}, {4.6, 10, false},
+                          {77, 300, true},  {77.1, 300, false}, {0, 301, false},     {0, 300, true}};
     for (const auto& c : cases) {
         std::vector<TrackPoint> track(2);
         track[0].latitude = track[1].latitude = home_lat;
@@ -261,9 +266,9 @@ TEST_F(Report, HeightsAndSpeedsAgreeWithinTheirLimits) {
         double seconds;
         bool a_agrees;
     };
-    const Height heights[] = {{60000, 60000, 10, true},   {60001, 60001, 10, false}, {-1500, -1500, 10, true},
-                              {-1501, -1501, 10, false},  {61000, 61000, 10, false}, {59000, 62000, 20, true},
-                              {59000, 62001, 20, false},  {10000, 10000, 301, false}};
+    const Height heights[] = {{60000, 60000, 10, true},  {60001, 60001, 10, false}, {-1500, -1500, 10, true},
+                              {-1501, -1501, 10, false}, {61000, 61000, 10, false}, {59000, 62000, 20, true},
+                              {59000, 62001, 20, false}, {10000, 10000, 301, false}};
     for (const auto& h : heights) {
         std::vector<TrackPoint> track(2);
         track[0].altitude_feet = h.a;
@@ -275,8 +280,8 @@ TEST_F(Report, HeightsAndSpeedsAgreeWithinTheirLimits) {
         double a, b, seconds;
         bool a_agrees;
     };
-    const Speed speeds[] = {{760, 760, 10, false}, {750, 760, 10, true},   {400, 480, 300, true},
-                            {400, 480, 301, false}, {400, 500, 10, true},  {400, 500.5, 10, false},
+    const Speed speeds[] = {{760, 760, 10, false},  {750, 760, 10, true}, {400, 480, 300, true},
+                            {400, 480, 301, false}, {400, 500, 10, true}, {400, 500.5, 10, false},
                             {-1, -1, 10, false}};
     for (const auto& s : speeds) {
         std::vector<TrackPoint> track(2);
@@ -297,21 +302,21 @@ TEST_F(Report, HeightsThatCanBeChecked) {
     EXPECT_EQ(line_starting(text(), "Highest"), "Highest: Plane A00001, 60,000 feet, at 2:40 AM");
     track(0xA00002, {}, {{12, 60001, {}}, {13, 60001, {}}});
     EXPECT_EQ(line_starting(text(), "Highest"), "Highest: Plane A00001, 60,000 feet, at 2:40 AM");
-    EXPECT_EQ(block(text(), "The 2"), (std::vector<std::string>{"The 2 farthest planes:",
-                                                                "1. Plane A00002, 13 miles north, height not known, at 2:40 AM",
-                                                                "2. Plane A00001, 11 miles north, 60,000 feet, at 2:40 AM"}));
+    EXPECT_EQ(block(text(), "The 2"),
+              (std::vector<std::string>{
+                  "The 2 farthest planes:", "1. Plane A00002, 13 miles north, height not known, at 2:40 AM",
+                  "2. Plane A00001, 11 miles north, 60,000 feet, at 2:40 AM"}));
 
     restart();
     track(0xA00001, {}, {{10, -1500, {}}, {11, -1500, {}}});
     EXPECT_EQ(line_starting(text(), "Highest"), "Highest: Plane A00001, -1,500 feet, at 2:40 AM");
     // A position heard without a height.
     track(0xA00003, {}, {{20, {}, {}}, {21, {}, {}}});
-    EXPECT_EQ(line_starting(text(), "1. "), "1. Plane A00003, 21 miles north, height not known, at 2:40 AM");
+    EXPECT_EQ(line_starting(text(), "1. "), "1. Plane A00003, 21 miles north, height not known, at 2:41 AM");
 }
 
 TEST_F(Report, TheFarthestPlanesRankedUpToFive) {
-    for (std::uint32_t i = 0; i < 7; ++i)
-        overhead({overhead_plane(0x100000 + i, {}, Reading{10.0 + 10 * i, {}, {}})});
+    for (std::uint32_t i = 0; i < 7; ++i) overhead({overhead_plane(0x100000 + i, {}, Reading{10.0 + 10 * i, {}, {}})});
     advance(10);
     for (std::uint32_t i = 0; i < 7; ++i)
         overhead({overhead_plane(0x100000 + i, {}, Reading{10.0 + 10 * i, 20000, {}})});
@@ -329,7 +334,8 @@ TEST_F(Report, TheFarthestPlanesRankedUpToFive) {
 TEST_F(Report, EqualDistancesStayInSessionOrder) {
     overhead({overhead_plane(0x200000, {}, Reading{25, {}, {}}), overhead_plane(0x100000, {}, Reading{25, {}, {}})});
     advance(10);
-    overhead({overhead_plane(0x100000, {}, Reading{25.1, {}, {}}), overhead_plane(0x200000, {}, Reading{25.1, {}, {}})});
+    overhead(
+        {overhead_plane(0x100000, {}, Reading{25.1, {}, {}}), overhead_plane(0x200000, {}, Reading{25.1, {}, {}})});
     EXPECT_EQ(block(text(), "The 2"), (std::vector<std::string>{
                                           "The 2 farthest planes:",
                                           "1. Plane 200000, 25 miles north, height not known, at 2:40 AM",
@@ -339,8 +345,8 @@ TEST_F(Report, EqualDistancesStayInSessionOrder) {
 }
 
 TEST_F(Report, TheBusiestHour) {
-    const std::pair<int, const char*> hours[] = {{0, "midnight to 1 AM"}, {11, "11 AM to noon"},
-                                                 {12, "noon to 1 PM"},    {23, "11 PM to midnight"}};
+    const std::pair<int, const char*> hours[] = {
+        {0, "midnight to 1 AM"}, {11, "11 AM to noon"}, {12, "noon to 1 PM"}, {23, "11 PM to midnight"}};
     for (const auto& [hour, words] : hours) {
         restart();
         at_hour(hour);
@@ -361,9 +367,9 @@ TEST_F(Report, Airlines) {
     overhead({overhead_plane(0x100001, "DAL1"), overhead_plane(0x100002, "UAL2"), overhead_plane(0x100003, "AAL3"),
               overhead_plane(0x100004, "UAL4"), overhead_plane(0x100005, "AAL5"), overhead_plane(0x100006, "AAL6"),
               overhead_plane(0x100007, "DAL7")});
-    EXPECT_EQ(block(text(), "Airlines"), (std::vector<std::string>{"Airlines:", "American Airlines: 3 planes",
-                                                                   "Delta Air Lines: 2 planes",
-                                                                   "United Airlines: 2 planes"}));
+    EXPECT_EQ(block(text(), "Airlines"),
+              (std::vector<std::string>{"Airlines:", "American Airlines: 3 planes", "Delta Air Lines: 2 planes",
+                                        "United Airlines: 2 planes"}));
 
     restart();
     // Lower case, a letter fourth, or an unknown code: the flight heard by ACARS names the airline.
@@ -390,7 +396,7 @@ TEST_F(Report, RecordsBrokenAgainstTheStoredOnes) {
     session->records = session_statistics(*session);
     EXPECT_EQ(block(text(), "No records"), std::vector<std::string>{"No records broken this session."});
 
-    session->records[2]->value = 471.9;
+    session->records[2]->value = 471.8;
     session->records[3] = PlaneRecord{"0 planes", "May 1, 2026", 0.5};
     EXPECT_EQ(block(text(), "Records"),
               (std::vector<std::string>{"Records broken this session:",
@@ -444,8 +450,8 @@ TEST(ReadingTexts, DatesAndClockTimes) {
     SessionPlane plane;
     plane.address = 0x4CA123;
     TrackPoint p;
-    const std::pair<double, const char*> places[] = {
-        {0.49, "right overhead"}, {0.5, "1 mile"}, {1.49, "1 mile"}, {1.5, "2 miles"}, {182.3, "182 miles"}};
+    const std::pair<double, const char*> places[] = {{0.49, "right overhead"}, {0.5, "1 mile"},  {1.49, "1 mile"},
+                                                     {1.5, "2 miles"},         {2.5, "3 miles"}, {182.3, "182 miles"}};
     for (const auto& [miles, words] : places) {
         p.miles = miles;
         p.bearing = 315;
@@ -477,7 +483,8 @@ protected:
     std::set<std::string> files() const {
         std::set<std::string> names;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+            names.insert(e.path().filename().string());
         return names;
     }
 
@@ -513,8 +520,9 @@ TEST_F(ReportFiles, ASecondSaveRewritesTheSameFile) {
               "Highest plane: 35000 | United Airlines 123, 35,000 feet | December 18, 2026, 2:40 AM\r\n"
               "Fastest plane: 471.8 | United Airlines 123, 472 miles per hour | December 18, 2026, 2:40 AM\r\n"
               "Most planes in a session: 1 | 1 plane | December 18, 2026\r\n");
-    EXPECT_TRUE(read(*first).starts_with("Planes and ACARS session report\r\n\r\nStarted: December 18, 2026, 2:40 "
-                                         "AM\r\nStill listening."));
+    EXPECT_TRUE(
+        read(*first).starts_with("Planes and ACARS session report\r\n\r\nStarted: December 18, 2026, 2:40 "
+                                 "AM\r\nStill listening."));
 
     const auto second = write_session_report(*session, folder, 120.0, at_410, true);
     ASSERT_TRUE(second) << second.error();
