@@ -38,6 +38,15 @@ Status write_file_whole(const std::filesystem::path& path, std::string_view byte
     return {};
 }
 
+Status append_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out) return failure(std::strerror(errno));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return failure("the file couldn't be written");
+    return {};
+}
+
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return failure("the file couldn't be opened");

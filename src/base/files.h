@@ -14,6 +14,10 @@ namespace bw {
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`.
 Status write_file_whole(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends `bytes` to the file in one write, making the file when it is missing (not its folder).
+// A failure carries the system's description of what went wrong.
+Status append_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+
 // The whole file; a failure when it is missing or unreadable.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 

@@ -29,12 +29,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
     return out;
 }
 
-std::string hex_address(std::uint32_t address) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(address));
-    return buffer;
-}
-
 std::string heard_for_text(double seconds) {
     const double minutes = std::floor(seconds / 60.0);
     if (!(minutes >= 1.0)) return "less than a minute";
@@ -103,7 +97,7 @@ std::string plane_description(const Plane& plane, double latitude, double longit
                         std::string(compass_word(*plane.heading)) + " (" + decimal_text(*plane.heading, 0) +
                         " degrees)");
     if (plane.address < qualified_addresses)
-        lines.push_back("ID code: " + hex_address(plane.address));
+        lines.push_back("ID code: " + address_text(plane.address));
     else
         lines.emplace_back("ID code: a made-up one (the plane isn't sending its own)");
     if (const auto tail = n_number_from_icao(plane.address)) lines.push_back("Tail number: " + *tail);

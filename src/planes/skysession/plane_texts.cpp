@@ -33,12 +33,6 @@ std::optional<std::string> trimmed_or_none(std::string_view text) {
     return std::string(t);
 }
 
-std::string hex_address(std::uint32_t address) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(address));
-    return buffer;
-}
-
 // The stored tail number, else the US tail number of the address.
 std::optional<std::string> tail_of(const SessionPlane& plane) {
     if (plane.tail_number) return plane.tail_number;
@@ -51,31 +45,11 @@ bool overhead_state_known(const SkySession& session, const SessionPlane& plane, 
     return plane.overhead_at && now - *plane.overhead_at <= overhead_now_seconds && plane.overhead && session.home;
 }
 
-std::string count_number(std::uint64_t count) {
-    return grouped_number_text(static_cast<std::int64_t>(
-        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
-}
-
 bool is_capital(char c) {
     return c >= 'A' && c <= 'Z';
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::optional<std::string> airline_of(const SessionPlane& plane) {
-    if (plane.call_sign) {
-        const std::string_view sign = trim_white_space(*plane.call_sign);
-        if (sign.size() > 3 && is_capital(sign[0]) && is_capital(sign[1]) && is_capital(sign[2]) && is_digit(sign[3])) {
-            if (const auto airline = airline_by_code(sign.substr(0, 3))) return std::string(airline->name);
-        }
-    }
-    if (plane.flight) {
-        if (const auto icao = flight_to_icao(*plane.flight)) {
-            if (const auto airline = airline_by_code(icao->code)) return std::string(airline->name);
-        }
-    }
-    return std::nullopt;
 }
 
 // UTC calendar fields of a wall-clock time.
@@ -101,8 +75,23 @@ std::string session_plane_name(const SessionPlane& plane) {
     if (plane.call_sign) return flight_text(*plane.call_sign);
     if (plane.flight && !plane.flight->empty()) return acars_flight_text(*plane.flight);
     if (plane.tail_number) return *plane.tail_number;
-    if (plane.address && *plane.address < qualified_addresses) return "Plane " + hex_address(*plane.address);
+    if (plane.address && *plane.address < qualified_addresses) return "Plane " + address_text(*plane.address);
     return "Unknown plane";
+}
+
+std::optional<std::string> session_plane_airline(const SessionPlane& plane) {
+    if (plane.call_sign) {
+        const std::string_view sign = trim_white_space(*plane.call_sign);
+        if (sign.size() > 3 && is_capital(sign[0]) && is_capital(sign[1]) && is_capital(sign[2]) && is_digit(sign[3])) {
+            if (const auto airline = airline_by_code(sign.substr(0, 3))) return std::string(airline->name);
+        }
+    }
+    if (plane.flight) {
+        if (const auto icao = flight_to_icao(*plane.flight)) {
+            if (const auto airline = airline_by_code(icao->code)) return std::string(airline->name);
+        }
+    }
+    return std::nullopt;
 }
 
 PlaneIdentity plane_identity(const SessionPlane& plane) {
@@ -181,10 +170,10 @@ std::string session_plane_row_text(const SkySession& session, std::size_t index,
 std::string plane_details(const SkySession& session, std::size_t index, double now) {
     const SessionPlane& plane = session.planes[index];
     std::vector<std::string> lines{session_plane_name(plane)};
-    if (const auto airline = airline_of(plane)) lines.push_back("Airline: " + *airline);
+    if (const auto airline = session_plane_airline(plane)) lines.push_back("Airline: " + *airline);
     if (const auto tail = tail_of(plane)) lines.push_back("Tail number: " + *tail);
     if (plane.address && *plane.address < qualified_addresses)
-        lines.push_back("ID code: " + hex_address(*plane.address));
+        lines.push_back("ID code: " + address_text(*plane.address));
     if (plane.call_sign) lines.push_back("Flight number overhead: " + *plane.call_sign);
     if (plane.flight) lines.push_back("Flight number by ACARS: " + *plane.flight);
     if (overhead_state_known(session, plane, now))
@@ -195,7 +184,7 @@ std::string plane_details(const SkySession& session, std::size_t index, double n
     if (plane.recent_acars.empty()) {
         lines.emplace_back("No ACARS messages this session");
     } else {
-        lines.push_back("ACARS messages this session: " + count_number(plane.acars_count) + ", newest first:");
+        lines.push_back("ACARS messages this session: " + count_number_text(plane.acars_count) + ", newest first:");
         for (auto it = plane.recent_acars.rbegin(); it != plane.recent_acars.rend(); ++it)
             lines.push_back(it->time_text + ": " + it->plain_words);
     }

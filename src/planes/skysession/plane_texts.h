@@ -23,6 +23,9 @@ namespace bw {
 // "Unknown plane".
 std::string session_plane_name(const SessionPlane& plane);
 
+// The airline of its call sign (a known three-letter code and a digit), else of its ACARS flight.
+std::optional<std::string> session_plane_airline(const SessionPlane& plane);
+
 PlaneIdentity plane_identity(const SessionPlane& plane);
 // Who a message names, by itself: "United Airlines 42, N123AB", or "a plane with no tail number
 // or flight".

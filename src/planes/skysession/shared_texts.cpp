@@ -28,6 +28,8 @@ std::optional<std::uint16_t> read_u16(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+}  // namespace
+
 std::string count_number_text(std::uint64_t count) {
     if (count <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return grouped_number_text(static_cast<std::int64_t>(count));
@@ -40,8 +42,6 @@ std::string count_number_text(std::uint64_t count) {
     }
     return out;
 }
-
-}  // namespace
 
 std::filesystem::path plane_reports_folder() {
     return program_folder() / "Plane reports";

@@ -16,6 +16,9 @@ std::filesystem::path plane_reports_folder();
 // minutes, a half going up.
 std::string duration_text(double seconds);
 
+// A count with its thousands grouped: "1,024".
+std::string count_number_text(std::uint64_t count);
+
 // "1 plane", "0 planes", "1,024 messages".
 std::string count_text(std::uint64_t count, std::string_view singular, std::string_view plural);
 
