@@ -41,7 +41,7 @@ public:
     std::string status_word;
     // The Where you are dialog opened over this window, and the one closed last.
     std::shared_ptr<WhereYouAreWindow> where_dialog, closed_where_dialog;
-    std::unique_ptr<PlaneLogs> plane_logs;
+    std::unique_ptr<PlaneLogWriter> plane_logs;
     std::uint64_t message_count = 0;
     std::shared_ptr<const JobKeys> keys;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // The files the planes windows write: a log file for each plane heard, and the session's report.
-// Their writers belong to the modules that keep those files, which put them here at start-up;
-// until they do, no plane log is kept and no session report is written.
+// The writers are the plane logs' and the session report's own; tests put others in their place.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,14 +11,15 @@
 #include "src/base/result.h"
 #include "src/base/text.h"
 #include "src/planes/adsb/plane_table.h"
+#include "src/planes/planelog.h"
 #include "src/planes/skysession/session.h"
 
 namespace bw {
 
 // The plane log files of one listening run.
-class PlaneLogs {
+class PlaneLogWriter {
 public:
-    virtual ~PlaneLogs() = default;
+    virtual ~PlaneLogWriter() = default;
     // Entries for the planes heard (closest first) and "Dropped off" for planes gone from the table.
     virtual void write(std::span<const Plane* const> planes, double home_latitude, double home_longitude, double now,
                        const ClockTexts& clock) = 0;
@@ -31,7 +31,7 @@ public:
 
 struct SkyFiles {
     // New plane logs in the folder, with no file open yet.
-    std::function<std::unique_ptr<PlaneLogs>(const std::filesystem::path& folder)> open_plane_logs;
+    std::function<std::unique_ptr<PlaneLogWriter>(const std::filesystem::path& folder)> open_plane_logs;
     // The session's report in the folder: its path, or the file system's error.
     std::function<Result<std::filesystem::path>(SkySession& session, const std::filesystem::path& folder, double now,
                                                 const ClockTexts& clock, bool ended)>
@@ -40,8 +40,5 @@ struct SkyFiles {
 
 void set_sky_files(SkyFiles files);
 const SkyFiles& sky_files();
-
-// The "Plane logs" folder beside the program file.
-std::filesystem::path plane_logs_folder();
 
 }  // namespace bw
