@@ -22,6 +22,10 @@ void refresh_presets_list_keep_selection(App& app);
 // is there but can't be read, saved at once from an old file or on the first run.
 void load_presets_at_startup(App& app);
 
+// The tick's trunking step, given the tick clock: control channels learned from the radio's P25
+// counters, and the hunt's move to another candidate carried out and said.
+void trunking_on_tick(App& app, double seconds);
+
 // The tick: presets.txt read once more while it couldn't be read at start-up, once no dialog is open.
 void retry_presets_on_tick(App& app);
 

@@ -20,6 +20,7 @@
 #include "src/base/channel.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
+#include "src/presets/presets/hunt.h"
 #include "src/presets/presets/texts.h"
 #include "src/presets/ranges.h"
 #include "src/presets/scan_commands.h"
@@ -193,6 +194,9 @@ struct App {
     Guarded<bool> presets_unreadable{false};   // presets.txt was there at start-up but couldn't be read
     Guarded<bool> old_presets_pending{false};  // the presets came from the old one-list file
     Guarded<std::string> pending_bank_name;    // a new bank's name, waiting for its slot count
+    // The control-channel hunt and what the last tick stored to learn control channels from.
+    Guarded<ControlChannelHunt> control_channel_hunt;
+    Guarded<HuntLearning> hunt_learning;
 
     // The running scan, the skip list, the scan settings, the Last heard list and the media keys;
     // the Last heard window and the Scan settings dialog closed last.

@@ -1,5 +1,6 @@
 #include "src/shell/main/life.h"
 
+#include "src/base/text.h"
 #include "src/listening/audio/speakers.h"
 #include "src/presets/banks_ui.h"
 #include "src/shell/log_ui.h"
@@ -8,6 +9,7 @@
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/single_copy.h"
 #include "src/shell/main/status_line.h"
+#include "src/shell/status.h"
 #include "src/shell/tickers.h"
 #include "src/sticks/driver_install.h"
 #include "src/sticks/jobs_ui.h"
@@ -237,6 +239,33 @@ void AppTickServices::set_driver_status_text(std::uint32_t needing) {
 
 void AppTickServices::ask_install_driver(std::uint32_t needing) {
     if (life_.ask_install_driver) life_.ask_install_driver(app_, needing);
+}
+
+std::optional<SteadyTime> AppTickServices::morse_pause_at() {
+    return app_.event_fields.borrow()->morse_pause_at;
+}
+
+MorseWords AppTickServices::take_morse_words() {
+    auto fields = app_.event_fields.borrow_mut();
+    fields->morse_pause_at.reset();
+    return {std::exchange(fields->morse_log_text, {}), std::exchange(fields->morse_speak_text, {}),
+            fields->morse_speed};
+}
+
+bool AppTickServices::speak_morse() {
+    return app_.event_fields.borrow()->speak_morse;
+}
+
+std::string AppTickServices::station_text() {
+    return bw::station_text(app_.frequency.get(), app_.band.get());
+}
+
+std::filesystem::path AppTickServices::morse_folder() {
+    return program_folder() / "Morse";
+}
+
+void AppTickServices::trunking_control_channels(double seconds) {
+    trunking_on_tick(app_, seconds);
 }
 
 bool AppTickServices::job_stop_safety_net(SteadyTime now) {

@@ -99,6 +99,12 @@ public:
     bool driver_question_busy() override;
     void set_driver_status_text(std::uint32_t needing) override;
     void ask_install_driver(std::uint32_t needing) override;
+    std::optional<SteadyTime> morse_pause_at() override;
+    MorseWords take_morse_words() override;
+    bool speak_morse() override;
+    std::string station_text() override;
+    std::filesystem::path morse_folder() override;
+    void trunking_control_channels(double seconds) override;
     bool job_stop_safety_net(SteadyTime now) override;
     void start_radio() override;
     void retry_presets() override;
