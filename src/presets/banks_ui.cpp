@@ -8,6 +8,7 @@
 #include "src/base/unicode.h"
 #include "src/presets/presets/commands.h"
 #include "src/presets/presets/file.h"
+#include "src/presets/presets/hunt.h"
 #include "src/presets/presets/saves.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
@@ -71,6 +72,27 @@ void load_presets_at_startup(const AppRef& ref) {
     if (first_run && ask_yes_no(app, first_run_import_question, true)) import_presets(ref);
     if (save_now) save_presets(app);
     if (first_run) gui::focus(app.frequency_box);
+}
+
+void trunking_on_tick(App& app, double seconds) {
+    const RadioShared& shared = *app.radio_shared;
+    const PresetsView view = app.presets_view.get();
+    const HuntTickReadings readings{
+        .eligible = hunt_eligible(radio_running(app), app.status_text.get(), scan_running(app), app.mode.get()),
+        .tuned = app.frequency.get(),
+        .radio_frequency = shared.wanted_frequency.load(),
+        .frames = shared.p25_frames.load(),
+        .control_data = shared.p25_trunking_frames.load(),
+        .open_bank = std::holds_alternative<SlotRows>(view) ? std::optional<std::size_t>(std::get<SlotRows>(view).bank)
+                                                            : std::nullopt};
+    const HuntTickOutcome outcome =
+        hunt_on_tick(*app.control_channel_hunt.borrow_mut(), *app.hunt_learning.borrow_mut(), *app.presets.borrow_mut(),
+                     seconds, readings);
+    if (outcome.save_presets) save_presets(app);
+    if (outcome.sentence) announce(app, *outcome.sentence);
+    if (!outcome.move_to) return;
+    set_band(app, outcome.move_to->frequency, outcome.move_to->band);
+    if (outcome.move_to->mode != app.mode.get()) switch_mode_quietly(app, outcome.move_to->mode);
 }
 
 void retry_presets_on_tick(App& app) {

@@ -36,6 +36,10 @@ void save_and_show_keeping_selection(App& app, std::string_view sentence);
 // offers to bring presets in from another program.
 void load_presets_at_startup(const AppRef& app);
 
+// The tick's trunking step, given the tick clock: control channels learned from the radio's P25
+// counters, and the hunt's move to another candidate carried out and said.
+void trunking_on_tick(App& app, double seconds);
+
 // The tick: presets.txt read once more while it couldn't be read at start-up, once no dialog is open.
 void retry_presets_on_tick(App& app);
 

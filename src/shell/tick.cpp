@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "src/base/text.h"
+#include "src/base/unicode.h"
+
 namespace bw {
 namespace {
 
@@ -110,6 +113,20 @@ void tick_space_station(TickServices& services) {
     services.announce(pass_warning_text(*pass, now));
 }
 
+void tick_morse_pause(TickServices& services) {
+    const std::optional<SteadyTime> at = services.morse_pause_at();
+    if (!at || clock().steady_now() - *at < morse_pause_time) return;
+    const MorseWords words = services.take_morse_words();
+    if (services.speak_morse() && !words.speak_text.empty()) services.announce(words.speak_text);
+    const std::string_view text = trim_white_space(words.log_text);
+    if (text.empty()) return;
+    const auto [time, date] = time_stamp_text();
+    const std::string entry = time + ", " + services.station_text() + ", " + std::to_string(words.words_a_minute) +
+                              " words a minute: " + std::string(text);
+    // A log that can't be written loses this entry only.
+    (void)save_text_file(services.morse_folder(), date, entry);
+}
+
 void tick_job_stop_safety_net(TickServices& services) {
     if (services.job_stop_safety_net(clock().steady_now())) services.start_radio();
 }
@@ -162,7 +179,10 @@ void on_tick(TickState& state, TickServices& services) {
     }
     tick_radio_sticks(state, services);
     tick_driver_watch(services);
+    tick_morse_pause(services);
     tick_space_station(services);
+    services.trunking_control_channels(
+        std::chrono::duration<double>(clock().steady_now() - *state.first_tick_at).count());
     tick_job_stop_safety_net(services);
     services.retry_presets();
     services.refresh_tray_icon();

@@ -2,7 +2,9 @@
 // The 2-second tick: what the main window checks by time rather than by event, one step after
 // the other with no early exit. The steps reach the App, the stick tables and the windows only
 // through `TickServices`, so that the Windows side stays a thin adapter.
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +31,16 @@ struct TickState {
     std::optional<SteadyTime> first_tick_at;  // the tick clock
     SoundCardWatch sound;
 };
+
+// The Morse words waiting for a pause in the Morse code, taken out of the radio's event fields.
+struct MorseWords {
+    std::string log_text;    // everything read since the last pause
+    std::string speak_text;  // the word still being read
+    std::uint32_t words_a_minute = 0;
+};
+
+// How long the Morse code must pause before its words are spoken and logged.
+inline constexpr auto morse_pause_time = std::chrono::seconds(4);
 
 class TickServices {
 public:
@@ -69,6 +81,18 @@ public:
     virtual std::vector<IssPass> stored_passes() = 0;
     virtual std::optional<double> last_warned_rise() = 0;
     virtual void set_last_warned_rise(double rise) = 0;
+    // The Morse pause: when Morse text came last (none once its words are taken); the words,
+    // taken out with the pause cleared; the "speak morse" setting; the tuned station as
+    // station_text gives it; and the folder of the day's Morse logs.
+    virtual std::optional<SteadyTime> morse_pause_at() = 0;
+    virtual MorseWords take_morse_words() = 0;
+    virtual bool speak_morse() = 0;
+    virtual std::string station_text() = 0;
+    virtual std::filesystem::path morse_folder() = 0;
+
+    // Trunking control channels: learning them and the hunt for one with data, given the tick
+    // clock (seconds since the first tick). Nothing by default, for a program without presets.
+    virtual void trunking_control_channels(double /*seconds*/) {}
 
     // The job-stop safety net: true when the main radio must start again.
     virtual bool job_stop_safety_net(SteadyTime now) = 0;
@@ -109,6 +133,7 @@ void tick_driver_watch(TickServices& services);
 // A new pass computation every 6 hours while the warnings are on or the Space station window is
 // open, then the warning of a good pass that rises within 10 minutes, once per pass.
 void tick_space_station(TickServices& services);
+void tick_morse_pause(TickServices& services);
 void tick_job_stop_safety_net(TickServices& services);
 void tick_deferred_status(TickServices& services);
 void tick_sound_card(SoundCardWatch& watch, TickServices& services);

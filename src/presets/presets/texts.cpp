@@ -8,11 +8,19 @@
 namespace bw {
 namespace {
 
-std::string number(std::uint64_t n) { return std::to_string(n); }
+std::string number(std::uint64_t n) {
+    return std::to_string(n);
+}
 // The number a 0-based index is shown as.
-std::string shown(std::size_t index) { return std::to_string(index + 1); }
-const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
-const char* direction(bool up) { return up ? "up" : "down"; }
+std::string shown(std::size_t index) {
+    return std::to_string(index + 1);
+}
+const char* plural(std::uint64_t count) {
+    return count == 1 ? "" : "s";
+}
+const char* direction(bool up) {
+    return up ? "up" : "down";
+}
 
 template <class... Parts>
 std::string join(const Parts&... parts) {
@@ -55,19 +63,29 @@ std::string slot_moved_text(std::string_view label, bool up, std::size_t slot) {
     return join(label, " moved ", direction(up), ". It is now slot ", shown(slot), ".");
 }
 
-std::string already_first_slot_text(std::string_view label) { return join(label, " is already in the first slot."); }
+std::string already_first_slot_text(std::string_view label) {
+    return join(label, " is already in the first slot.");
+}
 
-std::string already_last_slot_text(std::string_view label) { return join(label, " is already in the last slot."); }
+std::string already_last_slot_text(std::string_view label) {
+    return join(label, " is already in the last slot.");
+}
 
 std::string bank_moved_text(std::string_view bank_name, bool up, std::size_t bank) {
     return join(bank_name, " moved ", direction(up), ". It is now bank ", shown(bank), ".");
 }
 
-std::string already_last_bank_text(std::string_view bank_name) { return join(bank_name, " is already last."); }
+std::string already_last_bank_text(std::string_view bank_name) {
+    return join(bank_name, " is already last.");
+}
 
-std::string empty_slot_text(std::size_t slot) { return join("Slot ", shown(slot), " is empty."); }
+std::string empty_slot_text(std::size_t slot) {
+    return join("Slot ", shown(slot), " is empty.");
+}
 
-std::string delete_preset_question(std::string_view label) { return join("Delete ", label, "? Are you sure?"); }
+std::string delete_preset_question(std::string_view label) {
+    return join("Delete ", label, "? Are you sure?");
+}
 
 std::string delete_bank_question(std::string_view bank_name, std::size_t presets) {
     if (presets == 0) return join("Delete the bank ", bank_name, "? It is empty.");
@@ -83,7 +101,9 @@ std::string bank_deleted_text(std::string_view bank_name, std::size_t presets) {
     return join("Deleted the bank ", bank_name, " and its ", number(presets), " presets.");
 }
 
-std::string no_empty_slots_text(std::string_view bank_name) { return join(bank_name, " has no empty slots."); }
+std::string no_empty_slots_text(std::string_view bank_name) {
+    return join(bank_name, " has no empty slots.");
+}
 
 std::string only_empty_slots_text(std::string_view bank_name, std::size_t empty) {
     return join(bank_name, " has only ", number(empty), " empty slot", plural(empty),
@@ -113,22 +133,30 @@ std::string added_presets_text(std::size_t presets, std::string_view bank_name) 
                 ". The rest were already there.");
 }
 
-std::string already_has_all_text(std::string_view bank_name) { return join(bank_name, " already has all of them."); }
+std::string already_has_all_text(std::string_view bank_name) {
+    return join(bank_name, " already has all of them.");
+}
 
 std::string imported_to_limit_text(std::size_t presets) {
     return join("Imported ", number(presets), " preset", plural(presets),
                 ". You reached the limit of 2,500, so the rest were left out.");
 }
 
-std::string banks_count_text(std::size_t banks) { return join(number(banks), " bank", plural(banks)); }
+std::string banks_count_text(std::size_t banks) {
+    return join(number(banks), " bank", plural(banks));
+}
 
 std::string bank_choice_text(std::size_t bank, std::string_view bank_name) {
     return join("bank ", shown(bank), ", ", bank_name);
 }
 
-std::string no_presets_to_scan_text(std::string_view bank_name) { return join(bank_name, " has no presets to scan."); }
+std::string no_presets_to_scan_text(std::string_view bank_name) {
+    return join(bank_name, " has no presets to scan.");
+}
 
-std::string scanning_text(std::string_view what) { return join("Scanning ", what, "."); }
+std::string scanning_text(std::string_view what) {
+    return join("Scanning ", what, ".");
+}
 
 std::string all_on_skip_list_text(std::string_view bank_name) {
     return join("All the presets in ", bank_name, " are on the skip list.");
@@ -138,13 +166,21 @@ std::string now_on_text(std::string_view frequency_text, std::string_view bank_n
     return join("Now on ", frequency_text, ", ", bank_name, ".");
 }
 
+std::string no_control_data_text(std::string_view bank_name) {
+    return join("No control channel in ", bank_name, " has data. Still trying.");
+}
+
 std::string saved_as_quick_preset_text(std::string_view label, std::size_t n) {
     return join("Saved ", label, " as quick preset ", number(n));
 }
 
-std::string renamed_to_text(std::string_view name) { return join("Renamed to ", name); }
+std::string renamed_to_text(std::string_view name) {
+    return join("Renamed to ", name);
+}
 
-std::string type_a_number_text(std::uint64_t largest) { return join("Type a number from 1 to ", number(largest), "."); }
+std::string type_a_number_text(std::uint64_t largest) {
+    return join("Type a number from 1 to ", number(largest), ".");
+}
 
 Preset preset_with_typed_name(std::uint32_t hz, std::optional<Band> band, Mode mode, std::string_view typed) {
     Preset preset = new_preset(typed, hz, mode);

@@ -55,6 +55,7 @@ std::string no_presets_to_scan_text(std::string_view bank_name);
 std::string scanning_text(std::string_view what);
 std::string all_on_skip_list_text(std::string_view bank_name);
 std::string now_on_text(std::string_view frequency_text, std::string_view bank_name);
+std::string no_control_data_text(std::string_view bank_name);
 // The name window's own.
 std::string saved_as_quick_preset_text(std::string_view label, std::size_t n);
 std::string renamed_to_text(std::string_view name);

@@ -23,6 +23,7 @@
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/station_lists.h"
+#include "src/presets/presets/hunt.h"
 #include "src/presets/presets/texts.h"
 #include "src/presets/ranges.h"
 #include "src/presets/scan_commands.h"
@@ -204,6 +205,9 @@ struct App {
     // What the preset dialogs hand on to the quick-slot and bank lists.
     Guarded<std::optional<Preset>> pending_station;       // a typed station waiting for its quick preset
     Guarded<std::vector<ImportedPreset>> pending_import;  // stations read from a file waiting for their bank
+    // The control-channel hunt and what the last tick stored to learn control channels from.
+    Guarded<ControlChannelHunt> control_channel_hunt;
+    Guarded<HuntLearning> hunt_learning;
 
     // The running scan, the skip list, the scan settings, the Last heard list and the media keys;
     // the Last heard window and the Scan settings dialog closed last.

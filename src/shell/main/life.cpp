@@ -1,6 +1,7 @@
 #include "src/shell/main/life.h"
 
 #include "src/ham/iss_ui.h"
+#include "src/base/text.h"
 #include "src/listening/audio/speakers.h"
 #include "src/presets/banks_ui.h"
 #include "src/shell/log_ui.h"
@@ -9,6 +10,7 @@
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/single_copy.h"
 #include "src/shell/main/status_line.h"
+#include "src/shell/status.h"
 #include "src/shell/tickers.h"
 #include "src/sticks/driver_install.h"
 #include "src/planes/talking_ui.h"
@@ -261,6 +263,33 @@ std::optional<double> AppTickServices::last_warned_rise() {
 
 void AppTickServices::set_last_warned_rise(double rise) {
     app_.last_warned_rise.set(rise);
+}
+
+std::optional<SteadyTime> AppTickServices::morse_pause_at() {
+    return app_.event_fields.borrow()->morse_pause_at;
+}
+
+MorseWords AppTickServices::take_morse_words() {
+    auto fields = app_.event_fields.borrow_mut();
+    fields->morse_pause_at.reset();
+    return {std::exchange(fields->morse_log_text, {}), std::exchange(fields->morse_speak_text, {}),
+            fields->morse_speed};
+}
+
+bool AppTickServices::speak_morse() {
+    return app_.event_fields.borrow()->speak_morse;
+}
+
+std::string AppTickServices::station_text() {
+    return bw::station_text(app_.frequency.get(), app_.band.get());
+}
+
+std::filesystem::path AppTickServices::morse_folder() {
+    return program_folder() / "Morse";
+}
+
+void AppTickServices::trunking_control_channels(double seconds) {
+    trunking_on_tick(app_, seconds);
 }
 
 bool AppTickServices::job_stop_safety_net(SteadyTime now) {

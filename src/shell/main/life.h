@@ -106,6 +106,12 @@ public:
     std::vector<IssPass> stored_passes() override;
     std::optional<double> last_warned_rise() override;
     void set_last_warned_rise(double rise) override;
+    std::optional<SteadyTime> morse_pause_at() override;
+    MorseWords take_morse_words() override;
+    bool speak_morse() override;
+    std::string station_text() override;
+    std::filesystem::path morse_folder() override;
+    void trunking_control_channels(double seconds) override;
     bool job_stop_safety_net(SteadyTime now) override;
     void start_radio() override;
     void retry_presets() override;

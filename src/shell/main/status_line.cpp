@@ -9,7 +9,9 @@
 
 namespace bw {
 
-std::string tuned_station_text(const App& app) { return station_text(app.frequency.get(), app.band.get()); }
+std::string tuned_station_text(const App& app) {
+    return station_text(app.frequency.get(), app.band.get());
+}
 
 std::string current_status_line(const App& app) {
     StatusPieces pieces;
@@ -98,14 +100,18 @@ void set_mode(App& app, Mode mode) {
         // The radio reports where the scan stays; the scan set aside still names its channel.
         set_scan_aside(*app.scan_fields.borrow_mut());
         reset_info_on_retune(app);
-        app.mode.set(mode);
-        app.event_fields.borrow_mut()->stereo = false;
-        send_radio_command(app, RadioCommand{RadioCommand::SetMode{mode}});
-        set_frequency_label(app);
-        save_settings(app);
-        refresh_status(app);
+        switch_mode_quietly(app, mode);
     }
     announce(app, mode_display_name(mode));
+}
+
+void switch_mode_quietly(App& app, Mode mode) {
+    app.mode.set(mode);
+    app.event_fields.borrow_mut()->stereo = false;
+    send_radio_command(app, RadioCommand{RadioCommand::SetMode{mode}});
+    set_frequency_label(app);
+    save_settings(app);
+    refresh_status(app);
 }
 
 void step_channel(App& app, StepDirection direction) {

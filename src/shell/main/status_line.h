@@ -16,6 +16,8 @@ void set_status(App& app, std::string_view words);
 void set_band(App& app, std::uint32_t hz, std::optional<Band> band);
 void go_to_band(App& app, Band band);
 void set_mode(App& app, Mode mode);
+// The mode changed without a word: the command to the radio, settings saved, the status refreshed.
+void switch_mode_quietly(App& app, Mode mode);
 void step_channel(App& app, StepDirection direction);
 // The band and mode check marks and the frequency box's label.
 void set_frequency_label(App& app);

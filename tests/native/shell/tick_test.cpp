@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "src/base/files.h"
 #include "testkit/fake_clock.h"
+#include "testkit/temp_folder.h"
 
 namespace bw {
 namespace {
@@ -41,6 +43,10 @@ public:
     // (named "Speakers") unless the default is gone too.
     bool default_works = true;
     bool chosen_opens = true;
+    std::optional<SteadyTime> pause_at;
+    MorseWords morse;
+    bool speaking_morse = true;
+    std::filesystem::path morse_logs;
 
     bool warnings = false;
     bool station_window_open = false;
@@ -90,6 +96,19 @@ public:
     std::vector<IssPass> stored_passes() override { return passes; }
     std::optional<double> last_warned_rise() override { return warned_rise; }
     void set_last_warned_rise(double rise) override { warned_rise = rise; }
+    std::optional<SteadyTime> morse_pause_at() override { return pause_at; }
+    MorseWords take_morse_words() override {
+        pause_at.reset();
+        MorseWords taken = std::exchange(morse, {});
+        morse.words_a_minute = taken.words_a_minute;
+        return taken;
+    }
+    bool speak_morse() override { return speaking_morse; }
+    std::string station_text() override { return "7.05 MHz"; }
+    std::filesystem::path morse_folder() override { return morse_logs; }
+    void trunking_control_channels(double seconds) override {
+        calls.push_back("trunking " + std::to_string(static_cast<int>(seconds * 1000)) + " ms");
+    }
     bool job_stop_safety_net(SteadyTime) override { return std::exchange(safety_net_fires, false); }
     void start_radio() override { calls.push_back("start radio"); }
     void refresh_tray_icon() override { calls.push_back("refresh tray"); }
@@ -286,14 +305,84 @@ TEST_F(TickTest, OneTickRunsEveryStepInOrder) {
     fake.sticks = {stick("a", "A"), stick("b", "B")};
     fake.radios.seen = {"a", "b"};
     on_tick(state, fake);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"insert radios", "driver status 0", "start radio", "refresh tray",
-                                                    "refresh status"}));
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"insert radios", "driver status 0", "trunking 0 ms", "start radio",
+                                                    "refresh tray", "refresh status"}));
     EXPECT_TRUE(state.first_tick_done);
     ASSERT_TRUE(state.first_tick_at);
     const SteadyTime first = *state.first_tick_at;
     clock_->advance(2s);
+    clock_->advance(1500us);
+    fake.calls.clear();
     on_tick(state, fake);
     EXPECT_EQ(*state.first_tick_at, first);
+    EXPECT_EQ(fake.calls[1], "trunking 2001 ms") << "the tick clock runs from the first tick";
+}
+
+class MorsePauseTick : public TickTest {
+protected:
+    void SetUp() override {
+        folder = testkit::test_folder_path("morse");
+        std::filesystem::remove_all(folder);
+        fake.morse_logs = folder / "Morse";
+        clock_->set_local_time(LocalTime{.year = 2025, .month = 3, .day = 7, .hour = 21, .minute = 5});
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    // Morse text as the radio's events leave it, the last of it now.
+    void morse_came(std::string log_text, std::string word) {
+        fake.morse = {std::move(log_text), std::move(word), 18};
+        fake.pause_at = clock_->steady_now();
+    }
+    std::string log() const { return read_file_bytes(fake.morse_logs / "2025-03-07.txt").value_or("(no file)"); }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(MorsePauseTick, AfterFourSecondsTheWordIsSpokenAndTheTextLoggedOnce) {
+    tick_morse_pause(fake);  // no Morse at all
+    EXPECT_TRUE(fake.said.empty());
+    morse_came("  CQ CQ DE ...  ", "DE");
+    clock_->advance(3999ms);
+    tick_morse_pause(fake);
+    EXPECT_TRUE(fake.said.empty());
+    EXPECT_EQ(log(), "(no file)");
+    clock_->advance(1ms);
+    tick_morse_pause(fake);
+    EXPECT_EQ(fake.said, std::vector<std::string>{"DE"});
+    EXPECT_EQ(log(), "9:05 PM, 7.05 MHz, 18 words a minute: CQ CQ DE ...\r\n\r\n");
+    EXPECT_FALSE(fake.pause_at);
+    EXPECT_TRUE(fake.morse.log_text.empty() && fake.morse.speak_text.empty());
+    clock_->advance(10s);
+    tick_morse_pause(fake);
+    EXPECT_EQ(fake.said.size(), 1u) << "once";
+
+    // "speak morse" off: logged, not spoken.
+    fake.speaking_morse = false;
+    morse_came("K", "K");
+    clock_->advance(4s);
+    tick_morse_pause(fake);
+    EXPECT_EQ(fake.said.size(), 1u);
+    EXPECT_EQ(log(),
+              "9:05 PM, 7.05 MHz, 18 words a minute: CQ CQ DE ...\r\n\r\n"
+              "9:05 PM, 7.05 MHz, 18 words a minute: K\r\n\r\n");
+}
+
+TEST_F(MorsePauseTick, OnlySpacesLogNothingAndAFailedWriteChangesNothingElse) {
+    morse_came("   ", "");
+    clock_->advance(5s);
+    tick_morse_pause(fake);
+    EXPECT_TRUE(fake.said.empty());
+    EXPECT_FALSE(std::filesystem::exists(fake.morse_logs));
+    EXPECT_FALSE(fake.pause_at);
+
+    // "Morse" is a file here, so the day's log can't be made in it.
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(write_file_whole(fake.morse_logs, "in the way"));
+    morse_came("SOS", "SOS");
+    clock_->advance(4s);
+    tick_morse_pause(fake);
+    EXPECT_EQ(fake.said, std::vector<std::string>{"SOS"});
+    EXPECT_FALSE(fake.pause_at);
+    EXPECT_EQ(read_file_bytes(fake.morse_logs).value_or(""), "in the way");
 }
 
 TEST_F(TickTest, TheDeferredStatusWaitsForTheFocusToLeave) {
