@@ -1,0 +1,277 @@
+#include "src/weather/wxwatch_events.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#include "src/base/text.h"
+#include "src/weather/counties.h"
+#include "src/weather/same/alert_names.h"
+#include "src/weather/same/header.h"
+
+namespace bw {
+
+namespace {
+
+namespace ev = wxwatch_event;
+
+struct JobWords {
+    std::string_view name;    // begins a status sentence
+    std::string_view phrase;  // inside a spoken sentence
+};
+
+constexpr JobWords job_words[] = {
+    {"The radio", "the radio"},
+    {"Planes", "Planes"},
+    {"ACARS", "ACARS"},
+    {"APRS", "APRS"},
+    {"Weather balloons", "Weather balloons"},
+    {"FT8", "FT8"},
+    {"Wireless sensors", "Wireless sensors"},
+    {"WSPR", "WSPR"},
+    {"Space station pictures", "Space station pictures"},
+    {"Weather watch", "Weather watch"},
+};
+
+const JobWords& words_of(Job job) {
+    const auto index = static_cast<std::size_t>(job);
+    return job_words[index < std::size(job_words) ? index : 0];
+}
+
+// Shows the unchanged status again, now with a new last code or tone report.
+void refresh_status(WxWatchFields& fields, WxWatchServices& services) {
+    set_wxwatch_status(fields, services, fields.status);
+}
+
+void same_header(WxWatchFields& fields, WxWatchServices& services, const SameHeader& header,
+                 const LocalTime& local, SteadyTime now) {
+    const std::string name = header_event_name(header);
+    fields.last_code = "Last code heard: " + name + " at " + clock_texts(local).time + ".";
+    refresh_status(fields, services);
+
+    // A repeat of a header, with another valid time or sender too, is not handled again,
+    // whatever was decided the first time.
+    const std::string key = same_header_key(header);
+    if (std::find(fields.headers_handled.begin(), fields.headers_handled.end(), key) != fields.headers_handled.end())
+        return;
+    fields.headers_handled.push_back(key);
+
+    const std::vector<std::string> counties = services.counties();
+    const std::vector<std::string> matched = matching_counties(header.locations, counties);
+    if (matched.empty()) return;
+    std::vector<std::string> names;
+    for (const std::string& code : matched)
+        if (auto county = county_by_code(code)) names.push_back(county->name);
+    const std::string areas = same_areas_text(names);
+
+    const std::vector<std::string> checks = services.alert_checks();
+    const std::vector<std::string> alert{name};
+    const SortedAlerts sorted = services.sort_alerts_for_radio(alert, checks);
+    for (const HeardAlert& heard : sorted.heard)
+        services.add_alert_heard(heard.event + " for " + areas, "weather radio", heard.status);
+    if (sorted.names.empty()) return;
+
+    services.note_alert_said(alert_display_name(name));
+    const std::string until = same_end_time_text(header, local_utc_offset());
+    services.switch_to_weather_channel(fields.listening);
+    fields.hold_since = now;
+    services.announce_with_balloon(same_alert_text(name, areas, until));
+}
+
+void same_event(WxWatchFields& fields, WxWatchServices& services, const SameEvent& event, const LocalTime& local,
+                SteadyTime now) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, SameEvent::ToneHeard>) {
+                fields.tone_text = "The alert tone was heard at " + clock_texts(local).time + ".";
+                refresh_status(fields, services);
+            } else if constexpr (std::is_same_v<E, SameEvent::ToneUnreadable>) {
+                fields.tone_text =
+                    "The alert tone was heard at " + clock_texts(local).time + ", but the message couldn't be read.";
+                refresh_status(fields, services);
+                services.add_alert_heard("Alert tone heard, but the message couldn't be read", "weather radio",
+                                         HeardStatus::Spoken);
+                fields.hold_since = now;
+                services.announce("Weather radio alert tone heard, but the message couldn't be read.");
+            } else if constexpr (std::is_same_v<E, SameEvent::EndOfMessage>) {
+                // Nothing: the header said everything.
+            } else {
+                same_header(fields, services, e.header, local, now);
+            }
+        },
+        event.payload);
+}
+
+}  // namespace
+
+std::string wxwatch_channel_text(std::uint32_t hz) {
+    return decimal_text(static_cast<double>(hz) / 1'000'000.0, 3);
+}
+
+std::string wxwatch_searching_text() {
+    return "Weather watch: finding the strongest weather channel.";
+}
+
+std::string wxwatch_found_text(std::uint32_t hz) {
+    return "Weather watch: " + wxwatch_channel_text(hz) + " found.";
+}
+
+std::string wxwatch_no_channel_text() {
+    return "Weather watch: no weather channel heard. Internet alerts still work.";
+}
+
+std::string wxwatch_paused_text(std::string_view job_phrase, std::string_view stick_name) {
+    return "Weather watch paused so " + std::string(job_phrase) + " can use " + std::string(stick_name) +
+           ". Internet alerts still work.";
+}
+
+std::string wxwatch_back_on_text(std::uint32_t hz) {
+    return "Weather watch back on, " + wxwatch_channel_text(hz) + ".";
+}
+
+std::string wxwatch_needs_second_stick_text() {
+    return "Weather watch needs a second stick. Internet alerts still work.";
+}
+
+std::string_view wxwatch_job_name(Job job) {
+    return words_of(job).name;
+}
+
+std::string_view wxwatch_job_phrase(Job job) {
+    return words_of(job).phrase;
+}
+
+std::string wxwatch_status_text(const WxWatchFields& fields) {
+    std::string text = fields.status;
+    if (fields.last_code) text += " " + *fields.last_code;
+    if (fields.tone_text) text += " " + *fields.tone_text;
+    return text;
+}
+
+void set_wxwatch_status(WxWatchFields& fields, WxWatchServices& services, std::string status) {
+    fields.status = std::move(status);
+    services.show_status(wxwatch_status_text(fields));
+}
+
+void say_wxwatch_text(WxWatchFields& fields, WxWatchServices& services, std::string sentence, SteadyTime now) {
+    if (fields.hold_since && now - *fields.hold_since < wxwatch_hold_time) {
+        fields.held_texts.push_back(std::move(sentence));
+        return;
+    }
+    services.announce(sentence);
+}
+
+std::optional<std::string> take_held_wxwatch_texts(WxWatchFields& fields, SteadyTime now) {
+    if (fields.held_texts.empty()) return std::nullopt;
+    if (fields.hold_since && now - *fields.hold_since < wxwatch_hold_time) return std::nullopt;
+    std::string joined;
+    for (const std::string& text : fields.held_texts) {
+        if (!joined.empty()) joined += ' ';
+        joined += text;
+    }
+    fields.held_texts.clear();
+    return joined;
+}
+
+std::vector<std::string> wxwatch_counties(const std::optional<std::vector<std::string>>& county_list,
+                                          const std::optional<HomeLocation>& home) {
+    if (county_list) return *county_list;
+    if (home) {
+        if (auto county = nearest_county(home->latitude, home->longitude)) return {county->code};
+    }
+    // No counties chosen and no place: headers are shown as the last code heard, never announced.
+    return {};
+}
+
+void handle_wxwatch_event(WxWatchFields& fields, WxWatchServices& services, const WxWatchEvent& event,
+                          const LocalTime& local, SteadyTime now) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, ev::Searching>) {
+                set_wxwatch_status(fields, services, "Finding the strongest weather channel.");
+                say_wxwatch_text(fields, services, wxwatch_searching_text(), now);
+            } else if constexpr (std::is_same_v<E, ev::ChannelFound>) {
+                services.set_found_channel(e.frequency);
+                if (e.announce) say_wxwatch_text(fields, services, wxwatch_found_text(e.frequency), now);
+            } else if constexpr (std::is_same_v<E, ev::NoChannel>) {
+                set_wxwatch_status(fields, services, "No weather channel heard. It looks again every 10 minutes.");
+                if (e.announce) say_wxwatch_text(fields, services, wxwatch_no_channel_text(), now);
+            } else if constexpr (std::is_same_v<E, ev::ListeningOn>) {
+                fields.paused = false;
+                fields.listening = e.frequency;
+                set_wxwatch_status(fields, services,
+                                   "Listening to " + wxwatch_channel_text(e.frequency) + " on " + e.stick_name + ".");
+            } else if constexpr (std::is_same_v<E, ev::Waiting>) {
+                // A pause keeps its own status until the watch listens again.
+                if (fields.paused) return;
+                const std::uint32_t sticks = services.stick_count();
+                const char* status = sticks == 0 ? "Needs a second stick."
+                                     : sticks == 1 && services.radio_paused_for_job()
+                                         ? "Waiting while the radio uses the only stick."
+                                         : "Waiting for a free stick.";
+                set_wxwatch_status(fields, services, status);
+            } else if constexpr (std::is_same_v<E, ev::Paused>) {
+                fields.paused = true;
+                fields.listening.reset();
+                set_wxwatch_status(fields, services,
+                                   "Paused: " + std::string(wxwatch_job_name(e.job)) + " is using " + e.stick_name + ".");
+                say_wxwatch_text(fields, services, wxwatch_paused_text(wxwatch_job_phrase(e.job), e.stick_name), now);
+            } else if constexpr (std::is_same_v<E, ev::Resumed>) {
+                fields.paused = false;
+                say_wxwatch_text(fields, services, wxwatch_back_on_text(e.frequency), now);
+            } else if constexpr (std::is_same_v<E, ev::Say>) {
+                say_wxwatch_text(fields, services, e.text, now);
+            } else if constexpr (std::is_same_v<E, ev::Unplugged>) {
+                fields.listening.reset();
+                set_wxwatch_status(fields, services, e.stick_name + " unplugged.");
+                if (!e.text.empty()) say_wxwatch_text(fields, services, e.text, now);
+            } else {
+                same_event(fields, services, e.event, local, now);
+            }
+        },
+        event);
+}
+
+std::int64_t wxwatch_day_number(int year, int month, int day) {
+    const std::int64_t y = month <= 2 ? year - 1 : year;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t from_march = month > 2 ? (153 * month - 457) / 5 : (153 * month + 1379) / 5;
+    return era * 146'097 + yoe * 365 + yoe / 4 - yoe / 100 + from_march + day;
+}
+
+std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc) {
+    const double days = static_cast<double>(wxwatch_day_number(local.year, local.month, local.day) -
+                                            wxwatch_day_number(utc.year, utc.month, utc.day));
+    const double offset = days * 1440.0 + (local.hour * 60.0 + local.minute) - (utc.hour * 60.0 + utc.minute);
+    const double rounded = std::round(offset / 15.0) * 15.0;
+    const double lowest = static_cast<double>(std::numeric_limits<std::int32_t>::min());
+    const double highest = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(std::clamp(rounded, lowest, highest));
+}
+
+LocalTime utc_calendar(WallTime t) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::seconds(seconds));
+    const std::chrono::year_month_day date{std::chrono::sys_days(days)};
+    const std::int64_t in_day = seconds - std::chrono::duration_cast<std::chrono::seconds>(days).count();
+    LocalTime out;
+    out.year = static_cast<int>(date.year());
+    out.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    out.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    out.hour = static_cast<int>(in_day / 3600);
+    out.minute = static_cast<int>(in_day / 60 % 60);
+    out.second = static_cast<int>(in_day % 60);
+    out.weekday = static_cast<int>(std::chrono::weekday(std::chrono::sys_days(days)).c_encoding());
+    return out;
+}
+
+std::int32_t local_utc_offset() {
+    return utc_offset_minutes(clock().local_now(), utc_calendar(clock().wall_now()));
+}
+
+}  // namespace bw
