@@ -60,6 +60,16 @@ public:
     virtual void set_driver_status_text(std::uint32_t needing) = 0;
     virtual void ask_install_driver(std::uint32_t needing) = 0;
 
+    // The weather watch: its setting, the one-time notice's mark (set and saved by the setter),
+    // whether the main radio holds or wants the sticks, its held-back speech and its held sentences
+    // once the hold after an alert is over.
+    virtual bool weather_watch_on() = 0;
+    virtual bool wxwatch_second_stick_said() = 0;
+    virtual void set_wxwatch_second_stick_said() = 0;
+    virtual bool radio_paused_for_job() = 0;
+    virtual void say_wxwatch_text(const std::string& sentence) = 0;
+    virtual std::optional<std::string> take_held_wxwatch_texts() = 0;
+
     // The job-stop safety net: true when the main radio must start again.
     virtual bool job_stop_safety_net(SteadyTime now) = 0;
     virtual void start_radio() = 0;
@@ -96,6 +106,10 @@ void on_tick(TickState& state, TickServices& services);
 // The steps one by one, in the order on_tick runs them.
 void tick_radio_sticks(TickState& state, TickServices& services);
 void tick_driver_watch(TickServices& services);
+// Only on the first tick: a user with one stick, held for the radio, hears once in the program's
+// life that the weather watch needs a second one.
+void tick_weather_watch_notice(TickServices& services);
+void tick_held_weather_watch_texts(TickServices& services);
 void tick_job_stop_safety_net(TickServices& services);
 void tick_deferred_status(TickServices& services);
 void tick_sound_card(SoundCardWatch& watch, TickServices& services);

@@ -16,6 +16,7 @@
 #include "src/sticks/radios_ui.h"
 #include "src/weather/alerts_ui.h"
 #include "src/weather/weather_ui.h"
+#include "src/weather/wxwatch_ui.h"
 
 namespace bw {
 
@@ -84,8 +85,10 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::WeatherAlerts:
         handle_weather_alerts(ref);
         break;
-    case NoticeKind::Restore:
     case NoticeKind::WeatherWatch:
+        handle_wxwatch_events(ref);
+        break;
+    case NoticeKind::Restore:
     case NoticeKind::Passes:
         break;
     }
@@ -171,6 +174,8 @@ void on_menu(App& app, UINT id) {
         speak_info_field(app);
     } else if (is(m.speak_new_songs)) {
         toggle_speak_songs(app);
+    } else if (is(m.weather_watch_on)) {
+        toggle_weather_watch(app);
     } else if (is(m.alerts_heard)) {
         open_alerts_heard(app);
     } else if (is(m.go_back_from_alert)) {
@@ -220,6 +225,7 @@ void on_main_window_close(App& app) {
     install_parked_update_at_close(app);
     save_settings(app);
     stop_radio(app);
+    stop_weather_watch(app);
     gui::end_message_loop(0);
 }
 
