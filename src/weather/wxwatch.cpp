@@ -106,8 +106,8 @@ private:
         const std::uint32_t open_number = opened.open_number;
         std::thread thread;
         try {
-            thread = std::thread(wxwatch_read_samples, std::move(opened), std::move(sender), stop_, tune_, epoch_,
-                                 dropped_);
+            thread =
+                std::thread(wxwatch_read_samples, std::move(opened), std::move(sender), stop_, tune_, epoch_, dropped_);
         } catch (...) {
             std::fputs("failed to spawn thread\n", stderr);
             std::abort();
@@ -278,8 +278,7 @@ void send_wxwatch_event(const WxWatchEventLink& link, WxWatchEvent event) {
     link.notice.signal();
 }
 
-void wxwatch_thread(Receiver<WxWatchCommand> commands, WxWatchState state, WxWatchEventLink link,
-                    WxWatchProbe probe) {
+void wxwatch_thread(Receiver<WxWatchCommand> commands, WxWatchState state, WxWatchEventLink link, WxWatchProbe probe) {
     try {
         Watch(commands, state, link, probe).run();
     } catch (...) {

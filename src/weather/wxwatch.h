@@ -30,9 +30,8 @@
 namespace bw {
 
 // 162.400 to 162.550 MHz, in the order the search measures them.
-inline constexpr std::array<std::uint32_t, 7> weather_watch_channels{162'400'000, 162'425'000, 162'450'000,
-                                                                     162'475'000, 162'500'000, 162'525'000,
-                                                                     162'550'000};
+inline constexpr std::array<std::uint32_t, 7> weather_watch_channels{162'400'000, 162'425'000, 162'450'000, 162'475'000,
+                                                                     162'500'000, 162'525'000, 162'550'000};
 inline constexpr std::uint32_t wxwatch_sample_rate = 1'152'000;
 // Where an opened stick waits before it knows its channel: 250 kHz below the lowest channel's
 // neighbourhood, inside the band the narrow FM chain looks at.
@@ -62,7 +61,8 @@ struct Stop {
 };
 }  // namespace wxwatch_command
 
-using WxWatchCommand = std::variant<wxwatch_command::FindStrongest, wxwatch_command::FixedChannel, wxwatch_command::Stop>;
+using WxWatchCommand =
+    std::variant<wxwatch_command::FindStrongest, wxwatch_command::FixedChannel, wxwatch_command::Stop>;
 
 namespace wxwatch_event {
 // An announced channel search has begun.

@@ -45,8 +45,8 @@ void refresh_status(WxWatchFields& fields, WxWatchServices& services) {
     set_wxwatch_status(fields, services, fields.status);
 }
 
-void same_header(WxWatchFields& fields, WxWatchServices& services, const SameHeader& header,
-                 const LocalTime& local, SteadyTime now) {
+void same_header(WxWatchFields& fields, WxWatchServices& services, const SameHeader& header, const LocalTime& local,
+                 SteadyTime now) {
     const std::string name = header_event_name(header);
     fields.last_code = "Last code heard: " + name + " at " + clock_texts(local).time + ".";
     refresh_status(fields, services);
@@ -217,8 +217,9 @@ void handle_wxwatch_event(WxWatchFields& fields, WxWatchServices& services, cons
             } else if constexpr (std::is_same_v<E, ev::Paused>) {
                 fields.paused = true;
                 fields.listening.reset();
-                set_wxwatch_status(fields, services,
-                                   "Paused: " + std::string(wxwatch_job_name(e.job)) + " is using " + e.stick_name + ".");
+                set_wxwatch_status(
+                    fields, services,
+                    "Paused: " + std::string(wxwatch_job_name(e.job)) + " is using " + e.stick_name + ".");
                 say_wxwatch_text(fields, services, wxwatch_paused_text(wxwatch_job_phrase(e.job), e.stick_name), now);
             } else if constexpr (std::is_same_v<E, ev::Resumed>) {
                 fields.paused = false;

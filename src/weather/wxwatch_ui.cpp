@@ -102,10 +102,10 @@ void start_weather_watch(App& app) {
     if (!app.settings.borrow()->weather_watch || app.wxwatch_worker.borrow()->has_value()) return;
     auto [sender, receiver] = make_channel<WxWatchEvent>();
     const Settings settings = app.settings.get();
-    WxWatchWorker worker = start_wxwatch(
-        settings.weather_watch_channel.has_value(), settings.weather_watch_channel.value_or(0),
-        settings.weather_watch_found.has_value(), settings.weather_watch_found.value_or(0),
-        WxWatchEventLink{std::move(sender), app.notices.weather_watch_notice.sender()});
+    WxWatchWorker worker =
+        start_wxwatch(settings.weather_watch_channel.has_value(), settings.weather_watch_channel.value_or(0),
+                      settings.weather_watch_found.has_value(), settings.weather_watch_found.value_or(0),
+                      WxWatchEventLink{std::move(sender), app.notices.weather_watch_notice.sender()});
     app.wxwatch_worker.set(std::move(worker));
     app.wxwatch_events.set(std::move(receiver));
     app.wxwatch.borrow_mut()->paused = false;

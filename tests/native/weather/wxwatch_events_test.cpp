@@ -40,9 +40,7 @@ public:
     std::uint32_t stick_count() override { return sticks; }
     bool radio_paused_for_job() override { return radio_paused; }
     std::vector<std::string> counties() override { return county_codes; }
-    std::vector<std::string> alert_checks() override {
-        return checks ? *checks : default_alert_checks();
-    }
+    std::vector<std::string> alert_checks() override { return checks ? *checks : default_alert_checks(); }
     SortedAlerts sort_alerts_for_radio(std::span<const std::string> names,
                                        std::span<const std::string> checks_in_force) override {
         return bw::sort_alerts_for_radio(names, checks_in_force, alerts_said, now);
@@ -181,8 +179,10 @@ TEST_F(WxWatchEventsTest, EventScripts) {
          {"Weather watch back on, 162.475."},
          2},
         {"the tone, then an unreadable tone",
-         {{ev::Same{SameEvent{SameEvent::ToneHeard{}}}}, {ev::Same{SameEvent{SameEvent::ToneUnreadable{}}}, 60s},
-          {ev::Say{"held"}, 7s}, {ev::Same{SameEvent{SameEvent::EndOfMessage{}}}}},
+         {{ev::Same{SameEvent{SameEvent::ToneHeard{}}}},
+          {ev::Same{SameEvent{SameEvent::ToneUnreadable{}}}, 60s},
+          {ev::Say{"held"}, 7s},
+          {ev::Same{SameEvent{SameEvent::EndOfMessage{}}}}},
          {"Weather radio alert tone heard, but the message couldn't be read."},
          " The alert tone was heard at 12:01 PM, but the message couldn't be read.",
          {{"Alert tone heard, but the message couldn't be read", "weather radio", HeardStatus::Spoken}},

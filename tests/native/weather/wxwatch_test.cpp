@@ -53,14 +53,13 @@ protected:
         auto [event_sender, event_receiver] = make_channel<WxWatchEvent>();
         commands = std::move(command_sender);
         events_ = std::move(event_receiver);
-        thread_ = std::thread([this, c = std::move(command_receiver),
-                               state = wxwatch_start_state(fixed.has_value(), fixed.value_or(0), found.has_value(),
-                                                           found.value_or(0)),
-                               link = WxWatchEventLink{std::move(event_sender), WakeSender(notice)},
-                               p = std::move(probe)]() mutable {
-            wxwatch_thread(std::move(c), state, std::move(link), std::move(p));
-            ended = true;
-        });
+        thread_ = std::thread(
+            [this, c = std::move(command_receiver),
+             state = wxwatch_start_state(fixed.has_value(), fixed.value_or(0), found.has_value(), found.value_or(0)),
+             link = WxWatchEventLink{std::move(event_sender), WakeSender(notice)}, p = std::move(probe)]() mutable {
+                wxwatch_thread(std::move(c), state, std::move(link), std::move(p));
+                ended = true;
+            });
     }
     void stop() {
         if (!thread_.joinable()) return;
@@ -165,11 +164,19 @@ TEST(WxWatch, PickingTheChannelAndWhetherToAnnounceIt) {
         {"5.9 everywhere, asked for", {5.9f, 5.9f, 5.9f, 5.9f, 5.9f, 5.9f, 5.9f}, 1, false, ev::NoChannel{true}, true},
         {"5.9 everywhere, quiet", {5.9f, 5.9f, 5.9f, 5.9f, 5.9f, 5.9f, 5.9f}, 0, false, ev::NoChannel{false}, false},
         {"nothing, quiet, an announcement still owed", {0, 0, 0, 0, 0, 0, 0}, 0, true, ev::NoChannel{false}, true},
-        {"two 7.0: the higher channel", {1, 7.0f, 2, 3, 7.0f, 1, 0}, 1, false, ev::ChannelFound{162'500'000, true},
+        {"two 7.0: the higher channel",
+         {1, 7.0f, 2, 3, 7.0f, 1, 0},
+         1,
+         false,
+         ev::ChannelFound{162'500'000, true},
          false},
         {"exactly 6.0 counts", {6.0f, 0, 0, 0, 0, 0, 0}, 0, false, ev::ChannelFound{162'400'000, false}, false},
-        {"quiet find after an asked-for miss is announced", {0, 0, 0, 0, 0, 0, 9}, 0, true,
-         ev::ChannelFound{162'550'000, true}, false},
+        {"quiet find after an asked-for miss is announced",
+         {0, 0, 0, 0, 0, 0, 9},
+         0,
+         true,
+         ev::ChannelFound{162'550'000, true},
+         false},
     };
     testkit::ScopedFakeClock clock;
     for (const auto& c : cases) {
@@ -384,7 +391,8 @@ TEST_F(WxWatchTest, AnotherJobsClaimPausesTheWatchUntilAStickOpensAgain) {
     }));
     opener.join();
     ASSERT_TRUE(planes);
-    ASSERT_TRUE(run(3s, [&] { return count<ev::Paused>() == 1; }, 500ms));
+    ASSERT_TRUE(run(
+        3s, [&] { return count<ev::Paused>() == 1; }, 500ms));
     EXPECT_EQ(log.back(), WxWatchEvent(ev::Paused{Job::Planes, "Maker Alpha"}));
     ASSERT_TRUE(run(4s, {}, 500ms));
     EXPECT_EQ(count<ev::Paused>(), 1);
@@ -426,7 +434,8 @@ TEST_F(WxWatchTest, SameBurstsOnTheChannelComeThroughInOrder) {
     air->add(testkit::same_station(162'475'000.0, flood, 12.0, 0.0));
     plug_paced("Alpha", "1", air);
     start(162'475'000, std::nullopt);
-    ASSERT_TRUE(run(26s, [&] { return same_headers().size() == 4; }, 100ms));
+    ASSERT_TRUE(run(
+        26s, [&] { return same_headers().size() == 4; }, 100ms));
     EXPECT_EQ(same_headers(), (std::vector<std::string>{tornado, "NNNN", flood, "NNNN"}));
 }
 

@@ -287,7 +287,8 @@ TEST_F(ReaderTest, AFailedRetuneEndsTheWeatherWatchReader) {
     auto retunes = std::make_shared<std::atomic<std::uint32_t>>(0);
     auto [tx, rx] = make_channel<CountedBlock>();
     RunningReader<CountedBlock> reader(
-        std::move(rx), stop, std::thread(wxwatch_read_samples, std::move(opened), std::move(tx), stop, freq, retunes, DropCounter{}),
+        std::move(rx), stop,
+        std::thread(wxwatch_read_samples, std::move(opened), std::move(tx), stop, freq, retunes, DropCounter{}),
         number);
     ASSERT_TRUE(eventually([&] { return reader.blocks().pending() >= 1; }));
     // Every control transfer fails from now on, so the tuner can't be set.
