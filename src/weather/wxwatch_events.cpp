@@ -255,22 +255,6 @@ std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc) {
     return static_cast<std::int32_t>(std::clamp(rounded, lowest, highest));
 }
 
-LocalTime utc_calendar(WallTime t) {
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
-    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::seconds(seconds));
-    const std::chrono::year_month_day date{std::chrono::sys_days(days)};
-    const std::int64_t in_day = seconds - std::chrono::duration_cast<std::chrono::seconds>(days).count();
-    LocalTime out;
-    out.year = static_cast<int>(date.year());
-    out.month = static_cast<int>(static_cast<unsigned>(date.month()));
-    out.day = static_cast<int>(static_cast<unsigned>(date.day()));
-    out.hour = static_cast<int>(in_day / 3600);
-    out.minute = static_cast<int>(in_day / 60 % 60);
-    out.second = static_cast<int>(in_day % 60);
-    out.weekday = static_cast<int>(std::chrono::weekday(std::chrono::sys_days(days)).c_encoding());
-    return out;
-}
-
 std::int32_t local_utc_offset() {
     return utc_offset_minutes(clock().local_now(), utc_calendar(clock().wall_now()));
 }

@@ -97,8 +97,6 @@ void handle_wxwatch_event(WxWatchFields& fields, WxWatchServices& services, cons
 std::int64_t wxwatch_day_number(int year, int month, int day);
 // Minutes from UTC to local time, to the nearest quarter hour.
 std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc);
-// The calendar fields of a wall-clock time in UTC.
-LocalTime utc_calendar(WallTime t);
 // The local time's offset from UTC now, from the clock's local and UTC calendar times.
 std::int32_t local_utc_offset();
 

@@ -87,22 +87,6 @@ std::optional<std::string> airline_of(const SessionPlane& plane) {
     return std::nullopt;
 }
 
-// UTC calendar fields of a wall-clock time.
-LocalTime utc_time(WallTime t) {
-    using namespace std::chrono;
-    const auto day = floor<days>(t);
-    const year_month_day date{day};
-    const auto in_day = duration_cast<seconds>(t - day).count();
-    LocalTime out;
-    out.year = static_cast<int>(date.year());
-    out.month = static_cast<int>(static_cast<unsigned>(date.month()));
-    out.day = static_cast<int>(static_cast<unsigned>(date.day()));
-    out.hour = static_cast<int>(in_day / 3600);
-    out.minute = static_cast<int>(in_day / 60 % 60);
-    out.second = static_cast<int>(in_day % 60);
-    out.weekday = static_cast<int>(weekday{day}.c_encoding());
-    return out;
-}
 
 }  // namespace
 
@@ -224,7 +208,7 @@ std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc) {
 
 std::int32_t utc_offset_minutes_now() {
     const LocalTime local = clock().local_now();
-    const LocalTime utc = utc_time(clock().wall_now());
+    const LocalTime utc = utc_calendar(clock().wall_now());
     return utc_offset_minutes(local, utc);
 }
 
