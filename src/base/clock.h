@@ -63,7 +63,5 @@ double unix_seconds(WallTime t);
 
 // Local calendar fields of a wall-clock time (Windows API on Windows, localtime_r elsewhere).
 LocalTime to_local_time(WallTime t);
-// The calendar fields of a wall-clock time in UTC.
-LocalTime utc_calendar(WallTime t);
 
 }  // namespace bw

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "src/base/calendar.h"
 #include "src/base/text.h"
 #include "src/weather/counties.h"
 #include "src/weather/same/alert_names.h"

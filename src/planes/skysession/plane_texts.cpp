@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "src/base/calendar.h"
 #include "src/base/geo.h"
 #include "src/base/text.h"
 #include "src/base/unicode.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "src/base/calendar.h"
 #include "src/weather/same/alert_names.h"
 #include "src/weather/same/header.h"
 #include "testkit/fake_clock.h"
