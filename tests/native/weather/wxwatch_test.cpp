@@ -394,9 +394,11 @@ TEST_F(WxWatchTest, AnotherJobsClaimPausesTheWatchUntilAStickOpensAgain) {
     ASSERT_TRUE(run(
         3s, [&] { return count<ev::Paused>() == 1; }, 500ms));
     EXPECT_EQ(log.back(), WxWatchEvent(ev::Paused{Job::Planes, "Maker Alpha"}));
+    // Then once the Waiting of a stretch without a stick, which leaves the pause in place.
     ASSERT_TRUE(run(4s, {}, 500ms));
     EXPECT_EQ(count<ev::Paused>(), 1);
-    EXPECT_EQ(count<ev::Waiting>(), 0);
+    EXPECT_EQ(count<ev::Waiting>(), 1);
+    EXPECT_EQ(log.back(), WxWatchEvent(ev::Waiting{}));
     // The planes window closes: the watch comes back on its channel.
     sticks->give_back_stick(std::move(*planes));
     ASSERT_TRUE(run(
