@@ -82,6 +82,8 @@ struct Step {
     Duration after = 0s;  // time passed before the event
 };
 
+// A script leaves out the trailing fields it expects nothing of.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 struct Script {
     const char* name;
     std::vector<Step> steps;

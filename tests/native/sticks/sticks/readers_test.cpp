@@ -298,7 +298,9 @@ TEST_F(ReaderTest, AFailedRetuneEndsTheWeatherWatchReader) {
     // No block of the new count ever comes: the channel closes as after a failed read.
     ASSERT_TRUE(eventually([&] {
         auto m = reader.blocks().try_receive();
-        if (m) EXPECT_EQ(m->retune_count, 0u);
+        if (m) {
+            EXPECT_EQ(m->retune_count, 0u);
+        }
         return m.status == ReceiveStatus::Closed;
     }));
     EXPECT_FALSE(stick->is_open());
