@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/base/calendar.h"
 #include "src/base/clock.h"
 #include "src/base/place.h"
 #include "src/weather/alerts_heard.h"
@@ -92,12 +93,5 @@ std::vector<std::string> wxwatch_counties(const std::optional<std::vector<std::s
 // One event of the weather watch, at the local time and process time given.
 void handle_wxwatch_event(WxWatchFields& fields, WxWatchServices& services, const WxWatchEvent& event,
                           const LocalTime& local, SteadyTime now);
-
-// Days from a fixed origin to the date: consecutive dates give consecutive numbers.
-std::int64_t wxwatch_day_number(int year, int month, int day);
-// Minutes from UTC to local time, to the nearest quarter hour.
-std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc);
-// The local time's offset from UTC now, from the clock's local and UTC calendar times.
-std::int32_t local_utc_offset();
 
 }  // namespace bw

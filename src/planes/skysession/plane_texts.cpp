@@ -196,23 +196,6 @@ std::string plane_details(const SkySession& session, std::size_t index, double n
     return joined(lines, "\r\n");
 }
 
-std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc) {
-    std::int64_t d = (std::int64_t{local.hour} - utc.hour) * 60 + (std::int64_t{local.minute} - utc.minute);
-    const auto local_date = std::tuple(local.year, local.month, local.day);
-    const auto utc_date = std::tuple(utc.year, utc.month, utc.day);
-    if (local_date > utc_date) d += 1440;
-    if (local_date < utc_date) d -= 1440;
-    const double rounded = std::round(static_cast<double>(d) / 15.0) * 15.0;
-    return static_cast<std::int32_t>(std::clamp<double>(rounded, std::numeric_limits<std::int32_t>::min(),
-                                                        std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t utc_offset_minutes_now() {
-    const LocalTime local = clock().local_now();
-    const LocalTime utc = utc_calendar(clock().wall_now());
-    return utc_offset_minutes(local, utc);
-}
-
 AcarsWordsContext plain_words_context(const SkySession* session, const std::optional<HomeLocation>& home,
                                       const AcarsMessage& message) {
     AcarsWordsContext context;
@@ -223,7 +206,7 @@ AcarsWordsContext plain_words_context(const SkySession* session, const std::opti
         }
     }
     context.home = home;
-    context.utc_offset_minutes = utc_offset_minutes_now();
+    context.utc_offset_minutes = local_utc_offset();
     return context;
 }
 

@@ -295,9 +295,9 @@ TEST(WxWatchOffset, LocalAgainstUtcByDayNumbers) {
         {"a minute off rounds to the quarter", {2025, 3, 7, 17, 31}, {2025, 3, 7, 12, 0}, 330},
     };
     for (const auto& c : cases) EXPECT_EQ(utc_offset_minutes(c.local, c.utc), c.minutes) << c.name;
-    EXPECT_EQ(wxwatch_day_number(2025, 3, 1) - wxwatch_day_number(2025, 2, 28), 1);
-    EXPECT_EQ(wxwatch_day_number(2024, 3, 1) - wxwatch_day_number(2024, 2, 28), 2);
-    EXPECT_EQ(wxwatch_day_number(2026, 1, 1) - wxwatch_day_number(2025, 12, 31), 1);
+    EXPECT_EQ(calendar_day_number(2025, 3, 1) - calendar_day_number(2025, 2, 28), 1);
+    EXPECT_EQ(calendar_day_number(2024, 3, 1) - calendar_day_number(2024, 2, 28), 2);
+    EXPECT_EQ(calendar_day_number(2026, 1, 1) - calendar_day_number(2025, 12, 31), 1);
 }
 
 TEST(WxWatchOffset, ThroughTheClock) {

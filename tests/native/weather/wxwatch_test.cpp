@@ -344,7 +344,9 @@ TEST_F(WxWatchTest, AStopEndsTheWatchWithin200Milliseconds) {
         EXPECT_TRUE(eventually([&] { return ended.load(); }));
         EXPECT_LE(clock->steady_now() - asked, 200ms);
         EXPECT_FALSE(watch_holds_stick());
-        if (stick) EXPECT_FALSE(stick->is_open());
+        if (stick) {
+            EXPECT_FALSE(stick->is_open());
+        }
         stop();
     }
 }
@@ -366,7 +368,9 @@ TEST_F(WxWatchTest, WithoutAStickToHaveWaitingIsSaidOnce) {
         ASSERT_TRUE(run(10s, {}, 500ms));
         EXPECT_EQ(log, std::vector<WxWatchEvent>{ev::Waiting{}});
         // Not even tried.
-        if (stick) EXPECT_TRUE(stick->transfers().empty());
+        if (stick) {
+            EXPECT_TRUE(stick->transfers().empty());
+        }
         EXPECT_FALSE(watch_holds_stick());
         stop();
     }
