@@ -195,6 +195,9 @@ TEST_F(WxWatchEventsTest, EventScripts) {
         SCOPED_TRACE(s.name);
         fields = {};
         services = {};
+        // Each script starts at 12:00 UTC, the local time too.
+        clock->set_wall_time(WallTime(std::chrono::seconds(1741348800)));
+        clock->set_local_time({2025, 3, 7, 12, 0, 0, 0, 5});
         play(s.steps);
         EXPECT_EQ(services.said, s.said);
         EXPECT_EQ(services.shown, s.status);

@@ -75,10 +75,12 @@ protected:
     // Every thread of the watch waits on the clock and has seen its time: the watch alone, or it
     // and its reader while it holds a stick, plus `others` of the test's own.
     bool settled(int others = 0) {
-        return eventually([&] {
-            const int threads = (watch_holds_stick() ? 2 : 1) + others;
+        const auto all_seen = [&](int threads) {
             return clock->waiting() == threads && clock->waiting_at_current_time() == threads;
-        });
+        };
+        if (eventually([&] { return all_seen((watch_holds_stick() ? 2 : 1) + others); }, 200ms)) return true;
+        // A watch letting its stick go waits for the read under way: its reader alone waits on the clock.
+        return eventually([&] { return watch_holds_stick() && all_seen(1 + others); });
     }
     // Moves the clock on by `step` at a time once the watch has settled, collecting its events,
     // until `until` holds or `limit` has passed; gives whether `until` held.
@@ -387,12 +389,9 @@ TEST_F(WxWatchTest, AnotherJobsClaimPausesTheWatchUntilAStickOpensAgain) {
         planes = sticks->open_stick(Job::Planes, StickChoice::any(), std::nullopt);
         planes_done = true;
     });
-    ASSERT_TRUE(eventually([&] {
-        if (planes_done) return true;
-        const int threads = (watch_holds_stick() ? 2 : 1) + 1;
-        if (clock->waiting() == threads && clock->waiting_at_current_time() == threads) clock->advance(block_time);
-        return planes_done.load();
-    }));
+    while (!planes_done) {
+        if (settled(1)) clock->advance(block_time);
+    }
     opener.join();
     ASSERT_TRUE(planes);
     ASSERT_TRUE(run(
