@@ -88,7 +88,6 @@ std::optional<std::string> airline_of(const SessionPlane& plane) {
     return std::nullopt;
 }
 
-
 }  // namespace
 
 std::string session_plane_name(const SessionPlane& plane) {

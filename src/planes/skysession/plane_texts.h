@@ -46,7 +46,6 @@ std::string session_plane_row_text(const SkySession& session, std::size_t index,
 // The Talking planes list's details of a plane, lines joined with CR LF.
 std::string plane_details(const SkySession& session, std::size_t index, double now);
 
-
 // What the plain words of a message are made with: the airline the session knows for the
 // message's plane (none without a session), the user's place, and the clock seam's UTC offset.
 AcarsWordsContext plain_words_context(const SkySession* session, const std::optional<HomeLocation>& home,

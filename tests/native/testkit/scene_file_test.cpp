@@ -222,7 +222,8 @@ TEST(SceneFile, SameLinesAreWeatherRadioStationsSendingAnAlert) {
     const char* reasons[] = {"needs a header", "whole SAME header", "at least 15", "0 to 30"};
     ASSERT_EQ(parsed.notes.size(), std::size(reasons));
     for (std::size_t k = 0; k < parsed.notes.size(); ++k) {
-        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 3) + " skipped"), std::string::npos) << parsed.notes[k];
+        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 3) + " skipped"), std::string::npos)
+            << parsed.notes[k];
         EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
     }
 }
