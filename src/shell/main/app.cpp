@@ -2,12 +2,7 @@
 
 namespace bw {
 
-App::~App() {
-    std::optional<WxWatchWorker> worker = wxwatch_worker.take();
-    if (!worker) return;
-    (void)worker->commands.send(wxwatch_command::Stop{});
-    if (worker->thread.joinable()) worker->thread.join();
-}
+App::~App() = default;
 
 bool any_child_window_open(const App& app) {
     const ChildWindowSlot* slots[] = {
