@@ -58,6 +58,7 @@ drive() {  # the test driver on the virtual desktop with the given steps
 cp "$build/$program" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
 drive start "$(wine_path "$run/$program")" \
     wait-window "Brindlewick's SDR" 40 \
+    wait-dialog "Set where you are now?" 40 sleep 500 keys n \
     wait-dialog "New: updates for Brindlewick's SDR" 20 \
     expect-control-text Status "waiting to start" 2 \
     wait-dialog "Please choose one:" 1 \
@@ -94,8 +95,10 @@ run=$work/run2
 mkdir -p "$run"
 cp "$build/$program" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
 printf 'updates=automatic\r\n' >"$run/settings.txt"
+cp "$work/run/presets.txt" "$run/presets.txt"
 drive start "$(wine_path "$run/$program")" \
     wait-window "Brindlewick's SDR" 40 \
+    wait-dialog "Set where you are now?" 40 sleep 500 keys n \
     expect-said "Version 0.7.2 is downloaded. It goes in when you close the program." 30 \
     close wait-exit 30 \
     expect-no-window "Brindlewick's SDR" 5
