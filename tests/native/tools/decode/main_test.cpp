@@ -100,8 +100,8 @@ TEST_F(DecodeProgram, ABadCommandLineIsOneLineAndExitCodeTwo) {
         {"two recordings", {"rds", rec, rec}, "decode: only one recording at a time\n"},
         {"another rate", {"radio", "--rate", "2400000", rec},
          "decode radio: the radio runs at 1,152,000 pairs a second only\n"},
-        {"a mode the radio doesn't have", {"radio", "--mode", "p25", rec},
-         "decode radio: --mode must be am, nfm, wfm, usb, lsb or cw\n"},
+        {"a mode the radio doesn't have", {"radio", "--mode", "fm", rec},
+         "decode radio: --mode must be am, nfm, wfm, p25, usb, lsb or cw\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = decode(c.args);
