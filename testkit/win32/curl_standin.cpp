@@ -85,9 +85,9 @@ std::string scheme_of(const std::string& url) {
 }
 
 // curl's protocol list syntax: "=https" only https; "+x" or "x" adds, "-x" takes away, "all".
-std::set<std::string> protocols(const std::string& spec, std::set<std::string> start) {
+std::set<std::string> protocols(const std::string& list, std::set<std::string> start) {
     const std::set<std::string> all = {"http", "https", "ftp", "ftps", "file", "scp", "sftp"};
-    std::stringstream parts(spec);
+    std::stringstream parts(list);
     std::string part;
     while (std::getline(parts, part, ',')) {
         char op = '+';
