@@ -40,9 +40,9 @@ e2e_cleanup() {
     [[ -n ${BW_E2E_KEEP:-} ]] || rm -rf "$work"
 }
 
-# e2e_begin NAME FIRST LAST: makes $work with the program's own folder $run inside (its
-# settings.txt goes there, not into the build), a fresh prefix in $WINEPREFIX, and an Xvfb on the
-# first free display from FIRST to LAST (scripts that may run side by side take other ranges).
+# e2e_begin NAME: makes $work with the program's own folder $run inside (its settings.txt goes
+# there, not into the build), a fresh prefix in $WINEPREFIX, and an Xvfb on a display it finds free
+# itself, so that scripts can run side by side.
 e2e_begin() {
     work=$(mktemp -d "/tmp/bw-$1.XXXXXX")
     run=$work/run
@@ -54,13 +54,13 @@ e2e_begin() {
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     display=
     xvfb_pid=
-    for n in $(seq "$2" "$3"); do
-        if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=:$n; break; fi
-    done
     trap e2e_cleanup EXIT
-    if [[ -z $display ]]; then check fail "a free X display for Xvfb"; finish; fi
-    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb takes the first display it can lock and writes its number on descriptor 3.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
+    for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+    [[ -s $work/display ]] && display=:$(head -n 1 "$work/display")
+    if [[ -z $display ]]; then check fail "a free X display for Xvfb"; finish; fi
     export DISPLAY=$display
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     "$root/scripts/wine-prefix" "$WINEPREFIX" x11

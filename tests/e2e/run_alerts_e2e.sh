@@ -14,7 +14,7 @@ for f in BrindlewicksSDR_test.exe bw_test_driver.exe bw_speech_hook.dll bw_menu_
     if [[ ! -f $build/$f ]]; then check fail "$f is built"; finish; fi
 done
 
-e2e_begin alerts-e2e 201 240
+e2e_begin alerts-e2e
 cp "$build/BrindlewicksSDR_test.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
 
 # The air: the station the radio starts on, and a carrier whose tone the weather channel's filter

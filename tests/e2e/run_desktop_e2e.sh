@@ -10,7 +10,7 @@ source "$(dirname "$0")/harness.sh"
 tests_exe=windows_shell_desktop_tests.exe
 if [[ ! -f $build/$tests_exe ]]; then check fail "$tests_exe is built"; finish; fi
 
-e2e_begin desktop-e2e 90 120
+e2e_begin desktop-e2e
 # A folder of its own, so settings.txt and the second copy's files go there and not into the build.
 cp "$build/$tests_exe" "$run/"
 # The program itself, started as a second copy by the come-back test (skipped when not built).

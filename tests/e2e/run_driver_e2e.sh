@@ -14,7 +14,7 @@ for f in BrindlewicksSDR_test.exe bw_test_driver.exe bw_speech_hook.dll bw_menu_
     if [[ ! -f $build/$f ]]; then check fail "$f is built"; finish; fi
 done
 
-e2e_begin driver-e2e 221 250
+e2e_begin driver-e2e
 cp "$build/BrindlewicksSDR_test.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
 # Not the first run: no question about the user's place or updates comes before the offer.
 printf 'weather asked=yes\r\nupdates=off\r\n' >"$run/settings.txt"

@@ -10,7 +10,7 @@ for f in BrindlewicksSDR.exe bw_test_driver.exe bw_speech_hook.dll; do
     if [[ ! -f $build/$f ]]; then check fail "$f is built"; finish; fi
 done
 
-e2e_begin e2e 90 120
+e2e_begin e2e
 # A folder of its own, so the program's settings.txt goes there and not into the build.
 cp "$build/BrindlewicksSDR.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$run/"
 # Without a choice a fresh start asks how updates are handled first; this test doesn't.

@@ -19,7 +19,7 @@ else
     check fail "the build put airlines.txt beside the program"
 fi
 
-e2e_begin places-e2e 161 200
+e2e_begin places-e2e
 cp "$build/BrindlewicksSDR_test.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
 cat >"$work/scene.txt" <<'SCENE'
 sticks 1

@@ -13,7 +13,7 @@ for f in BrindlewicksSDR_test.exe bw_test_driver.exe bw_speech_hook.dll bw_menu_
     if [[ ! -f $build/$f ]]; then check fail "$f is built"; finish; fi
 done
 
-e2e_begin scan-e2e 161 200
+e2e_begin scan-e2e
 cp "$build/BrindlewicksSDR_test.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
 
 # The air: carriers on FRS channels 12 (467.6625 MHz) and 9 (467.5875 MHz), noise elsewhere.

@@ -17,7 +17,7 @@ done
 base=$(sed -n 's/^BW_UPDATE_BASE:STRING=//p' "$build/CMakeCache.txt")
 if [[ $base != https://* ]]; then check fail "the build's update address is known"; finish; fi
 
-e2e_begin updates-e2e 161 200
+e2e_begin updates-e2e
 program=BrindlewicksSDR_test.exe
 # Where the program looks for the system's curl.exe and tar.exe.
 cp "$build/standins/curl.exe" "$build/standins/tar.exe" "$WINEPREFIX/drive_c/windows/system32/"
