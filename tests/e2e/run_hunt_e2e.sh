@@ -24,7 +24,7 @@ p25 851012500 nac=293 id=1,851006250,6250
 p25 852000000 nac=293 id=1,851006250,6250
 SCENE
 # The bank holds both, neither learned yet; not a first run, the radio starts on the first.
-printf '%s\r\n' "# Brindlewick's SDR preset banks" $'bank\t-\t2\t-\tCounty' \
+printf '%s\r\n' "# Brindlewick's SDR preset banks" $'bank\t-\t10\t-\tQuick presets' $'bank\t-\t2\t-\tCounty' \
     $'slot\t-\t1\t851.0125\tnone\tp25\t' $'slot\t-\t2\t852\tnone\tp25\t' >"$run/presets.txt"
 printf '%s\r\n' "frequency=851.0125" "volume=20" "band=none" "mode=p25" "speak songs=off" "weather asked=yes" \
     "weather watch=off" "updates=off" >"$run/settings.txt"
@@ -42,7 +42,10 @@ steps=(
     expect-file-contains "$W_presets" $'cc\t-\t851.0125' 30
     # Off the air: after 10 s without a frame the hunt tries the bank's next candidate, which has data.
     speech-mark write "$W_control" "off 851012500"
-    expect-said "Now on 852, County." 25
+    sleep 8000
+    expect-no-speech "Now on"
+    expect-control-text Frequency "851.0125" 1
+    expect-said "Now on 852, County." 17
     expect-control-text Frequency "852" 5
     expect-file-contains "$W_presets" $'cc\t-\t852' 10
     close
