@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -49,13 +50,34 @@ Scene::Scene() {
 }
 
 void Scene::add(std::shared_ptr<Emitter> emitter) {
+    add(std::move(emitter), std::numeric_limits<double>::quiet_NaN());
+}
+
+void Scene::add(std::shared_ptr<Emitter> emitter, double hz) {
     std::lock_guard lock(mutex_);
     emitters_.push_back(std::move(emitter));
+    emitter_hz_.push_back(hz);
+}
+
+std::size_t Scene::switch_off(double hz) {
+    std::lock_guard lock(mutex_);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < emitters_.size(); ++i) {
+        if (emitter_hz_[i] == hz) continue;
+        emitters_[kept] = std::move(emitters_[i]);
+        emitter_hz_[kept] = emitter_hz_[i];
+        ++kept;
+    }
+    const std::size_t off = emitters_.size() - kept;
+    emitters_.resize(kept);
+    emitter_hz_.resize(kept);
+    return off;
 }
 
 void Scene::clear() {
     std::lock_guard lock(mutex_);
     emitters_.clear();
+    emitter_hz_.clear();
 }
 
 void Scene::set_noise(float rms) {

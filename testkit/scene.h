@@ -50,6 +50,10 @@ class Scene {
 public:
     Scene();
     void add(std::shared_ptr<Emitter> emitter);
+    // The same for a transmitter on `hz`, which switch_off can then silence.
+    void add(std::shared_ptr<Emitter> emitter, double hz);
+    // Takes the transmitters added on `hz` off the air for good; gives how many there were.
+    std::size_t switch_off(double hz);
     void clear();
     // White Gaussian noise, per component RMS in full-scale units (0 for none).
     void set_noise(float rms);
@@ -69,6 +73,7 @@ private:
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<Emitter>> emitters_;
+    std::vector<double> emitter_hz_;  // for each emitter its frequency, NaN when not given
     std::vector<float> noise_table_;
     std::size_t noise_pos_ = 0;
     float noise_rms_ = 0.0f;

@@ -468,14 +468,14 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
             case SceneStation::Kind::Wfm: {
                 auto station = wide_fm_stereo(s.hz, s.level, tone(s.tone_hz, 0.4f), tone(s.tone_hz, 0.4f));
                 if (!s.station_name.empty() || !s.radiotext.empty()) station->add_component(rds_loop(s));
-                scene->add(station);
+                scene->add(station, s.hz);
                 break;
             }
             case SceneStation::Kind::Nfm:
-                scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz));
+                scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz), s.hz);
                 break;
             case SceneStation::Kind::Am:
-                scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)));
+                scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)), s.hz);
                 break;
         }
     }
@@ -488,11 +488,12 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
                               .amplitude = s.level,
                               .jitter_us = 20.0,
                               .seed = seed++};
-        scene->add(std::make_shared<SensorEmitter>(s.hz, std::move(station)));
+        scene->add(std::make_shared<SensorEmitter>(s.hz, std::move(station)), s.hz);
     }
     for (const SceneControlChannel& c : file.control_channels) {
         scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),
-                                                P25EmitterOptions{.repeat = true}));
+                                                P25EmitterOptions{.repeat = true}),
+                   c.hz);
     }
     for (const SceneVoiceChannel& c : file.voice_channels) {
         VoiceCall call;
@@ -502,7 +503,8 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
         call.algorithm = c.algorithm;
         call.key_id = c.key_id;
         scene->add(
-            std::make_shared<P25Emitter>(c.hz, c.level, voice_call_symbols(call), P25EmitterOptions{.start = c.start}));
+            std::make_shared<P25Emitter>(c.hz, c.level, voice_call_symbols(call), P25EmitterOptions{.start = c.start}),
+            c.hz);
     }
     scene->set_noise(file.noise);
     return scene;

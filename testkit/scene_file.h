@@ -109,7 +109,8 @@ struct ParsedSceneFile {
 
 ParsedSceneFile parse_scene_file(std::string_view text);
 
-// The air of the file: its stations (with RDS repeating without end) and its noise.
+// The air of the file: its stations (with RDS repeating without end) and its noise, each station
+// added on its frequency, so that Scene::switch_off can take it off the air.
 std::shared_ptr<Scene> build_scene(const SceneFile& file);
 
 }  // namespace bw::testkit

@@ -11,6 +11,7 @@
 //       plug-back N      plugs stick N in again
 //       mp3-fail         recordings' writes fail from now on
 //       mp3-ok           and work again
+//       off HZ           switches off the scene's transmitters on HZ
 //   - the driver service of every plugged stick: the first line of the file named by
 //     BW_TEST_DRIVER (an empty line: no driver), or WinUSB without one;
 //   - the scripted driver-install library (testkit/win32/libwdi_scripted.cpp) as the built-in copy.
@@ -108,6 +109,7 @@ public:
         usb_.plug_back(*sticks_[number - 1]);
     }
     UsbLibrary& usb() { return usb_; }
+    std::size_t switch_off(double hz) { return scene_->switch_off(hz); }
 
     std::vector<SetupDevice> present_usb_devices() override {
         const std::optional<std::string> service = driver_service();
@@ -157,12 +159,15 @@ Result<std::unique_ptr<Mp3Encoder>> open_pass_through(const std::filesystem::pat
     return std::make_unique<PassThroughEncoder>(f);
 }
 
-std::size_t number_after(const std::string& line, std::size_t at) {
-    std::size_t n = 0;
+// The number the line holds from `at` on, spaces left out; 0 when it holds anything else or a
+// number above `largest`.
+std::uint64_t number_after(const std::string& line, std::size_t at, std::uint64_t largest = 10'000) {
+    std::uint64_t n = 0;
     for (std::size_t i = at; i < line.size(); ++i) {
         if (line[i] == ' ') continue;
-        if (line[i] < '0' || line[i] > '9' || n > 1000) return 0;
-        n = n * 10 + static_cast<std::size_t>(line[i] - '0');
+        if (line[i] < '0' || line[i] > '9') return 0;
+        n = n * 10 + static_cast<std::uint64_t>(line[i] - '0');
+        if (n > largest) return 0;
     }
     return n;
 }
@@ -187,6 +192,10 @@ void run_control_line(const std::string& raw, Sticks& sticks) {
         mp3_writes_fail.store(true);
     } else if (line == "mp3-ok") {
         mp3_writes_fail.store(false);
+    } else if (line.starts_with("off ")) {
+        const std::uint64_t hz = number_after(line, 4, 3'000'000'000);
+        if (hz == 0 || sticks.switch_off(static_cast<double>(hz)) == 0)
+            say_note("no transmitter to switch off: " + line);
     } else {
         say_note("control line skipped: " + line);
     }
@@ -214,8 +223,7 @@ private:
             for (;;) {
                 {
                     std::unique_lock lock(mutex_);
-                    if (clock().wait_for(wake_, lock, std::chrono::milliseconds(100), [this] { return stop_; }))
-                        return;
+                    if (clock().wait_for(wake_, lock, std::chrono::milliseconds(100), [this] { return stop_; })) return;
                 }
                 auto bytes = read_file_bytes(path_);
                 if (!bytes) continue;

@@ -179,6 +179,21 @@ TEST(SceneFile, TheBuiltSceneHoldsItsStationsAndItsNoise) {
     for (auto v : stations) ASSERT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
 }
 
+// A transmitter switched off leaves the air, those on other frequencies stay on.
+TEST(SceneFile, ATransmitterSwitchedOffLeavesTheAir) {
+    const auto parsed = parse_scene_file("noise 0\np25 851012500\np25 851262500 level=0.5\nnfm 850900000 level=0.2\n");
+    ASSERT_TRUE(parsed.notes.empty());
+    auto scene = build_scene(parsed.scene);
+    std::vector<std::complex<float>> iq;
+    scene->render_complex(iq, 24'000, 851'137'500.0, 1'152'000.0, 1.0);
+    EXPECT_NEAR(power(iq), 0.3 * 0.3 + 0.5 * 0.5 + 0.2 * 0.2, 0.01);
+    EXPECT_EQ(scene->switch_off(851'012'500.0), 1u);
+    EXPECT_EQ(scene->switch_off(851'012'500.0), 0u);
+    EXPECT_EQ(scene->switch_off(850'900'000.0), 1u);
+    scene->render_complex(iq, 24'000, 851'137'500.0, 1'152'000.0, 1.1);
+    EXPECT_NEAR(power(iq), 0.5 * 0.5, 0.01);
+}
+
 TEST(SceneFile, OokLinesAreWirelessSensors) {
     const auto parsed = parse_scene_file(
         "ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30\n"

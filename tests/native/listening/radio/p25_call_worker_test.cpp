@@ -9,42 +9,21 @@
 #include <vector>
 
 #include "src/listening/radio/worker.h"
-#include "testkit/imbe_signals.h"
-#include "testkit/p25_signals.h"
 #include "testkit/scene.h"
+#include "tests/native/listening/radio/p25_calls.h"
 #include "tests/native/listening/radio/worker_fixture.h"
 
 namespace bw {
 namespace {
 
 using Kind = RadioEvent::Kind;
+using namespace radiotest;
 
-constexpr std::uint32_t control_hz = 851'012'500;
-// Identifier 1, channel 16: 851,006,250 + 16 × 6,250.
-constexpr std::uint32_t voice_hz = 851'106'250;
+constexpr std::uint32_t control_hz = call_control_hz;
+constexpr std::uint32_t voice_hz = call_voice_hz;
 constexpr double pair_rate = 1'152'000.0;
 constexpr std::size_t block_pairs = 32'768;
 constexpr auto block_time = std::chrono::nanoseconds(28'444'444);
-constexpr std::uint8_t pitch_index = 100;  // 114.7 Hz
-
-// The control channel granting talkgroup 1001 from `grant_from` to `grant_to` seconds, without
-// grants before and after: in narrow FM the grant must come after the system code is confirmed.
-std::shared_ptr<testkit::P25Emitter> control_channel(double grant_from, double grant_to, double seconds) {
-    testkit::P25ControlChannel c;
-    c.nac = 0x293;
-    c.identifiers = {{1, 851'006'250, 6'250, -45'000'000, false}};
-    c.grants = {{1001, 4321, 0x1010, false, false}};
-    const auto with = testkit::control_channel_symbols(c);
-    c.grants.clear();
-    const auto without = testkit::control_channel_symbols(c);
-    std::vector<std::uint8_t> symbols;
-    while (static_cast<double>(symbols.size()) < seconds * testkit::p25_symbol_rate) {
-        const double at = static_cast<double>(symbols.size()) / testkit::p25_symbol_rate;
-        const auto& round = at >= grant_from && at < grant_to ? with : without;
-        symbols.insert(symbols.end(), round.begin(), round.end());
-    }
-    return std::make_shared<testkit::P25Emitter>(control_hz, 0.3f, std::move(symbols));
-}
 
 class CallsThroughTheWorker : public radiotest::WorkerFixture {
 protected:
@@ -52,14 +31,8 @@ protected:
         start_worker(mode);
         worker->handle(DspMessage{DspMessage::WantedFrequency{control_hz}});
         scene.set_noise(0.01f);
-        scene.add(control_channel(0.5, 2.0, 30.0));
-        testkit::VoiceCall call;
-        call.pitch_index = pitch_index;
-        call.ldus = 30;  // 5.4 s
-        call.algorithm = algorithm;
-        call.key_id = 0x0A0B;
-        scene.add(std::make_shared<testkit::P25Emitter>(voice_hz, 0.3f, testkit::voice_call_symbols(call),
-                                                        testkit::P25EmitterOptions{.start = 0.8}));
+        scene.add(granting_control_channel(0.5, 2.0, 30.0, 0.3f));
+        scene.add(voice_channel_call(0.8, 0.3f, algorithm));
     }
     // Feeds blocks up to `until` seconds, retuning for the worker's tune requests.
     void run(double until) {
@@ -108,30 +81,12 @@ protected:
         }
         return out;
     }
-    // The period in samples at 48,000 a second that the sound shows between `from` and `to`
-    // seconds: the autocorrelation's highest peak over lags of 2 to 20 ms.
-    int period(double from, double to) const {
-        const auto a = static_cast<std::size_t>(from * 48'000.0), b = static_cast<std::size_t>(to * 48'000.0);
-        int best = 0;
-        double best_value = 0;
-        for (int lag = 96; lag <= 960; ++lag) {
-            double r = 0;
-            for (std::size_t i = a; i + lag < b && i + lag < sound.size(); ++i) r += sound[i] * sound[i + lag];
-            if (r > best_value) {
-                best_value = r;
-                best = lag;
-            }
-        }
-        return best;
-    }
-    double rms(double from, double to) const {
-        double sum = 0;
-        std::size_t n = 0;
-        for (auto i = static_cast<std::size_t>(from * 48'000.0);
-             i < static_cast<std::size_t>(to * 48'000.0) && i < sound.size(); ++i, ++n) {
-            sum += static_cast<double>(sound[i]) * sound[i];
-        }
-        return n ? std::sqrt(sum / n) : 0.0;
+    int period(double from, double to) const { return sound_period(part(from, to)); }
+    double rms(double from, double to) const { return sound_rms(part(from, to)); }
+    std::span<const float> part(double from, double to) const {
+        const std::size_t a = std::min(static_cast<std::size_t>(from * 48'000.0), sound.size());
+        const std::size_t b = std::min(static_cast<std::size_t>(to * 48'000.0), sound.size());
+        return std::span<const float>(sound).subspan(a, b > a ? b - a : 0);
     }
 
     testkit::Scene scene;
@@ -176,9 +131,8 @@ TEST_F(CallsThroughTheWorker, AFollowedCallIsHeardAtItsPitchAndLeftWithAStay) {
     const double stay_end = all<RadioEvent::StayEnded>().at(0).second;
     EXPECT_NEAR(stay_end - left.second, 5.0, 0.1);
 
-    // The call's pitch in the sound, 48,000 / 114.7 Hz = 418.5 samples; silence after it.
-    const double pitch_period = 48'000.0 / testkit::imbe_pitch_hz(pitch_index);
-    EXPECT_NEAR(period(3.0, 4.0), pitch_period, 2.0);
+    // The call's pitch in the sound; silence after it.
+    EXPECT_NEAR(period(3.0, 4.0), call_pitch_period(), 2.0);
     EXPECT_GT(rms(3.0, 4.0), 1e-4);
     EXPECT_EQ(rms(left.second + 0.5, left.second + 2.0), 0.0);
 }
@@ -206,8 +160,7 @@ TEST_F(CallsThroughTheWorker, NarrowFmPlaysTheVoiceOnceTheCodeIsConfirmed) {
     EXPECT_TRUE(worker->p25_code_confirmed());
     EXPECT_TRUE(worker->p25_voice_played());
     ASSERT_FALSE(all<RadioEvent::VoiceChannel>().empty());
-    const double pitch_period = 48'000.0 / testkit::imbe_pitch_hz(pitch_index);
-    EXPECT_NEAR(period(3.0, 4.0), pitch_period, 2.0);
+    EXPECT_NEAR(period(3.0, 4.0), call_pitch_period(), 2.0);
 }
 
 }  // namespace
