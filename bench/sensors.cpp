@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "bench/block_stream.h"
 #include "testkit/sensor_signals.h"
 
 namespace {
@@ -36,25 +37,14 @@ std::vector<std::uint8_t> busy_air() {
 
 void run(benchmark::State& state, const std::vector<std::uint8_t>& iq) {
     SensorSlicer slicer;
-    std::size_t at = 0;
-    std::int64_t pairs = 0, readings = 0;
-    for (auto _ : state) {
-        if (at + block_bytes > iq.size()) {
-            at = 0;
-            slicer = SensorSlicer{};
-        }
-        const auto packets = slice_sensor_pulses(slicer, std::span(iq).subspan(at, block_bytes));
-        const auto found = collect_sensor_readings(packets);
-        benchmark::DoNotOptimize(found.data());
-        readings += static_cast<std::int64_t>(found.size());
-        at += block_bytes;
-        pairs += static_cast<std::int64_t>(block_bytes / 2);
-    }
-    state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(pairs) / testkit::sensor_rate, benchmark::Counter::kIsRate);
-    state.counters["readings_per_s_of_signal"] =
-        benchmark::Counter(static_cast<double>(readings) * testkit::sensor_rate / static_cast<double>(pairs));
+    bench::run_blocks(
+        state, iq, block_bytes, testkit::sensor_rate, "readings",
+        [&](std::span<const std::uint8_t> block) {
+            const auto found = collect_sensor_readings(slice_sensor_pulses(slicer, block));
+            benchmark::DoNotOptimize(found.data());
+            return found.size();
+        },
+        [&] { slicer = SensorSlicer{}; });
 }
 
 void sensors_busy_stream(benchmark::State& state) {

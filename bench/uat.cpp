@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "bench/block_stream.h"
 #include "src/planes/uat/demod.h"
 #include "testkit/uat_signals.h"
 
@@ -50,21 +51,11 @@ std::vector<std::uint8_t> air(bool with_frames) {
 
 void run(benchmark::State& state, const std::vector<std::uint8_t>& iq) {
     UatDemod demod;
-    std::size_t at = 0;
-    std::int64_t pairs = 0, frames = 0;
-    for (auto _ : state) {
-        if (at + block_bytes > iq.size()) at = 0;
-        const auto found = uat_demodulate(demod, std::span(iq).subspan(at, block_bytes));
+    bench::run_blocks(state, iq, block_bytes, testkit::uat_rate, "frames", [&](std::span<const std::uint8_t> block) {
+        const auto found = uat_demodulate(demod, block);
         benchmark::DoNotOptimize(found.data());
-        frames += static_cast<std::int64_t>(found.size());
-        at += block_bytes;
-        pairs += static_cast<std::int64_t>(block_bytes / 2);
-    }
-    state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(pairs) / testkit::uat_rate, benchmark::Counter::kIsRate);
-    state.counters["frames_per_s_of_signal"] =
-        benchmark::Counter(static_cast<double>(frames) * testkit::uat_rate / static_cast<double>(pairs));
+        return found.size();
+    });
 }
 
 void uat_demodulate(benchmark::State& state) {

@@ -362,6 +362,53 @@ std::string read_voice_options(std::string_view rest, SceneVoiceChannel& c) {
                            });
 }
 
+// Reads a modes or uat line's options; the empty text when they are fine, else why not.
+std::string read_plane_options(std::string_view rest, FlyingPlane& plane) {
+    bool latitude = false, longitude = false;
+    std::string why =
+        read_key_values(rest, [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+            if (key == "lat") {
+                if (!read_number(value, plane.latitude) || !(plane.latitude >= -85.0) || plane.latitude > 85.0)
+                    return "the latitude is -85 to 85 degrees";
+                latitude = true;
+            } else if (key == "lon") {
+                if (!read_number(value, plane.longitude) || !(plane.longitude >= -180.0) || plane.longitude > 180.0)
+                    return "the longitude is -180 to 180 degrees";
+                longitude = true;
+            } else if (key == "alt") {
+                if (!read_number(value, plane.altitude_feet) || plane.altitude_feet < -1'000 ||
+                    plane.altitude_feet > 50'000)
+                    return "the altitude is -1000 to 50000 feet";
+            } else if (key == "call") {
+                if (value.empty() || value.size() > 8 || !std::all_of(value.begin(), value.end(), [](char c) {
+                        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                    }))
+                    return "a call sign is up to eight of A-Z and 0-9";
+                plane.call_sign = std::string(value);
+            } else if (key == "speed") {
+                if (!read_number(value, plane.knots) || !(plane.knots >= 0.0) || plane.knots > 1'000.0)
+                    return "the speed is 0 to 1000 knots";
+            } else if (key == "heading") {
+                if (!read_number(value, plane.heading) || !(plane.heading >= 0.0) || plane.heading >= 360.0)
+                    return "the heading is 0 to 359.9 degrees";
+            } else if (key == "climb") {
+                if (!read_number(value, plane.climb_feet_a_minute) || std::abs(plane.climb_feet_a_minute) > 30'000)
+                    return "the climb is -30000 to 30000 feet a minute";
+            } else if (key == "every") {
+                if (!read_number(value, plane.every) || !(plane.every >= 0.05) || plane.every > 60.0)
+                    return "every is 0.05 to 60 seconds";
+            } else if (key == "level") {
+                if (!read_number(value, plane.level) || !(plane.level > 0.0f) || plane.level > 1.0f)
+                    return "the level is above 0 and at most 1";
+            } else {
+                return "unknown option " + std::string(token);
+            }
+            return {};
+        });
+    if (why.empty() && !(latitude && longitude)) why = "a plane needs lat and lon";
+    return why;
+}
+
 }  // namespace
 
 ParsedSceneFile parse_scene_file(std::string_view text) {
@@ -454,6 +501,19 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.sensors.push_back(std::move(sensor));
+        } else if (word == "modes" || word == "uat") {
+            FlyingPlane plane;
+            plane.on_978 = word == "uat";
+            if (value.size() != 6 || !read_code("0x" + std::string(value), plane.address)) {
+                parsed.notes.push_back(line_note(number, "the address is six hexadecimal digits", line));
+                continue;
+            }
+            const std::string why = read_plane_options(rest.substr(value_end), plane);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.planes.push_back(std::move(plane));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -506,6 +566,7 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
             std::make_shared<P25Emitter>(c.hz, c.level, voice_call_symbols(call), P25EmitterOptions{.start = c.start}),
             c.hz);
     }
+    for (const FlyingPlane& p : file.planes) scene->add(std::make_shared<PlaneEmitter>(p, seed++));
     scene->set_noise(file.noise);
     return scene;
 }

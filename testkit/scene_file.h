@@ -9,6 +9,8 @@
 //     p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 update=2002,0x1012
 //     p25voice 851106250 nac=293 pitch=115 seconds=5.4 start=1 alg=0x84 key=0x0A0B
 //     ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30
+//     modes A10001 lat=40.52 lon=-80.01 alt=12000 call=N101AB speed=250 heading=90 climb=-500
+//     uat A20002 lat=40.40 lon=-79.90 alt=3500 call=N202CD speed=110 heading=180 every=1
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -27,6 +29,11 @@
 // humidity in percent, for the 5-in-1 station wind (miles an hour), direction (degrees) and rain
 // (inches, its two messages sent in turn), battery (ok or low), every (seconds between
 // transmissions), start (seconds to the first) and level (carrier amplitude, full scale 1).
+// A modes line is a plane sending Mode S on 1090 MHz, a uat line one sending UAT on 978 MHz
+// (testkit/sky_traffic.h); after the word its address (six hexadecimal digits), then lat and lon
+// (degrees where it is at the start, both needed), alt (feet), call (its call sign, up to eight
+// of A-Z and 0-9; none without it), speed (knots), heading (degrees), climb (feet a minute),
+// every (seconds between its sends) and level (carrier amplitude, full scale 1).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
 #include <cstdint>
@@ -39,6 +46,7 @@
 #include "testkit/p25_signals.h"
 #include "testkit/scene.h"
 #include "testkit/sensor_signals.h"
+#include "testkit/sky_traffic.h"
 
 namespace bw::testkit {
 
@@ -100,6 +108,7 @@ struct SceneFile {
     std::vector<SceneControlChannel> control_channels;
     std::vector<SceneVoiceChannel> voice_channels;
     std::vector<SceneSensor> sensors;
+    std::vector<FlyingPlane> planes;
 };
 
 struct ParsedSceneFile {
@@ -109,8 +118,8 @@ struct ParsedSceneFile {
 
 ParsedSceneFile parse_scene_file(std::string_view text);
 
-// The air of the file: its stations (with RDS repeating without end) and its noise, each station
-// added on its frequency, so that Scene::switch_off can take it off the air.
+// The air of the file: its stations (with RDS repeating without end), planes and noise, each
+// station added on its frequency, so that Scene::switch_off can take it off the air.
 std::shared_ptr<Scene> build_scene(const SceneFile& file);
 
 }  // namespace bw::testkit

@@ -39,6 +39,34 @@ std::uint8_t step_above_zero(const std::uint8_t* pairs) {
     return static_cast<std::uint8_t>((cross > 0) | ((cross == 0) & (dot < 0)));
 }
 
+// step_above_zero for `steps` steps from pair 0 on, into out. The doubled samples go into runs
+// of I and Q values a stretch at a time, so that the products are taken many at once; as floats
+// they stay exact (every product and difference is below 2^24).
+void step_signs(const std::uint8_t* pairs, std::size_t steps, std::uint8_t* out) {
+    constexpr std::size_t stretch = 256;
+    static const auto doubled_table = [] {
+        std::array<float, 256> t{};
+        for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<float>(doubled(static_cast<std::uint8_t>(b)));
+        return t;
+    }();
+    std::array<float, stretch + 1> i_values{}, q_values{};
+    std::array<std::uint8_t, stretch> above;
+    for (std::size_t from = 0; from < steps; from += stretch) {
+        const std::size_t count = std::min(stretch, steps - from);
+        const std::uint8_t* p = pairs + 2 * from;
+        for (std::size_t n = 0; n <= count; ++n) {
+            i_values[n] = doubled_table[p[2 * n]];
+            q_values[n] = doubled_table[p[2 * n + 1]];
+        }
+        for (std::size_t n = 0; n < stretch; ++n) {
+            const float cross = q_values[n + 1] * i_values[n] - q_values[n] * i_values[n + 1];
+            const float dot = i_values[n + 1] * i_values[n] + q_values[n + 1] * q_values[n];
+            above[n] = static_cast<std::uint8_t>((cross > 0.0f) | ((cross == 0.0f) & (dot < 0.0f)));
+        }
+        std::copy_n(above.begin(), count, out + from);
+    }
+}
+
 // Whether a step's angle lies above a threshold t, with the answer of the float arctangent:
 // the sign of the cross product with the direction of t, |p| sin(angle - t), settles it, read on
 // the side of the half turn where the angle can lie above t; a step within a tenth of a
@@ -123,24 +151,33 @@ std::vector<UatFrame> uat_demodulate(UatDemod& demod, std::span<const std::uint8
 
     auto& signs = demod.signs_;
     signs.resize(steps);
-    for (std::size_t k = 0; k < steps; ++k) signs[k] = step_above_zero(iq + 2 * k);
+    step_signs(iq, steps, signs.data());
 
     const std::size_t limit = steps > search_margin ? steps - search_margin : 0;
     std::size_t next = 0;  // the first start still to search
     // The sync bits of a start s are the signs of every other step from s, so the starts of each
-    // parity slide one 36-bit window along the steps of that parity.
-    std::uint64_t window[2] = {0, 0};
+    // parity slide one 36-bit window along the steps of that parity: `current` is the window of
+    // step k's parity, `other` the one of the next step's.
+    std::uint64_t current = 0, other = 0;
     std::array<std::uint8_t, long_bytes> sliced;
     // The steps read: up to the last of the window of start limit - 1, none without a start.
     const std::size_t scanned = limit == 0 ? 0 : limit + sync_steps - 2;
-    for (std::size_t k = 0; k < scanned; ++k) {
-        std::uint64_t& w = window[k & 1];
-        w = (w << 1) | signs[k];
-        if (k + 2 < sync_steps) continue;
+    const std::uint8_t* sign = signs.data();
+    // The steps before the last of start 0's window only fill the windows.
+    std::size_t k = 0;
+    for (; k + 2 < sync_steps && k < scanned; ++k) {
+        const std::uint64_t w = (current << 1) | sign[k];
+        current = other;
+        other = w;
+    }
+    for (; k < scanned; ++k) {
+        const std::uint64_t w = (current << 1) | sign[k];
+        current = other;
+        other = w;
+        if (((w >> (uat_sync_bits - quick_bits)) & 0xFFu) != quick_word) continue;
         const std::size_t s = k + 2 - sync_steps;
         if (s < next) continue;
         const std::uint64_t word = w & sync_mask;
-        if ((word >> (uat_sync_bits - quick_bits)) != quick_word) continue;
         if (std::popcount(word ^ uat_adsb_sync) > static_cast<int>(uat_most_sync_errors)) continue;
 
         // The level halfway between the mean steps of the sync word's ones and of its zeros.

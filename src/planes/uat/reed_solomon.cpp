@@ -53,6 +53,17 @@ UatRsCodec::UatRsCodec(unsigned parity_bytes) : parity_(parity_bytes) {
         x <<= 1;
         if (x > 255) x ^= field_polynomial;
     }
+    by_root_.resize(parity_);
+    for (unsigned i = 0; i < parity_; ++i)
+        for (unsigned v = 0; v < 256; ++v)
+            by_root_[i][v] = multiply(static_cast<std::uint8_t>(v), antilog((i + uat_first_root) % longest_code));
+}
+
+void UatRsCodec::syndromes(std::span<const std::uint8_t> frame, std::uint8_t* out) const {
+    std::fill_n(out, parity_, std::uint8_t{0});
+    // Byte by byte, every root at once: the roots' steps do not wait on one another.
+    for (std::uint8_t b : frame)
+        for (unsigned i = 0; i < parity_; ++i) out[i] = static_cast<std::uint8_t>(by_root_[i][out[i]] ^ b);
 }
 
 std::vector<std::uint8_t> rs_syndromes(const UatRsCodec& codec, std::span<const std::uint8_t> polynomial, unsigned from,
@@ -74,7 +85,7 @@ RsDecoded uat_rs_decode(const UatRsCodec& codec, std::span<std::uint8_t> bytes) 
     if (n <= r || n > longest_code || r > most_parity) return {};
 
     std::array<std::uint8_t, most_parity> syndromes{};
-    syndromes_into(codec, bytes, 0, r, syndromes.data());
+    codec.syndromes(bytes, syndromes.data());
     if (all_zero(std::span(syndromes).first(r))) return {true, 0};
 
     // Berlekamp-Massey: the shortest register that gives the syndromes, its connection polynomial
@@ -153,7 +164,7 @@ RsDecoded uat_rs_decode(const UatRsCodec& codec, std::span<std::uint8_t> bytes) 
         corrected[positions[k]] ^= codec.multiply(scale, codec.divide(omega, slope));
     }
     const auto result = std::span(corrected).first(n);
-    syndromes_into(codec, result, 0, r, syndromes.data());
+    codec.syndromes(result, syndromes.data());
     if (!all_zero(std::span(syndromes).first(r))) return {};
     std::copy(result.begin(), result.end(), bytes.begin());
     return {true, length};

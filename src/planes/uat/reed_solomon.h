@@ -27,11 +27,16 @@ public:
     std::uint8_t divide(std::uint8_t a, std::uint8_t b) const {
         return a == 0 ? 0 : antilog_[log_[a] + 255u - log_[b]];
     }
+    // The syndromes of a frame (parity() of them) into out, the same as rs_syndromes over 0 to
+    // parity(), each step of Horner's rule a look-up in a table of products by its root.
+    void syndromes(std::span<const std::uint8_t> frame, std::uint8_t* out) const;
 
 private:
     std::array<std::uint8_t, 510> antilog_{};
     std::array<std::uint8_t, 256> log_{};
     unsigned parity_;
+    // By root i, then by value v: v × α^(120 + i).
+    std::vector<std::array<std::uint8_t, 256>> by_root_;
 };
 
 inline constexpr unsigned uat_long_parity = 14;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <iterator>
 #include <string>
@@ -9,6 +10,10 @@
 
 #include "src/listening/p25.h"
 #include "src/listening/tsbk.h"
+#include "src/planes/adsb/modes.h"
+#include "src/planes/adsb/plane_table.h"
+#include "src/planes/uat/demod.h"
+#include "src/planes/uat/report.h"
 #include "src/sensors/sensors/decoders.h"
 #include "src/sensors/sensors/slicer.h"
 
@@ -260,6 +265,126 @@ TEST(SceneFile, AnOokSensorIsHeardEveryPeriodAtTheStickRate) {
     std::vector<std::complex<float>> away;
     build_scene(parse_scene_file("noise 0\nook 433920000 every=1 start=0\n").scene)
         ->render_complex(away, 25'000, 435'000'000.0, sensor_rate, 0.0);
+    EXPECT_EQ(power(away), 0.0);
+}
+
+TEST(SceneFile, ModesAndUatLinesArePlanes) {
+    const auto parsed = parse_scene_file(
+        "modes A10001 lat=40.52 lon=-80.01 alt=12000 call=N101AB speed=250 heading=90 climb=-500 every=0.25 "
+        "level=0.2\n"
+        "uat a20002 lat=40.4 lon=-79.9\n"
+        "modes A1000 lat=40 lon=-80\n"
+        "modes A1000G lat=40 lon=-80\n"
+        "uat A20002 lon=-80\n"
+        "uat A20002 lat=95 lon=-80\n"
+        "uat A20002 lat=40 lon=-181\n"
+        "modes A10001 lat=40 lon=-80 alt=60000\n"
+        "modes A10001 lat=40 lon=-80 call=n101ab\n"
+        "modes A10001 lat=40 lon=-80 call=N1234567X\n"
+        "modes A10001 lat=40 lon=-80 heading=360\n"
+        "modes A10001 lat=40 lon=-80 speed=-1\n"
+        "modes A10001 lat=40 lon=-80 every=0\n"
+        "modes A10001 lat=40 lon=-80 colour=red\n");
+    ASSERT_EQ(parsed.scene.planes.size(), 2u);
+    const FlyingPlane first{.on_978 = false,
+                            .address = 0xA10001,
+                            .latitude = 40.52,
+                            .longitude = -80.01,
+                            .altitude_feet = 12000,
+                            .call_sign = "N101AB",
+                            .knots = 250.0,
+                            .heading = 90.0,
+                            .climb_feet_a_minute = -500,
+                            .every = 0.25,
+                            .level = 0.2f};
+    EXPECT_EQ(parsed.scene.planes[0], first);
+    FlyingPlane second;
+    second.on_978 = true;
+    second.address = 0xA20002;
+    second.latitude = 40.4;
+    second.longitude = -79.9;
+    EXPECT_EQ(parsed.scene.planes[1], second);
+    const char* reasons[] = {"six hexadecimal digits",
+                             "six hexadecimal digits",
+                             "needs lat and lon",
+                             "the latitude",
+                             "the longitude",
+                             "the altitude",
+                             "a call sign",
+                             "a call sign",
+                             "the heading",
+                             "the speed",
+                             "every is",
+                             "unknown option colour=red"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k) {
+        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 3) + " skipped"), std::string::npos)
+            << parsed.notes[k];
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+    }
+}
+
+TEST(SceneFile, PlanesAreHeardFlyingOnTheirOwnBand) {
+    const auto parsed = parse_scene_file(
+        "noise 0.01\n"
+        "modes A10001 lat=40.52 lon=-80.01 alt=12000 call=N101AB speed=360 heading=90 climb=-600 level=0.5\n"
+        "modes A10002 lat=40.30 lon=-79.80 alt=30000 call=UAL123 speed=450 heading=270 every=0.3 level=0.5\n"
+        "uat A20001 lat=40.40 lon=-79.90 alt=3500 call=N202CD speed=120 heading=180 climb=300 every=0.4\n");
+    ASSERT_TRUE(parsed.notes.empty());
+    const auto scene = build_scene(parsed.scene);
+    constexpr double seconds = 4.0;
+    constexpr std::size_t block_pairs = 131'072;  // 262,144 bytes, as the sky watch reads
+    struct Band {
+        const char* name;
+        double hz, rate;
+        std::vector<std::uint32_t> heard;
+    };
+    const Band bands[] = {{"1090 MHz", 1'090'000'000.0, modes_rate, {0xA10001, 0xA10002}},
+                          {"978 MHz", 978'000'000.0, uat_rate, {0xA20001}}};
+    for (const Band& band : bands) {
+        SCOPED_TRACE(band.name);
+        PlaneTable table(40.44, -79.99);
+        ModeSDecoder modes;
+        UatDemod uat;
+        std::vector<std::uint8_t> block;
+        double t = 0.0;
+        for (; t < seconds; t += static_cast<double>(block_pairs) / band.rate) {
+            scene->render_iq(block, block_pairs, band.hz, band.rate, t);
+            if (band.hz == 978'000'000.0) {
+                for (const auto& frame : uat_demodulate(uat, block))
+                    if (const auto report = parse_uat_report(frame)) apply_uat_report(table, *report, t);
+            } else {
+                for (const auto& frame : modes_demodulate(modes, block)) apply_adsb_frame(table, frame, t);
+            }
+        }
+        std::vector<std::uint32_t> addresses;
+        for (const auto& [address, plane] : table.planes()) addresses.push_back(address);
+        ASSERT_EQ(addresses, band.heard);
+        for (const FlyingPlane& flying : parsed.scene.planes) {
+            const auto it = table.planes().find(flying.address);
+            if (it == table.planes().end()) continue;
+            SCOPED_TRACE(flying.call_sign);
+            const Plane& plane = it->second;
+            EXPECT_EQ(plane.call_sign, flying.call_sign);
+            EXPECT_EQ(plane.heard_on_978, flying.on_978);
+            // Sent every `every` seconds (three Mode S frames a send), the first within `every`;
+            // a send now and then lost to noise or to another plane.
+            const double sends = std::floor(seconds / flying.every) - 1.0;
+            EXPECT_GE(plane.messages, (flying.on_978 ? 0.8 : 2.4) * sends) << plane.messages;
+            ASSERT_TRUE(plane.speed && plane.heading && plane.altitude && plane.position);
+            EXPECT_NEAR(*plane.speed, flying.knots, 1.0);
+            EXPECT_NEAR(*plane.heading, flying.heading, 0.5);
+            // Where it has flown to by its last send, not where it began.
+            const PlaneWhere now = plane_at(flying, plane.last_heard);
+            EXPECT_NEAR(plane.position->latitude, now.latitude, 0.002);
+            EXPECT_NEAR(plane.position->longitude, now.longitude, 0.002);
+            EXPECT_NEAR(*plane.altitude, now.altitude_feet, 60);
+        }
+    }
+    // Either band's planes are silent on the other's frequency, and far from both.
+    std::vector<std::complex<float>> away;
+    build_scene(parse_scene_file("noise 0\nmodes A10001 lat=40 lon=-80\nuat A20001 lat=40 lon=-80\n").scene)
+        ->render_complex(away, 100'000, 1'030'000'000.0, modes_rate, 0.0);
     EXPECT_EQ(power(away), 0.0);
 }
 
