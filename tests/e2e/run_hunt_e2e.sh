@@ -13,7 +13,7 @@ for f in BrindlewicksSDR_test.exe bw_test_driver.exe bw_speech_hook.dll bw_menu_
     if [[ ! -f $build/$f ]]; then check fail "$f is built"; finish; fi
 done
 
-e2e_begin hunt-e2e 241 280
+e2e_begin hunt-e2e
 cp "$build/BrindlewicksSDR_test.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
 
 # The air: two control channels of one system, noise elsewhere.

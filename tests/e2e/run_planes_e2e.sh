@@ -17,7 +17,7 @@ for f in BrindlewicksSDR_test.exe bw_test_driver.exe bw_speech_hook.dll bw_menu_
     if [[ ! -f $build/$f ]]; then check fail "$f is built"; finish; fi
 done
 
-e2e_begin planes-e2e 161 200
+e2e_begin planes-e2e
 cp "$build/BrindlewicksSDR_test.exe" "$build/bw_test_driver.exe" "$build/bw_speech_hook.dll" "$build/bw_menu_probe.dll" "$run/"
 
 # Home is Pittsburgh (40.4356, -79.9641). On 1090 MHz: N101AB 10 miles north, N102AB 40 miles
