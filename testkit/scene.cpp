@@ -85,19 +85,30 @@ void Scene::set_noise(float rms) {
     noise_rms_ = rms;
 }
 
+bool Scene::heard_locked(std::size_t i, double centre_hz, double rate) const {
+    // A transmitter on a known frequency is heard only near the tuning, whatever its emitter knows
+    // of its own band: the tuner's filter takes the rest away. The margin holds a broadcast
+    // station's whole channel at the edge.
+    constexpr double channel_margin_hz = 200'000.0;
+    const double hz = emitter_hz_[i];
+    if (!std::isnan(hz) && std::abs(hz - centre_hz) > rate / 2.0 + channel_margin_hz) return false;
+    return emitters_[i]->heard(centre_hz, rate);
+}
+
 void Scene::render_locked(std::span<std::complex<float>> out, std::span<const Hearing> hearings, double rate,
                           double t0) {
     std::fill(out.begin(), out.end(), std::complex<float>{});
     for (const Hearing& h : hearings) {
         if (!h.mirrored) {
-            for (auto& e : emitters_) {
-                if (e->heard(h.centre_hz, rate)) e->render(out, h.centre_hz, rate, t0);
+            for (std::size_t i = 0; i < emitters_.size(); ++i) {
+                if (heard_locked(i, h.centre_hz, rate)) emitters_[i]->render(out, h.centre_hz, rate, t0);
             }
             continue;
         }
         bool any = false;
-        for (auto& e : emitters_) {
-            if (!e->heard(h.centre_hz, rate)) continue;
+        for (std::size_t i = 0; i < emitters_.size(); ++i) {
+            auto& e = emitters_[i];
+            if (!heard_locked(i, h.centre_hz, rate)) continue;
             if (!any) {
                 mirror_.assign(out.size(), {});
                 any = true;

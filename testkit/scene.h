@@ -70,6 +70,7 @@ public:
 
 private:
     void render_locked(std::span<std::complex<float>> out, std::span<const Hearing> hearings, double rate, double t0);
+    bool heard_locked(std::size_t i, double centre_hz, double rate) const;
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<Emitter>> emitters_;

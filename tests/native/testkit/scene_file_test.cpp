@@ -179,9 +179,16 @@ TEST(SceneFile, TheBuiltSceneHoldsItsStationsAndItsNoise) {
     build_scene(quiet.scene)->render_complex(noise, 24'000, 95'100'000.0, 240'000.0, 100.0);
     build_scene(busy.scene)->render_complex(stations, 24'000, 95'100'000.0, 240'000.0, 100.0);
     EXPECT_NEAR(power(noise), 2.0 * 0.001 * 0.001, 1e-6);
-    // Two carriers of amplitude 0.5 (FM keeps its power whatever it carries).
-    EXPECT_NEAR(power(stations), 0.5, 0.01);
+    // One carrier of amplitude 0.5 (FM keeps its power whatever it carries): the station on
+    // 146.52 MHz is far outside the tuning, and heard only when tuned to.
+    EXPECT_NEAR(power(stations), 0.25, 0.01);
     for (auto v : stations) ASSERT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
+    std::vector<std::complex<float>> two_metres;
+    build_scene(busy.scene)->render_complex(two_metres, 24'000, 146'520'000.0, 240'000.0, 100.0);
+    EXPECT_NEAR(power(two_metres), 0.25, 0.01);
+    std::vector<std::complex<float>> between;
+    build_scene(busy.scene)->render_complex(between, 24'000, 120'000'000.0, 2'400'000.0, 100.0);
+    EXPECT_NEAR(power(between), 2.0 * 0.001 * 0.001, 1e-6);
 }
 
 // A transmitter switched off leaves the air, those on other frequencies stay on.
