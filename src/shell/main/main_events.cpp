@@ -1,9 +1,9 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/acars/acars_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/planes/airport_ui.h"
 #include "src/planes/planes_ui.h"
-#include "src/acars/acars_ui.h"
 #include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
