@@ -22,11 +22,7 @@ constexpr auto block_time = 54'614us;
 
 enum Kind : std::size_t { Opened, NoRadio, Messages, Say, Unplugged };
 
-struct Logged {
-    SteadyTime at;
-    AcarsEvent event;
-    Kind kind() const { return static_cast<Kind>(event.index()); }
-};
+using Logged = LoggedEvent<Kind, AcarsEvent>;
 
 // A downlink whose text names it, on one of the six channels, starting at `start` seconds of the
 // stick's samples.
@@ -94,31 +90,12 @@ protected:
             log.push_back({clock->steady_now(), std::move(*e.value)});
     }
     bool run(Duration span, const std::function<bool()>& until = {}, Duration step = 5ms) {
-        const SteadyTime end = clock->steady_now() + span;
-        for (;;) {
-            if (until && until()) return true;
-            if (clock->steady_now() >= end) return !until;
-            clock->advance(step);
-            settle();
-        }
+        return run_clock(span, until, step, [&] { settle(); });
     }
 
-    int count(Kind k) const {
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const Logged& l) { return l.kind() == k; }));
-    }
-    std::vector<Kind> kinds() const {
-        std::vector<Kind> out;
-        for (const auto& l : log) out.push_back(l.kind());
-        return out;
-    }
-    std::vector<std::string> spoken() const {
-        std::vector<std::string> out;
-        for (const auto& l : log) {
-            if (auto* s = std::get_if<acars::Say>(&l.event)) out.push_back(s->text);
-            if (auto* u = std::get_if<acars::Unplugged>(&l.event)) out.push_back(u->text);
-        }
-        return out;
-    }
+    int count(Kind k) const { return count_events(log, k); }
+    std::vector<Kind> kinds() const { return event_kinds(log); }
+    std::vector<std::string> spoken() const { return spoken_sentences(log); }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& l : log)
