@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "src/acars/acars/demod.h"
 #include "src/base/files.h"
 #include "src/base/unicode.h"
+#include "testkit/acars_signals.h"
 #include "testkit/analog_emitters.h"
 #include "testkit/imbe_signals.h"
 #include "testkit/side_signals.h"
@@ -407,6 +409,63 @@ std::string read_plane_options(std::string_view rest, FlyingPlane& plane) {
         });
     if (why.empty() && !(latitude && longitude)) why = "a plane needs lat and lon";
     return why;
+// Reads an acars line's options, text= taking the rest of the line; the empty text when they are
+// fine, else why not.
+std::string read_acars_options(std::string_view rest, SceneAcars& acars) {
+    while (!(rest = trim_white_space(rest)).empty()) {
+        if (rest.starts_with("text=")) {
+            acars.text = std::string(rest.substr(5));
+            return {};
+        }
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest.remove_prefix(space);
+        const std::size_t equals = token.find('=');
+        if (equals == std::string_view::npos) return "unknown option " + std::string(token);
+        const std::string_view key = token.substr(0, equals), value = token.substr(equals + 1);
+        if (key == "every") {
+            if (!read_number(value, acars.every) || !(acars.every >= 3.0) || acars.every > 3600.0)
+                return "every is 3 to 3600 seconds";
+        } else if (key == "start") {
+            if (!read_number(value, acars.start) || !(acars.start >= 0.0) || acars.start > 3600.0)
+                return "the start is 0 to 3600 seconds";
+        } else if (key == "level") {
+            if (!read_number(value, acars.level) || !(acars.level > 0.0f) || acars.level > 1.0f)
+                return "the level is above 0 and at most 1";
+        } else if (key == "tail") {
+            if (value.size() > 7) return "a tail number has at most 7 characters";
+            acars.tail = std::string(7 - value.size(), '.') + std::string(value);
+        } else if (key == "flight") {
+            if (value.size() > 6) return "a flight has at most 6 characters";
+            acars.flight = std::string(value) + std::string(6 - value.size(), ' ');
+        } else if (key == "label") {
+            if (value.size() != 2) return "a label has 2 characters";
+            acars.label = std::string(value);
+        } else {
+            return "unknown option " + std::string(token);
+        }
+    }
+    return {};
+}
+
+// The line's bursts for the first hour.
+std::vector<AcarsBurst> acars_bursts(const SceneAcars& line) {
+    std::vector<AcarsBurst> bursts;
+    for (int k = 0; line.start + k * line.every < 3600.0; ++k) {
+        AcarsFields f;
+        f.address = line.tail;
+        f.label = line.label;
+        f.flight = line.flight;
+        f.text = line.text;
+        f.message_number = "M" + std::to_string(10 + k % 90) + "A";
+        f.block_id = static_cast<char>('1' + k % 9);
+        AcarsBurst b;
+        b.channel_hz = static_cast<std::uint32_t>(line.hz);
+        b.start_s = line.start + k * line.every;
+        b.bits = acars_burst_bits(acars_block(f));
+        bursts.push_back(std::move(b));
+    }
+    return bursts;
 }
 
 }  // namespace
@@ -514,6 +573,21 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.planes.push_back(std::move(plane));
+        } else if (word == "acars") {
+            SceneAcars acars;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) ||
+                std::find(ACARS_CHANNELS_HZ.begin(), ACARS_CHANNELS_HZ.end(), hz) == ACARS_CHANNELS_HZ.end()) {
+                parsed.notes.push_back(line_note(number, "the frequency is one of the six ACARS channels", line));
+                continue;
+            }
+            acars.hz = static_cast<double>(hz);
+            const std::string why = read_acars_options(rest.substr(value_end), acars);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.acars.push_back(std::move(acars));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -567,6 +641,7 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
             c.hz);
     }
     for (const FlyingPlane& p : file.planes) scene->add(std::make_shared<PlaneEmitter>(p, seed++));
+    for (const SceneAcars& a : file.acars) scene->add(std::make_shared<AcarsEmitter>(acars_bursts(a), a.level));
     scene->set_noise(file.noise);
     return scene;
 }

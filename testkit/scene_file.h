@@ -101,6 +101,20 @@ struct SceneSensor {
     bool operator==(const SceneSensor&) const = default;
 };
 
+// A plane's ACARS downlink on one of the six channels, sent again every so often.
+struct SceneAcars {
+    double hz = 131'550'000.0;
+    double every = 5.0;
+    double start = 2.0;
+    float level = 0.3f;
+    std::string tail = ".N123AB";
+    std::string flight = "UA0123";
+    std::string label = "H1";
+    std::string text = "HELLO FROM THE SCENE";
+
+    bool operator==(const SceneAcars&) const = default;
+};
+
 struct SceneFile {
     int sticks = 1;
     float noise = 0.01f;
@@ -109,6 +123,7 @@ struct SceneFile {
     std::vector<SceneVoiceChannel> voice_channels;
     std::vector<SceneSensor> sensors;
     std::vector<FlyingPlane> planes;
+    std::vector<SceneAcars> acars;
 };
 
 struct ParsedSceneFile {

@@ -32,10 +32,6 @@ ClockTexts clock_now() {
     return clock_texts(clock().local_now());
 }
 
-bool slot_holds(const App& app, const PlanesWindow& window) {
-    return app.planes_window.get().get() == &window;
-}
-
 // The planes of the table, closest first, as the session and the logs take them.
 std::vector<const Plane*> listed_planes(const PlanesWindow& window) {
     if (!window.plane_table) return {};
@@ -258,20 +254,7 @@ void open_planes_window(const AppRef& app) {
         *app, planes_kind, [&]() -> Result<std::shared_ptr<PlanesWindow>> { return build_planes_window(app); });
     if (!window) return;
     start_sky_session(*app, SkySide::Planes);
-    if (!app->settings.borrow()->plane_logs) {
-        *app->open_message_boxes.borrow_mut() += 1;
-        const int answer =
-            gui::message_box(window->window(), plane_logs_question, main_window_title, MB_YESNO | MB_ICONQUESTION);
-        {
-            auto boxes = app->open_message_boxes.borrow_mut();
-            if (*boxes > 0) *boxes -= 1;
-        }
-        const bool keep = answer == IDYES;
-        app->settings.borrow_mut()->plane_logs = keep;
-        save_settings(*app);
-        gui::set_checked(window->keep_logs_box, keep);
-        if (!slot_holds(*app, *window)) return;
-    }
+    if (!ask_plane_logs_once(*app, planes_kind, *window, window->keep_logs_box, plane_logs_question)) return;
     if (app->settings.borrow()->plane_logs.value_or(false)) open_plane_logs(*window);
     const std::optional<HomeLocation> home = app->settings.borrow()->home;
     if (home) {

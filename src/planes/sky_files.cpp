@@ -16,6 +16,9 @@ public:
                const ClockTexts& clock) override {
         write_plane_log(logs_, planes, home_latitude, home_longitude, now, clock);
     }
+    void write_acars(const AcarsMessage& message, std::string_view plain_words, const ClockTexts& clock) override {
+        write_acars_log(logs_, message, plain_words, clock);
+    }
     void stopped_listening(double now, const ClockTexts& clock) override { finish_plane_logs(logs_, now, clock); }
     std::optional<std::string> take_sentence() override { return std::exchange(logs_.first_failure, std::nullopt); }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "src/base/result.h"
 #include "src/base/text.h"
@@ -23,6 +24,8 @@ public:
     // Entries for the planes heard (closest first) and "Dropped off" for planes gone from the table.
     virtual void write(std::span<const Plane* const> planes, double home_latitude, double home_longitude, double now,
                        const ClockTexts& clock) = 0;
+    // An ACARS message with its plain words into the log of its plane (a ping writes nothing).
+    virtual void write_acars(const AcarsMessage& message, std::string_view plain_words, const ClockTexts& clock) = 0;
     // "Stopped listening" into the file of every plane whose log is open.
     virtual void stopped_listening(double now, const ClockTexts& clock) = 0;
     // The first failure to write a file ("A plane log couldn't be written: {}"), taken out once.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "src/acars/acars_ui.h"
 #include "src/base/unicode.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/sky_files.h"
@@ -227,6 +228,7 @@ void toggle_follow_plane(App& app, const PlaneIdentity& identity) {
     }
     announce(app, sentence);
     refresh_talking_list(app);
+    acars_following_changed(app);
 }
 
 void follow_message_plane(App& app, const AcarsMessage& message) {
@@ -290,7 +292,11 @@ void close_planes_and_acars(const AppRef& ref) {
         note_radio_paused(*app.job_pause.borrow_mut());
     }
     if (!app.planes_window.filled()) open_planes_window(ref);
-    // The ACARS window and the list join here once the ACARS window is part of the program.
+    // The planes window asks where the user is when it doesn't know; the rest waits for that.
+    if (any_child_window_open(app) || !app.settings.borrow()->home || !app.planes_window.filled()) return;
+    if (!app.acars_window.filled()) open_acars_window(ref);
+    if (any_child_window_open(app)) return;
+    if (app.acars_window.filled()) open_talking_planes_window(ref);
 }
 
 // ---- The session's App side ----
@@ -319,6 +325,12 @@ void sky_session_note_planes(App& app, const std::vector<const Plane*>& planes) 
         (*session)->note_planes(planes, session_seconds(**session), clock_now());
     }
     refresh_talking_list(app);
+}
+
+AcarsPlainWords plain_words_for_message(App& app, const AcarsMessage& message) {
+    const std::optional<HomeLocation> home = app.settings.borrow()->home;
+    const auto session = app.sky_session.borrow();
+    return plain_words_for_message(*session ? &**session : nullptr, home, message);
 }
 
 std::optional<std::string> sky_session_note_acars(App& app, const AcarsMessage& message,

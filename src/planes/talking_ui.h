@@ -57,6 +57,8 @@ enum class SkySide : std::uint8_t { Planes = 1, Acars = 2 };
 
 void start_sky_session(App& app, SkySide side);
 void sky_session_note_planes(App& app, const std::vector<const Plane*>& planes);
+// The message in plain words, made with the session's airline for its plane and the user's place.
+AcarsPlainWords plain_words_for_message(App& app, const AcarsMessage& message);
 // The sentence to speak for the message, if any.
 std::optional<std::string> sky_session_note_acars(App& app, const AcarsMessage& message,
                                                   const AcarsPlainWords& plain_words);

@@ -3,6 +3,7 @@
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/main_window.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
 
@@ -64,6 +65,21 @@ bool job_window_may_open(App& app, const JobWindowKind& kind) {
     if (any_child_window_open(app)) return false;
     if (kind.job) pause_radio_for_job(app);
     return true;
+}
+
+bool ask_plane_logs_once(App& app, const JobWindowKind& kind, JobWindow& window, HWND box, std::string_view question) {
+    if (app.settings.borrow()->plane_logs) return true;
+    *app.open_message_boxes.borrow_mut() += 1;
+    const int answer = gui::message_box(window.window(), question, main_window_title, MB_YESNO | MB_ICONQUESTION);
+    {
+        auto boxes = app.open_message_boxes.borrow_mut();
+        if (*boxes > 0) *boxes -= 1;
+    }
+    const bool keep = answer == IDYES;
+    app.settings.borrow_mut()->plane_logs = keep;
+    save_settings(app);
+    gui::set_checked(box, keep);
+    return (app.*kind.slot).get().get() == &window;
 }
 
 void job_window_not_built(App& app, const JobWindowKind& kind) {

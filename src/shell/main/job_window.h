@@ -93,6 +93,11 @@ void close_job_window(App& app, const JobWindowKind& kind, const std::function<v
     job_window_closed(app, kind, window, std::move(done), had_listener);
 }
 
+// Asks whether to keep plane logs when the user has never answered, in a yes/no box owned by the
+// window; the answer is saved and shown in `box`. False when the window left its slot meanwhile
+// (it was closed while the question was up).
+bool ask_plane_logs_once(App& app, const JobWindowKind& kind, JobWindow& window, HWND box, std::string_view question);
+
 // Unless the program sits in the tray or a dialog disabled it: the main window restored, in front,
 // with the focus on its frequency box.
 void focus_main_window(App& app);

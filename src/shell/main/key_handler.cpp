@@ -1,5 +1,6 @@
 #include "src/shell/main/key_handler.h"
 
+#include "src/acars/acars_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
@@ -136,6 +137,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     case ShortcutCommand::ClosePlanesAndAcars:
         close_planes_and_acars(ref);
         break;
+    case ShortcutCommand::OpenAcarsWindow:
+        open_acars_window(ref);
+        break;
     case ShortcutCommand::ShowBanks:
         show_banks(app);
         break;
@@ -176,7 +180,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     case ShortcutCommand::OpenCallsFolder:
     case ShortcutCommand::ToggleIgnorePlayingTalkgroup:
     case ShortcutCommand::OpenTalkgroupsWindow:
-    case ShortcutCommand::OpenAcarsWindow:
     case ShortcutCommand::OpenListeningLog:
     case ShortcutCommand::NameLastHeard:
     case ShortcutCommand::OpenPagesFolder:

@@ -1,5 +1,6 @@
 #include "src/shell/main/main_events.h"
 
+#include "src/acars/acars_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/planes/airport_ui.h"
 #include "src/planes/planes_ui.h"
@@ -194,6 +195,8 @@ void on_menu(App& app, UINT id) {
         add_wwv_presets(app);
     } else if (is(m.planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_planes_window(ref);
+    } else if (is(m.acars)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_acars_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.alerts_heard)) {
@@ -250,6 +253,7 @@ void on_main_window_close(App& app) {
         stop_plane_logs(*planes);
         planes->plane_logs.reset();
     }
+    if (const auto acars = open_acars_window_record(app)) acars->plane_logs.reset();
     save_session_report_on_close(app);
     save_settings(app);
     stop_radio(app);

@@ -46,7 +46,7 @@ void open_acars_window(const AppRef& app);
 // Each closes its window when it is open (its job stops and hands the stick back); an alert that
 // needs a stick for the main radio calls them. Until a window is built there is none to close.
 void close_planes_window(App& app);
-inline void close_acars_window(App&) {}
+void close_acars_window(App& app);
 
 // Weather alerts and weather radio.
 void toggle_weather_watch(App& app);

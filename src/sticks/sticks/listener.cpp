@@ -3,6 +3,7 @@
 #include "src/sticks/sticks/listener.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "src/sticks/sticks/registry.h"
 #include "src/sticks/sticks/sentences.h"
@@ -183,6 +184,19 @@ bool ChoiceWatch::changed() {
         }
     }
     return false;
+}
+
+std::int32_t nearest_gain(std::span<const std::int32_t> gains, std::int32_t wanted) {
+    std::int32_t best = wanted;
+    std::int64_t best_distance = -1;
+    for (const std::int32_t g : gains) {
+        const std::int64_t distance = std::llabs(static_cast<std::int64_t>(g) - wanted);
+        if (best_distance < 0 || distance < best_distance) {
+            best = g;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 bool stop_requested(Receiver<StopRequest>& stop) {

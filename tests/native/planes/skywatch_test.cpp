@@ -25,11 +25,7 @@ constexpr auto modes_block = 65'536us;
 
 enum Kind : std::size_t { Opened, NoRadio, ModeSFrames, UatReports, Say, Unplugged };
 
-struct Logged {
-    SteadyTime at;
-    SkyWatchEvent event;
-    Kind kind() const { return static_cast<Kind>(event.index()); }
-};
+using Logged = LoggedEvent<Kind, SkyWatchEvent>;
 
 class SkyWatchTest : public StickTest {
 protected:
@@ -67,31 +63,12 @@ protected:
     // Moves the clock on a step at a time until `until` holds or `span` has passed; gives whether
     // `until` held (true at the end of the span when there is none).
     bool run(Duration span, const std::function<bool()>& until = {}, Duration step = 5ms) {
-        const SteadyTime end = clock->steady_now() + span;
-        for (;;) {
-            if (until && until()) return true;
-            if (clock->steady_now() >= end) return !until;
-            clock->advance(step);
-            settle();
-        }
+        return run_clock(span, until, step, [&] { settle(); });
     }
 
-    int count(Kind k) const {
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const Logged& l) { return l.kind() == k; }));
-    }
-    std::vector<Kind> kinds() const {
-        std::vector<Kind> out;
-        for (const auto& l : log) out.push_back(l.kind());
-        return out;
-    }
-    std::vector<std::string> spoken() const {
-        std::vector<std::string> out;
-        for (const auto& l : log) {
-            if (auto* s = std::get_if<sky::Say>(&l.event)) out.push_back(s->text);
-            if (auto* u = std::get_if<sky::Unplugged>(&l.event)) out.push_back(u->text);
-        }
-        return out;
-    }
+    int count(Kind k) const { return count_events(log, k); }
+    std::vector<Kind> kinds() const { return event_kinds(log); }
+    std::vector<std::string> spoken() const { return spoken_sentences(log); }
     std::vector<UatReport> all_reports() const {
         std::vector<UatReport> out;
         for (const auto& l : log)

@@ -3,6 +3,7 @@
 // radios.txt in the test's own folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -10,12 +11,15 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
-#include "testkit/temp_folder.h"
 #include "src/sticks/sticks.h"
+#include "src/sticks/sticks/listener.h"
 #include "testkit/fake_clock.h"
 #include "testkit/stick_registry.h"
 #include "testkit/stick_sim.h"
+#include "testkit/temp_folder.h"
 
 namespace bw {
 
@@ -76,6 +80,18 @@ protected:
         sticks->save_radios(r);
     }
     std::string key_at(std::size_t i) { return sticks->list_sticks().at(i).key; }
+    // Moves the clock on a step at a time, settling after each, until `until` holds or `span` has
+    // passed; gives whether `until` held (true at the end of the span when there is none).
+    bool run_clock(Duration span, const std::function<bool()>& until, Duration step,
+                   const std::function<void()>& settle) {
+        const SteadyTime end = clock->steady_now() + span;
+        for (;;) {
+            if (until && until()) return true;
+            if (clock->steady_now() >= end) return !until;
+            clock->advance(step);
+            settle();
+        }
+    }
     // Waits until `waiters` threads have seen the clock's present time and wait on.
     bool waiting_at_current_time(int waiters = 1) {
         return eventually([&] { return clock->waiting_at_current_time() == waiters; });
@@ -88,5 +104,38 @@ protected:
     std::unique_ptr<testkit::ScopedSimUsb> sim;
     testkit::SimUsb* usb = nullptr;
 };
+
+// One event a listener thread sent, with the time the test took it at; `Kind` names the event's
+// alternatives in order.
+template <class Kind, class Event>
+struct LoggedEvent {
+    SteadyTime at;
+    Event event;
+    Kind kind() const { return static_cast<Kind>(event.index()); }
+};
+
+template <class Kind, class Event>
+int count_events(const std::vector<LoggedEvent<Kind, Event>>& log, Kind kind) {
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [&](const LoggedEvent<Kind, Event>& l) { return l.kind() == kind; }));
+}
+
+template <class Kind, class Event>
+std::vector<Kind> event_kinds(const std::vector<LoggedEvent<Kind, Event>>& log) {
+    std::vector<Kind> out;
+    for (const auto& l : log) out.push_back(l.kind());
+    return out;
+}
+
+// The sentences of the Say and Unplugged events, in order.
+template <class Kind, class Event>
+std::vector<std::string> spoken_sentences(const std::vector<LoggedEvent<Kind, Event>>& log) {
+    std::vector<std::string> out;
+    for (const auto& l : log) {
+        if (auto* s = std::get_if<listener::Say>(&l.event)) out.push_back(s->text);
+        if (auto* u = std::get_if<listener::Unplugged>(&l.event)) out.push_back(u->text);
+    }
+    return out;
+}
 
 }  // namespace bw
