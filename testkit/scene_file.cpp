@@ -8,6 +8,8 @@
 #include "src/base/files.h"
 #include "src/base/unicode.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/ft8_signals.h"
+#include "testkit/hf_signals.h"
 #include "testkit/imbe_signals.h"
 #include "testkit/side_signals.h"
 
@@ -197,6 +199,36 @@ std::string read_sensor_options(std::string_view rest, SceneSensor& sensor) {
     if (!sensor.humidity && sensor.layout != SensorLayout::Tower) return "only the tower sensor goes without humidity";
     if (sensor.celsius < -40.0 || sensor.celsius > 60.0) return "the temperature is -40 to 60 degrees Celsius";
     return {};
+}
+
+// Reads an ft8 line's options; the empty text when they are fine, else why not.
+std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
+    while (!(rest = trim_white_space(rest)).empty()) {
+        if (rest.starts_with("message=")) {
+            signal.message = std::string(trim_white_space(rest.substr(8)));
+            if (!ft8_pack_message(signal.message)) return "the message can't be sent as FT8";
+            return {};
+        }
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest.remove_prefix(space);
+        const std::size_t equals = token.find('=');
+        if (equals == std::string_view::npos) return "unknown option " + std::string(token);
+        const std::string_view key = token.substr(0, equals), value = token.substr(equals + 1);
+        if (key == "tone") {
+            if (!read_number(value, signal.tone_hz) || !(signal.tone_hz >= 100.0) || signal.tone_hz > 2'900.0)
+                return "the tone is 100 to 2900 Hz";
+        } else if (key == "start") {
+            if (!read_number(value, signal.start) || !(signal.start >= 0.0) || signal.start > 2.0)
+                return "the start is 0 to 2 seconds";
+        } else if (key == "level") {
+            if (!read_number(value, signal.level) || !(signal.level > 0.0f) || signal.level > 1.0f)
+                return "the level is above 0 and at most 1";
+        } else {
+            return "unknown option " + std::string(token);
+        }
+    }
+    return "an ft8 line needs its message";
 }
 
 std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
@@ -454,6 +486,20 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.sensors.push_back(std::move(sensor));
+        } else if (word == "ft8") {
+            SceneFt8 signal;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 30'000'000) {
+                parsed.notes.push_back(line_note(number, "the dial is a number of Hz up to 30 MHz", line));
+                continue;
+            }
+            signal.dial_hz = static_cast<double>(hz);
+            const std::string why = read_ft8_options(rest.substr(value_end), signal);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.ft8.push_back(std::move(signal));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -503,6 +549,11 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
         call.key_id = c.key_id;
         scene->add(
             std::make_shared<P25Emitter>(c.hz, c.level, voice_call_symbols(call), P25EmitterOptions{.start = c.start}));
+    }
+    for (const SceneFt8& s : file.ft8) {
+        auto hf = std::make_shared<HfEmitter>(s.dial_hz, 15.0);
+        hf->send(ft8_hf_transmission(*ft8_pack_message(s.message), s.tone_hz, s.start, s.level));
+        scene->add(hf);
     }
     scene->set_noise(file.noise);
     return scene;

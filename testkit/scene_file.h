@@ -9,6 +9,7 @@
 //     p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 update=2002,0x1012
 //     p25voice 851106250 nac=293 pitch=115 seconds=5.4 start=1 alg=0x84 key=0x0A0B
 //     ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30
+//     ft8 14074000 tone=1200 start=0.5 level=0.02 message=CQ K1ABC FN42
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -27,6 +28,10 @@
 // humidity in percent, for the 5-in-1 station wind (miles an hour), direction (degrees) and rain
 // (inches, its two messages sent in turn), battery (ok or low), every (seconds between
 // transmissions), start (seconds to the first) and level (carrier amplitude, full scale 1).
+// An ft8 line is an FT8 signal on a dial frequency (up to 30 MHz), sent in every 15-second slot
+// of the wall clock: tone (Hz above the dial of its lowest tone, 100 to 2900), start (seconds
+// into the slot, 0 to 2), level (amplitude, full scale 1) and message (as typed, the rest of the
+// line; two standard calls and a field, or free text).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
 #include <cstdint>
@@ -93,6 +98,16 @@ struct SceneSensor {
     bool operator==(const SceneSensor&) const = default;
 };
 
+struct SceneFt8 {
+    double dial_hz = 14'074'000.0;
+    double tone_hz = 1'000.0;
+    double start = 0.5;
+    float level = 0.02f;
+    std::string message;
+
+    bool operator==(const SceneFt8&) const = default;
+};
+
 struct SceneFile {
     int sticks = 1;
     float noise = 0.01f;
@@ -100,6 +115,7 @@ struct SceneFile {
     std::vector<SceneControlChannel> control_channels;
     std::vector<SceneVoiceChannel> voice_channels;
     std::vector<SceneSensor> sensors;
+    std::vector<SceneFt8> ft8;
 };
 
 struct ParsedSceneFile {
