@@ -1,8 +1,10 @@
 #include "src/shell/main/life.h"
 
-#include "src/ham/iss_ui.h"
 #include "src/base/text.h"
+#include "src/ham/ft8_ui.h"
+#include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
+#include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/announce.h"
@@ -13,7 +15,6 @@
 #include "src/shell/status.h"
 #include "src/shell/tickers.h"
 #include "src/sticks/driver_install.h"
-#include "src/planes/talking_ui.h"
 #include "src/sticks/driver_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/sticks/choices.h"
@@ -59,7 +60,10 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
     life.window_messages_binding = bind_window_messages(app, life.tray);
     TrayLinks& links = life.tray->links;
     links.main_radio_facts = main_radio_facts_of;
-    links.decoder_summary = planes_decoder_summary;
+    links.decoder_summary = [](App& a, HWND return_window) {
+        if (auto planes = planes_decoder_summary(a, return_window)) return planes;
+        return ft8_decoder_summary(a, return_window);
+    };
     links.start_or_stop_radio = start_or_stop_radio;
     links.toggle_mute = toggle_mute;
     links.recall_quick_preset = [](App& a, std::uint8_t n) { recall_quick_preset(a, n); };

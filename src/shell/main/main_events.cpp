@@ -1,6 +1,7 @@
 #include "src/shell/main/main_events.h"
 
 #include "src/ham/iss_ui.h"
+#include "src/ham/ft8_ui.h"
 #include "src/planes/airport_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
@@ -194,6 +195,8 @@ void on_menu(App& app, UINT id) {
         add_wwv_presets(app);
     } else if (is(m.planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_planes_window(ref);
+    } else if (is(m.ft8)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_ft8_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.alerts_heard)) {
