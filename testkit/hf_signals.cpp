@@ -14,6 +14,7 @@ namespace {
 constexpr double two_pi = 2.0 * std::numbers::pi;
 // The most streams kept apart at once: one for each stick a test plugs, with room to spare.
 constexpr std::size_t most_streams = 8;
+constexpr double most_jitter_s = 0.05;
 
 }  // namespace
 
@@ -44,11 +45,16 @@ bool HfEmitter::heard(double centre_hz, double rate) const {
 // image is) belongs to it; any other call starts a stream whose block ends now.
 double HfEmitter::wall_offset(double t0, double seconds) {
     if (wall_start_) return *wall_start_;
-    for (const Stream& s : streams_) {
-        if (std::abs(t0 - s.next_t0) < 1e-9 || std::abs(t0 - s.last_t0) < 1e-9) return s.wall_offset;
+    const double now = unix_seconds(bw::clock().wall_now()) - (t0 + seconds);
+    for (Stream& s : streams_) {
+        if (std::abs(t0 - s.next_t0) >= 1e-9 && std::abs(t0 - s.last_t0) >= 1e-9) continue;
+        // A stick left behind the clock catches up with a jump in its samples: so does the air.
+        // Smaller differences are the jitter of the reads, which must not break the tones' phase.
+        if (std::abs(now - s.wall_offset) > most_jitter_s) s.wall_offset = now;
+        return s.wall_offset;
     }
     if (streams_.size() >= most_streams) streams_.erase(streams_.begin());
-    streams_.push_back({unix_seconds(bw::clock().wall_now()) - (t0 + seconds), t0, t0});
+    streams_.push_back({now, t0, t0});
     return streams_.back().wall_offset;
 }
 

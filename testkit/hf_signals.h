@@ -35,7 +35,7 @@ public:
     void send(HfTransmission transmission);
     // Where scene time 0 lies on the wall clock, in seconds since 1970. Without it each receiver's
     // stream is placed on the wall clock when its first block is rendered (by bw::clock(), which
-    // a paced stick follows).
+    // a paced stick follows), and placed again when a block comes more than 50 ms off that.
     void set_wall_start(double unix_seconds);
 
     void render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) override;
