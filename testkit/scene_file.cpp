@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "src/base/files.h"
 #include "src/base/unicode.h"
@@ -394,6 +395,26 @@ std::string read_voice_options(std::string_view rest, SceneVoiceChannel& c) {
                            });
 }
 
+// A line of something heard on a frequency: the frequency in Hz (100 kHz up to `highest`), then
+// the options `read` reads into the item. False, with the line's note given, when it can't be read.
+template <class Item, class ReadOptions>
+bool read_frequency_line(std::string_view value, std::string_view options, std::uint64_t highest,
+                         std::string_view bad_frequency, Item& item, double Item::*hz, ReadOptions read,
+                         const std::function<void(std::string_view)>& note) {
+    std::uint64_t n = 0;
+    if (!read_number(value, n) || n < 100'000 || n > highest) {
+        note(bad_frequency);
+        return false;
+    }
+    item.*hz = static_cast<double>(n);
+    const std::string why = read(options, item);
+    if (!why.empty()) {
+        note(why);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ParsedSceneFile parse_scene_file(std::string_view text) {
@@ -408,6 +429,9 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
         std::string_view rest = trim_white_space(line.substr(space));
         const std::size_t value_end = std::min(rest.find(' '), rest.size());
         const std::string_view value = rest.substr(0, value_end);
+        const auto note = [&](std::string_view why) { parsed.notes.push_back(line_note(number, why, line)); };
+        constexpr std::uint64_t top_hz = 2'000'000'000;
+        constexpr std::string_view bad_hz = "the frequency is a number of Hz";
         if (word == "sticks") {
             int sticks = 0;
             if (!read_number(value, sticks) || sticks < 0 || sticks > 8 || value_end != rest.size()) {
@@ -446,60 +470,25 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
             parsed.scene.stations.push_back(std::move(station));
         } else if (word == "p25") {
             SceneControlChannel channel;
-            std::uint64_t hz = 0;
-            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
-                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
-                continue;
-            }
-            channel.hz = static_cast<double>(hz);
-            const std::string why = read_p25_options(rest.substr(value_end), channel);
-            if (!why.empty()) {
-                parsed.notes.push_back(line_note(number, why, line));
-                continue;
-            }
-            parsed.scene.control_channels.push_back(std::move(channel));
+            if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, channel, &SceneControlChannel::hz,
+                                    read_p25_options, note))
+                parsed.scene.control_channels.push_back(std::move(channel));
         } else if (word == "p25voice") {
             SceneVoiceChannel channel;
-            std::uint64_t hz = 0;
-            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
-                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
-                continue;
-            }
-            channel.hz = static_cast<double>(hz);
-            const std::string why = read_voice_options(rest.substr(value_end), channel);
-            if (!why.empty()) {
-                parsed.notes.push_back(line_note(number, why, line));
-                continue;
-            }
-            parsed.scene.voice_channels.push_back(channel);
+            if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, channel, &SceneVoiceChannel::hz,
+                                    read_voice_options, note))
+                parsed.scene.voice_channels.push_back(channel);
         } else if (word == "ook") {
             SceneSensor sensor;
-            std::uint64_t hz = 0;
-            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
-                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
-                continue;
-            }
-            sensor.hz = static_cast<double>(hz);
-            const std::string why = read_sensor_options(rest.substr(value_end), sensor);
-            if (!why.empty()) {
-                parsed.notes.push_back(line_note(number, why, line));
-                continue;
-            }
-            parsed.scene.sensors.push_back(std::move(sensor));
+            if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, sensor, &SceneSensor::hz,
+                                    read_sensor_options, note))
+                parsed.scene.sensors.push_back(std::move(sensor));
         } else if (word == "ft8") {
             SceneFt8 signal;
-            std::uint64_t hz = 0;
-            if (!read_number(value, hz) || hz < 100'000 || hz > 30'000'000) {
-                parsed.notes.push_back(line_note(number, "the dial is a number of Hz up to 30 MHz", line));
-                continue;
-            }
-            signal.dial_hz = static_cast<double>(hz);
-            const std::string why = read_ft8_options(rest.substr(value_end), signal);
-            if (!why.empty()) {
-                parsed.notes.push_back(line_note(number, why, line));
-                continue;
-            }
-            parsed.scene.ft8.push_back(std::move(signal));
+            if (read_frequency_line(value, rest.substr(value_end), 30'000'000,
+                                    "the dial is a number of Hz up to 30 MHz", signal, &SceneFt8::dial_hz,
+                                    read_ft8_options, note))
+                parsed.scene.ft8.push_back(std::move(signal));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }

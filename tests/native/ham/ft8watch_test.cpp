@@ -161,9 +161,9 @@ TEST_F(HfStickTest, SetsUpInOrderWithDirectSamplingOnlyBelow25MHzAndNotOnABlogSt
         const std::vector<Sent> own(all.begin() + static_cast<std::ptrdiff_t>(open_transfers), all.end());
         ASSERT_EQ(own.size(), expected.size());
         for (std::size_t i = 0; i < own.size(); ++i) {
-            ASSERT_TRUE(own[i] == expected[i]) << "transfer " << i << ": value " << own[i].value << " index "
-                                               << own[i].index << ", by hand value " << expected[i].value << " index "
-                                               << expected[i].index;
+            ASSERT_TRUE(own[i] == expected[i])
+                << "transfer " << i << ": value " << own[i].value << " index " << own[i].index << ", by hand value "
+                << expected[i].value << " index " << expected[i].index;
         }
         EXPECT_EQ(opened->stick.center_freq(), c.centre);
         EXPECT_EQ(opened->stick.sample_rate(), 1'152'000u);
@@ -176,37 +176,21 @@ TEST_F(HfStickTest, SetsUpInOrderWithDirectSamplingOnlyBelow25MHzAndNotOnABlogSt
 
 TEST_F(HfStickTest, ARefusedSettingClosesAndReleasesTheStickAndCountsAsNone) {
     auto stick = plug("Maker", "Alpha", "1");
-    std::atomic<int> transfers{0};
-    std::atomic<int> fail_at{-1};
-    stick->set_fault_hook([&](const testkit::SimTransfer& t) {
-        if (t.kind != testkit::SimTransfer::Kind::ControlOut && t.kind != testkit::SimTransfer::Kind::ControlIn)
-            return testkit::SimFault::none();
-        return ++transfers == fail_at.load() ? testkit::SimFault::fail(UsbErrorKind::Other) : testkit::SimFault::none();
-    });
+    TransferFault fault;
+    fault.attach(*stick);
     JobStick job_stick(Job::Ft8);
-    auto plain = job_stick.open();
-    ASSERT_TRUE(plain);
-    sticks->give_back_stick(std::move(*plain));
-    transfers = 0;
-    plain = job_stick.open();
-    ASSERT_TRUE(plain);
-    const int open_transfers = transfers;
-    sticks->give_back_stick(std::move(*plain));
-    transfers = 0;
-    auto whole = hf_open_stick(14'074'000, job_stick);
-    ASSERT_TRUE(whole);
-    const int set_up_transfers = transfers - open_transfers;
-    sticks->give_back_stick(std::move(*whole));
-    ASSERT_GT(set_up_transfers, 10);
-    for (const int transfer : {1, set_up_transfers / 2, set_up_transfers}) {
+    const auto hf = [](JobStick& s) { return hf_open_stick(14'074'000, s); };
+    const SetUpTransfers n = count_set_up_transfers(*sticks, fault, job_stick, hf);
+    ASSERT_GT(n.set_up, 10);
+    for (const int transfer : {1, n.set_up / 2, n.set_up}) {
         SCOPED_TRACE(transfer);
-        transfers = 0;
-        fail_at = open_transfers + transfer;
-        EXPECT_FALSE(hf_open_stick(14'074'000, job_stick));
+        fault.transfers = 0;
+        fault.fail_at = n.open + transfer;
+        EXPECT_FALSE(hf(job_stick));
         EXPECT_FALSE(stick->is_open());
         EXPECT_EQ(sticks->open_key_of_job(Job::Ft8), std::nullopt);
-        fail_at = -1;
-        auto again = hf_open_stick(14'074'000, job_stick);
+        fault.fail_at = -1;
+        auto again = hf(job_stick);
         ASSERT_TRUE(again);
         sticks->give_back_stick(std::move(*again));
     }
@@ -380,8 +364,8 @@ protected:
         const auto all_waiting = [&](int threads) {
             return clock->waiting() == threads && clock->waiting_at_current_time() == threads;
         };
-        const bool settled = eventually(
-            [&] { return ended.load() || all_waiting(sticks->open_key_of_job(Job::Ft8) ? 2 : 1); }, 2'000ms);
+        const bool settled =
+            eventually([&] { return ended.load() || all_waiting(sticks->open_key_of_job(Job::Ft8) ? 2 : 1); }, 2'000ms);
         if (!settled) {
             ASSERT_TRUE(eventually([&] { return ended.load() || all_waiting(1); }));
         }
@@ -508,8 +492,8 @@ TEST_F(Ft8ListenerTest, AMovedChoiceReopensOnTheOtherStick) {
     ASSERT_EQ(sticks->open_key_of_job(Job::Ft8), key_at(0));
     ASSERT_TRUE(run(500ms));
     choose(Job::Ft8, "only " + key_at(1));
-    ASSERT_TRUE(run(3s, [&] { return count(Started) == 2; })) << log.size() << " events, the last of kind "
-                                                               << (log.empty() ? -1 : static_cast<int>(log.back().kind()));
+    ASSERT_TRUE(run(3s, [&] { return count(Started) == 2; }))
+        << log.size() << " events, the last of kind " << (log.empty() ? -1 : static_cast<int>(log.back().kind()));
     EXPECT_EQ(sticks->open_key_of_job(Job::Ft8), key_at(1));
     EXPECT_EQ(count(NoRadio), 0);
 }
