@@ -210,9 +210,9 @@ TEST_F(Ft8WindowTest, AWindowThatCantBeBuiltIsToldAndTheRadioComesBackOnceNoJobI
         app->job_pause.borrow_mut()->stopping_jobs = c.stopping_jobs;
         SetWindowTextW(app->speech_label, L"");
         open_ft8_window(app);
-        pump();
-        EXPECT_FALSE(app->ft8_window.filled());
+        // Read before the radio's own news can come in (without a stick it soon says so).
         EXPECT_EQ(window_text(app->speech_label), "The FT8 window couldn't be opened.");
+        EXPECT_FALSE(app->ft8_window.filled());
         EXPECT_EQ(radio_running(*app), c.radio_back);
         // The last job's stop brings it back.
         if (!c.radio_back) {
