@@ -4,12 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "src/acars/acars/demod.h"
 #include "src/base/files.h"
 #include "src/base/unicode.h"
 #include "testkit/acars_signals.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/ft8_signals.h"
+#include "testkit/hf_signals.h"
 #include "testkit/imbe_signals.h"
 #include "testkit/side_signals.h"
 
@@ -199,6 +202,36 @@ std::string read_sensor_options(std::string_view rest, SceneSensor& sensor) {
     if (!sensor.humidity && sensor.layout != SensorLayout::Tower) return "only the tower sensor goes without humidity";
     if (sensor.celsius < -40.0 || sensor.celsius > 60.0) return "the temperature is -40 to 60 degrees Celsius";
     return {};
+}
+
+// Reads an ft8 line's options; the empty text when they are fine, else why not.
+std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
+    while (!(rest = trim_white_space(rest)).empty()) {
+        if (rest.starts_with("message=")) {
+            signal.message = std::string(trim_white_space(rest.substr(8)));
+            if (!ft8_pack_message(signal.message)) return "the message can't be sent as FT8";
+            return {};
+        }
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest.remove_prefix(space);
+        const std::size_t equals = token.find('=');
+        if (equals == std::string_view::npos) return "unknown option " + std::string(token);
+        const std::string_view key = token.substr(0, equals), value = token.substr(equals + 1);
+        if (key == "tone") {
+            if (!read_number(value, signal.tone_hz) || !(signal.tone_hz >= 100.0) || signal.tone_hz > 2'900.0)
+                return "the tone is 100 to 2900 Hz";
+        } else if (key == "start") {
+            if (!read_number(value, signal.start) || !(signal.start >= 0.0) || signal.start > 2.0)
+                return "the start is 0 to 2 seconds";
+        } else if (key == "level") {
+            if (!read_number(value, signal.level) || !(signal.level > 0.0f) || signal.level > 1.0f)
+                return "the level is above 0 and at most 1";
+        } else {
+            return "unknown option " + std::string(token);
+        }
+    }
+    return "an ft8 line needs its message";
 }
 
 std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
@@ -466,6 +499,24 @@ std::vector<AcarsBurst> acars_bursts(const SceneAcars& line) {
         bursts.push_back(std::move(b));
     }
     return bursts;
+// A line of something heard on a frequency: the frequency in Hz (100 kHz up to `highest`), then
+// the options `read` reads into the item. False, with the line's note given, when it can't be read.
+template <class Item, class ReadOptions>
+bool read_frequency_line(std::string_view value, std::string_view options, std::uint64_t highest,
+                         std::string_view bad_frequency, Item& item, double Item::*hz, ReadOptions read,
+                         const std::function<void(std::string_view)>& note) {
+    std::uint64_t n = 0;
+    if (!read_number(value, n) || n < 100'000 || n > highest) {
+        note(bad_frequency);
+        return false;
+    }
+    item.*hz = static_cast<double>(n);
+    const std::string why = read(options, item);
+    if (!why.empty()) {
+        note(why);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -482,6 +533,9 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
         std::string_view rest = trim_white_space(line.substr(space));
         const std::size_t value_end = std::min(rest.find(' '), rest.size());
         const std::string_view value = rest.substr(0, value_end);
+        const auto note = [&](std::string_view why) { parsed.notes.push_back(line_note(number, why, line)); };
+        constexpr std::uint64_t top_hz = 2'000'000'000;
+        constexpr std::string_view bad_hz = "the frequency is a number of Hz";
         if (word == "sticks") {
             int sticks = 0;
             if (!read_number(value, sticks) || sticks < 0 || sticks > 8 || value_end != rest.size()) {
@@ -520,32 +574,14 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
             parsed.scene.stations.push_back(std::move(station));
         } else if (word == "p25") {
             SceneControlChannel channel;
-            std::uint64_t hz = 0;
-            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
-                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
-                continue;
-            }
-            channel.hz = static_cast<double>(hz);
-            const std::string why = read_p25_options(rest.substr(value_end), channel);
-            if (!why.empty()) {
-                parsed.notes.push_back(line_note(number, why, line));
-                continue;
-            }
-            parsed.scene.control_channels.push_back(std::move(channel));
+            if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, channel, &SceneControlChannel::hz,
+                                    read_p25_options, note))
+                parsed.scene.control_channels.push_back(std::move(channel));
         } else if (word == "p25voice") {
             SceneVoiceChannel channel;
-            std::uint64_t hz = 0;
-            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
-                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
-                continue;
-            }
-            channel.hz = static_cast<double>(hz);
-            const std::string why = read_voice_options(rest.substr(value_end), channel);
-            if (!why.empty()) {
-                parsed.notes.push_back(line_note(number, why, line));
-                continue;
-            }
-            parsed.scene.voice_channels.push_back(channel);
+            if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, channel, &SceneVoiceChannel::hz,
+                                    read_voice_options, note))
+                parsed.scene.voice_channels.push_back(channel);
         } else if (word == "ook") {
             SceneSensor sensor;
             std::uint64_t hz = 0;
@@ -588,6 +624,12 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.acars.push_back(std::move(acars));
+        } else if (word == "ft8") {
+            SceneFt8 signal;
+            if (read_frequency_line(value, rest.substr(value_end), 30'000'000,
+                                    "the dial is a number of Hz up to 30 MHz", signal, &SceneFt8::dial_hz,
+                                    read_ft8_options, note))
+                parsed.scene.ft8.push_back(std::move(signal));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -642,6 +684,11 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
     }
     for (const FlyingPlane& p : file.planes) scene->add(std::make_shared<PlaneEmitter>(p, seed++));
     for (const SceneAcars& a : file.acars) scene->add(std::make_shared<AcarsEmitter>(acars_bursts(a), a.level));
+    for (const SceneFt8& s : file.ft8) {
+        auto hf = std::make_shared<HfEmitter>(s.dial_hz, 15.0);
+        hf->send(ft8_hf_transmission(*ft8_pack_message(s.message), s.tone_hz, s.start, s.level));
+        scene->add(hf);
+    }
     scene->set_noise(file.noise);
     return scene;
 }

@@ -11,6 +11,7 @@
 //     ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30
 //     modes A10001 lat=40.52 lon=-80.01 alt=12000 call=N101AB speed=250 heading=90 climb=-500
 //     uat A20002 lat=40.40 lon=-79.90 alt=3500 call=N202CD speed=110 heading=180 every=1
+//     ft8 14074000 tone=1200 start=0.5 level=0.02 message=CQ K1ABC FN42
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -34,6 +35,10 @@
 // (degrees where it is at the start, both needed), alt (feet), call (its call sign, up to eight
 // of A-Z and 0-9; none without it), speed (knots), heading (degrees), climb (feet a minute),
 // every (seconds between its sends) and level (carrier amplitude, full scale 1).
+// An ft8 line is an FT8 signal on a dial frequency (up to 30 MHz), sent in every 15-second slot
+// of the wall clock: tone (Hz above the dial of its lowest tone, 100 to 2900), start (seconds
+// into the slot, 0 to 2), level (amplitude, full scale 1) and message (as typed, the rest of the
+// line; two standard calls and a field, or free text).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
 #include <cstdint>
@@ -113,6 +118,14 @@ struct SceneAcars {
     std::string text = "HELLO FROM THE SCENE";
 
     bool operator==(const SceneAcars&) const = default;
+struct SceneFt8 {
+    double dial_hz = 14'074'000.0;
+    double tone_hz = 1'000.0;
+    double start = 0.5;
+    float level = 0.02f;
+    std::string message;
+
+    bool operator==(const SceneFt8&) const = default;
 };
 
 struct SceneFile {
@@ -124,6 +137,7 @@ struct SceneFile {
     std::vector<SceneSensor> sensors;
     std::vector<FlyingPlane> planes;
     std::vector<SceneAcars> acars;
+    std::vector<SceneFt8> ft8;
 };
 
 struct ParsedSceneFile {

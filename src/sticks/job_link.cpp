@@ -47,4 +47,10 @@ RowsRefill plan_rows_refill(const std::vector<std::string>& shown, std::optional
     return refill;
 }
 
+RowsRefill plan_rows_refill_keeping_index(const std::vector<std::string>& shown,
+                                          std::optional<std::size_t> shown_selection,
+                                          const std::vector<std::string>& rows) {
+    return plan_rows_refill(shown, shown_selection, rows, shown_selection);
+}
+
 }  // namespace bw

@@ -162,5 +162,10 @@ struct RowsRefill {
 // is set only when it differs from what the list shows after the refill.
 RowsRefill plan_rows_refill(const std::vector<std::string>& shown, std::optional<std::size_t> shown_selection,
                             const std::vector<std::string>& rows, std::optional<std::size_t> chosen_row);
+// The other way to keep a selection: at the same index while the new rows still reach it, else
+// on the first row, none without rows.
+RowsRefill plan_rows_refill_keeping_index(const std::vector<std::string>& shown,
+                                          std::optional<std::size_t> shown_selection,
+                                          const std::vector<std::string>& rows);
 
 }  // namespace bw

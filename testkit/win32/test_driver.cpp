@@ -24,8 +24,9 @@
 //     expect-no-speech TEXT        no sentence said after the mark contains TEXT
 //     expect-not-said TEXT         no sentence said after the mark is exactly TEXT
 //     expect-control-text NAME TEXT SECONDS   the box after the label NAME ("Status", "Song",
-//                                  "Frequency", "Squelch" ...; or a control id) contains TEXT
-//     expect-window-text NAME TEXT SECONDS   the same in the window waited for with wait-dialog
+//                                  "Frequency", "Squelch" ...; or a control id) contains TEXT; the
+//                                  label is looked for in the window waited for first
+//     expect-window-text NAME TEXT SECONDS   the same in the window waited for with wait-dialog only
 //     note-control NAME            notes the box's text in the results
 //     expect-file-contains FILE TEXT SECONDS  FILE exists and contains TEXT
 //     expect-file-lacks FILE TEXT SECONDS    FILE is missing or doesn't contain TEXT
@@ -417,7 +418,13 @@ HWND control_named(const std::wstring& name, HWND window = program_window) {
     const long id = std::wcstol(name.c_str(), &end, 10);
     if (end && *end == 0 && !name.empty()) return GetDlgItem(window, static_cast<int>(id));
     LabelSearch s{utf8(name), nullptr};
-    EnumChildWindows(window, find_label, reinterpret_cast<LPARAM>(&s));
+    // For the main window, the window waited for comes first (a decoder window has a Status box
+    // of its own).
+    if (window == program_window) {
+        const HWND dialog = key_target();
+        if (dialog && dialog != program_window) EnumChildWindows(dialog, find_label, reinterpret_cast<LPARAM>(&s));
+    }
+    if (!s.label) EnumChildWindows(window, find_label, reinterpret_cast<LPARAM>(&s));
     return s.label ? GetWindow(s.label, GW_HWNDNEXT) : nullptr;
 }
 

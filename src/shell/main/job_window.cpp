@@ -216,13 +216,24 @@ void select_list_row(HWND list, std::optional<std::size_t> row) {
     SendMessageW(list, LB_SETCURSEL, row ? static_cast<WPARAM>(*row) : static_cast<WPARAM>(-1), 0);
 }
 
-void refill_list(HWND list, const std::vector<std::string>& rows, std::optional<std::size_t> chosen_row) {
-    const RowsRefill refill = plan_rows_refill(list_rows(list), list_selected_row(list), rows, chosen_row);
+namespace {
+
+void apply_refill(HWND list, const std::vector<std::string>& rows, const RowsRefill& refill) {
     if (refill.replace_rows) {
         gui::list_clear(list);
         for (const std::string& row : rows) gui::list_add(list, row);
     }
     if (refill.select) select_list_row(list, *refill.select);
+}
+
+}  // namespace
+
+void refill_list(HWND list, const std::vector<std::string>& rows, std::optional<std::size_t> chosen_row) {
+    apply_refill(list, rows, plan_rows_refill(list_rows(list), list_selected_row(list), rows, chosen_row));
+}
+
+void refill_list_keeping_index(HWND list, const std::vector<std::string>& rows) {
+    apply_refill(list, rows, plan_rows_refill_keeping_index(list_rows(list), list_selected_row(list), rows));
 }
 
 void set_text_if_changed(HWND control, std::string_view text) {

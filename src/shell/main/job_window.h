@@ -3,7 +3,7 @@
 // window fills in with its own build and its own stops; and the controls' side every one of them
 // has: one key handler per control with its access letter, Escape and the Cancel command closing,
 // F1 the manual, control characters swallowed, the dialog-code answers of lists and text boxes,
-// the focus keeper, and the list refill that keeps the selection on its item.
+// the focus keeper, and the list refill that keeps the selection on its item or at its index.
 #include <windows.h>
 
 #include <cstddef>
@@ -147,6 +147,9 @@ void select_list_row(HWND list, std::optional<std::size_t> row);
 // Rewrites the rows only when their number or a text changed, and moves the selection to
 // `chosen_row`, else the first row, else none, only when it must move.
 void refill_list(HWND list, const std::vector<std::string>& rows, std::optional<std::size_t> chosen_row);
+// The same, but the selection keeps its index while the new rows reach it, else goes to the
+// first row, none without rows: for lists whose rows stand for no lasting item.
+void refill_list_keeping_index(HWND list, const std::vector<std::string>& rows);
 // Writes the text only when it differs, so that a screen reader hears nothing new otherwise.
 void set_text_if_changed(HWND control, std::string_view text);
 

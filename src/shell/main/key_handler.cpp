@@ -1,6 +1,7 @@
 #include "src/shell/main/key_handler.h"
 
 #include "src/acars/acars_ui.h"
+#include "src/ham/ft8_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
@@ -134,6 +135,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     case ShortcutCommand::OpenTalkingPlanesWindow:
         open_talking_planes_window(ref);
         break;
+    case ShortcutCommand::OpenFt8Window:
+        open_ft8_window(ref);
+        break;
     case ShortcutCommand::ClosePlanesAndAcars:
         close_planes_and_acars(ref);
         break;
@@ -175,7 +179,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     case ShortcutCommand::OpenBalloonsWindow:
     case ShortcutCommand::AskListeningLogNote:
     case ShortcutCommand::ToggleTalkgroupFollowing:
-    case ShortcutCommand::OpenFt8Window:
     case ShortcutCommand::ToggleTalkgroupSpeaking:
     case ShortcutCommand::OpenCallsFolder:
     case ShortcutCommand::ToggleIgnorePlayingTalkgroup:

@@ -2,6 +2,7 @@
 
 #include "src/acars/acars_ui.h"
 #include "src/ham/iss_ui.h"
+#include "src/ham/ft8_ui.h"
 #include "src/planes/airport_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
@@ -197,6 +198,8 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_planes_window(ref);
     } else if (is(m.acars)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_acars_window(ref);
+    } else if (is(m.ft8)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_ft8_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.alerts_heard)) {

@@ -191,28 +191,12 @@ TEST_F(PlanesStickTest, SetUpFor978And1090) {
 
 TEST_F(PlanesStickTest, AFailedSetUpStepGivesTheStickBack) {
     auto stick = plug("Maker", "Alpha", "1");
-    std::atomic<int> transfers{0};
-    std::atomic<int> fail_at{-1};
-    stick->set_fault_hook([&](const testkit::SimTransfer& t) {
-        if (t.kind != testkit::SimTransfer::Kind::ControlOut && t.kind != testkit::SimTransfer::Kind::ControlIn)
-            return testkit::SimFault::none();
-        return ++transfers == fail_at.load() ? testkit::SimFault::fail(UsbErrorKind::Other) : testkit::SimFault::none();
-    });
+    TransferFault fault;
+    fault.attach(*stick);
     JobStick job_stick(Job::Planes);
-    // How many transfers an open takes, and how many the set-up after it.
-    auto plain = job_stick.open();
-    ASSERT_TRUE(plain);
-    sticks->give_back_stick(std::move(*plain));
-    transfers = 0;
-    plain = job_stick.open();
-    ASSERT_TRUE(plain);
-    const int open_transfers = transfers;
-    sticks->give_back_stick(std::move(*plain));
-    transfers = 0;
-    auto whole = planes_open_stick(true, job_stick);
-    ASSERT_TRUE(whole);
-    const int set_up_transfers = transfers - open_transfers;
-    sticks->give_back_stick(std::move(*whole));
+    const SetUpTransfers n =
+        count_set_up_transfers(*sticks, fault, job_stick, [](JobStick& s) { return planes_open_stick(true, s); });
+    const int open_transfers = n.open, set_up_transfers = n.set_up;
     ASSERT_GT(set_up_transfers, 10);
 
     struct Case {
@@ -226,12 +210,12 @@ TEST_F(PlanesStickTest, AFailedSetUpStepGivesTheStickBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        transfers = 0;
-        fail_at = open_transfers + c.transfer;
+        fault.transfers = 0;
+        fault.fail_at = open_transfers + c.transfer;
         EXPECT_FALSE(planes_open_stick(true, job_stick));
         EXPECT_FALSE(stick->is_open());
         EXPECT_EQ(sticks->open_key_of_job(Job::Planes), std::nullopt);
-        fail_at = -1;
+        fault.fail_at = -1;
         // Given back whole: the next open takes it again.
         auto again = planes_open_stick(true, job_stick);
         ASSERT_TRUE(again);

@@ -249,6 +249,29 @@ TEST(SceneFile, OokLinesAreWirelessSensors) {
     }
 }
 
+TEST(SceneFile, Ft8LinesAreSignalsOnADial) {
+    const auto parsed = parse_scene_file(
+        "ft8 14074000 tone=1200 start=0.5 level=0.02 message=CQ K1ABC FN42\n"
+        "ft8 7074000 message=HELLO WORLD\n"
+        "ft8 144174000 message=CQ K1ABC FN42\n"
+        "ft8 14074000 tone=50 message=CQ K1ABC FN42\n"
+        "ft8 14074000 start=3 message=CQ K1ABC FN42\n"
+        "ft8 14074000 message=THIS IS FAR TOO LONG FOR FT8\n"
+        "ft8 14074000 tone=1000\n");
+    ASSERT_EQ(parsed.scene.ft8.size(), 2u);
+    EXPECT_EQ(parsed.scene.ft8[0], (SceneFt8{14'074'000.0, 1'200.0, 0.5, 0.02f, "CQ K1ABC FN42"}));
+    EXPECT_EQ(parsed.scene.ft8[1], (SceneFt8{7'074'000.0, 1'000.0, 0.5, 0.02f, "HELLO WORLD"}));
+    const char* reasons[] = {"up to 30 MHz", "100 to 2900 Hz", "0 to 2 seconds", "can't be sent as FT8",
+                             "needs its message"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k) {
+        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 3) + " skipped"), std::string::npos)
+            << parsed.notes[k];
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+    }
+    EXPECT_NE(build_scene(parsed.scene), nullptr);
+}
+
 TEST(SceneFile, AnOokSensorIsHeardEveryPeriodAtTheStickRate) {
     const auto parsed = parse_scene_file(
         "noise 0.0196\nook 433900000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=2 start=0.25\n");

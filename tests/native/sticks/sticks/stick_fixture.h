@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,47 @@ inline bool eventually(const std::function<bool()>& ready,
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+// A stick's control transfers counted, and the one numbered `fail_at` (from 1) failing.
+struct TransferFault {
+    std::atomic<int> transfers{0};
+    std::atomic<int> fail_at{-1};
+
+    void attach(testkit::SimStick& stick) {
+        stick.set_fault_hook([this](const testkit::SimTransfer& t) {
+            if (t.kind != testkit::SimTransfer::Kind::ControlOut && t.kind != testkit::SimTransfer::Kind::ControlIn)
+                return testkit::SimFault::none();
+            return ++transfers == fail_at.load() ? testkit::SimFault::fail(UsbErrorKind::Other)
+                                                 : testkit::SimFault::none();
+        });
+    }
+};
+
+// How many control transfers a job's open takes, and how many a listener's set-up after it
+// (`set_up` opens and sets up, as a listener's stick opener does).
+struct SetUpTransfers {
+    int open = 0;
+    int set_up = 0;
+};
+inline SetUpTransfers count_set_up_transfers(StickRegistry& sticks, TransferFault& fault, JobStick& job_stick,
+                                             const std::function<std::optional<OpenedStick>(JobStick&)>& set_up) {
+    SetUpTransfers n;
+    // The first open reads what later opens keep.
+    auto plain = job_stick.open();
+    if (!plain) return n;
+    sticks.give_back_stick(std::move(*plain));
+    fault.transfers = 0;
+    plain = job_stick.open();
+    if (!plain) return n;
+    n.open = fault.transfers;
+    sticks.give_back_stick(std::move(*plain));
+    fault.transfers = 0;
+    auto whole = set_up(job_stick);
+    if (!whole) return n;
+    n.set_up = fault.transfers - n.open;
+    sticks.give_back_stick(std::move(*whole));
+    return n;
 }
 
 class StickTest : public ::testing::Test {

@@ -13,6 +13,8 @@
 
 #include "src/base/files.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/ft8_signals.h"
+#include "testkit/hf_signals.h"
 #include "testkit/same_signals.h"
 #include "testkit/scene.h"
 #include "testkit/temp_folder.h"
@@ -239,6 +241,31 @@ TEST_F(DecodeProgram, SameReadsAlertsFromSoundAndFromIq) {
     const Outcome broken = decode({"same", path("broken.wav")});
     EXPECT_EQ(broken.exit_code, 2);
     EXPECT_EQ(lines(broken.err), 1u);
+}
+
+TEST_F(DecodeProgram, Ft8ReadsIqWithTheDial250KilohertzAboveTheCentre) {
+    // 13.6 s: the last part of a slot is decoded when it holds more than 13.5 s.
+    testkit::Scene scene;
+    scene.set_noise(0.02f);
+    auto hf = std::make_shared<testkit::HfEmitter>(14'074'000.0, 15.0);
+    hf->set_wall_start(0.0);
+    hf->send(testkit::ft8_hf_transmission(testkit::ft8_pack_message("CQ K1ABC FN42").value(), 1'200.0, 0.5, 0.01f));
+    scene.add(hf);
+    std::string iq;
+    std::vector<std::uint8_t> block;
+    for (double t = 0.0; t < 13.6; t += 32'768.0 / 1'152'000.0) {
+        scene.render_iq(block, 32'768, 13'824'000.0, 1'152'000.0, t);
+        iq.append(reinterpret_cast<const char*>(block.data()), block.size());
+    }
+    write("ft8.cu8", iq);
+    const Outcome cu8 = decode({"ft8", path("ft8.cu8")});
+    EXPECT_EQ(cu8.exit_code, 0) << cu8.err;
+    EXPECT_EQ(cu8.out.substr(0, cu8.out.find('\t')), "CQ K1ABC FN42") << cu8.out;
+    EXPECT_NE(cu8.out.find("\n1 results, 13.6 s of signal"), std::string::npos) << cu8.out;
+    write("odd.cu8", iq.substr(0, 1'001));
+    const Outcome odd = decode({"ft8", path("odd.cu8")});
+    EXPECT_EQ(odd.exit_code, 2);
+    EXPECT_EQ(lines(odd.err), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// The FT8 window: the FT8 job's window. The user picks one of the ten FT8 bands, reads the
+// messages of every 15-second turn newest first, asks for one message's details and chooses
+// whether each message is spoken. Opening it starts the FT8 listener on the last band used;
+// another band restarts it there; closing it stops it and gives the stick back to the radio.
+// The listener's events are drained when its notice arrives (no timer): rows on top, the day's
+// log file, the status line and the spoken messages.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/base/result.h"
+#include "src/ham/ft8_list.h"
+#include "src/ham/ft8watch.h"
+#include "src/shell/main/job_window.h"
+#include "src/shell/tray.h"
+
+namespace bw {
+
+class Ft8Window final : public JobWindow {
+public:
+    HWND band_label = nullptr, band_list = nullptr, messages_label = nullptr, messages = nullptr,
+         details_label = nullptr, details = nullptr, speak_box = nullptr, status_label = nullptr, status_box = nullptr;
+    gui::WakeNotice notice;
+    JobListener<Ft8Event> listener;
+    std::vector<Ft8Row> rows;
+    std::string status_text;
+    std::size_t last_turn_count = 0;
+    std::shared_ptr<const JobKeys> keys;
+};
+
+inline constexpr const char* ft8_window_title = "Brindlewick's SDR - FT8";
+inline constexpr const char* ft8_window_failed = "The FT8 window couldn't be opened.";
+inline constexpr const char* ft8_no_messages_text = "No messages yet. A turn takes 15 seconds.";
+
+void open_ft8_window(const AppRef& app);
+void close_ft8_window(App& app);
+Result<std::shared_ptr<Ft8Window>> build_ft8_window(const AppRef& app);
+std::shared_ptr<Ft8Window> open_ft8_window_record(const App& app);
+
+void start_ft8_listening(Ft8Window& window, std::uint32_t dial_hz);
+void listen_on_ft8_band(Ft8Window& window, App& app);
+void show_ft8_details(Ft8Window& window, App& app);
+void open_ft8_folder(Ft8Window& window);
+void ft8_turn_summary(Ft8Window& window);
+// The handler of the window's notice.
+void ft8_timer_tick(Ft8Window& window, App& app);
+
+TrayActivity ft8_tray_status(const Ft8Window& window, std::uint32_t dial_hz);
+// The tray tip's summary while the FT8 window was the one activated last.
+std::optional<TrayActivity> ft8_decoder_summary(App& app, HWND return_window);
+
+namespace ft8_testing {
+// Runs in place of the FT8 listener (an empty function puts the real one back).
+using ListenerBody = std::function<void(std::uint32_t dial_hz, Receiver<StopRequest> stop, Ft8EventLink link)>;
+void set_listener_body(ListenerBody body);
+// The next builds fail as a window that can't be made does.
+void set_build_fails(bool fails);
+}  // namespace ft8_testing
+
+}  // namespace bw
