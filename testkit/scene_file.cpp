@@ -7,8 +7,10 @@
 
 #include "src/base/files.h"
 #include "src/base/unicode.h"
+#include "src/weather/same/header.h"
 #include "testkit/analog_emitters.h"
 #include "testkit/imbe_signals.h"
+#include "testkit/same_signals.h"
 #include "testkit/side_signals.h"
 
 namespace bw::testkit {
@@ -237,6 +239,39 @@ std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
     return {};
 }
 
+// Reads a same line's options; the empty text when they are fine, else why not.
+std::string read_same_options(std::string_view rest, SceneSameStation& station) {
+    while (!(rest = trim_white_space(rest)).empty()) {
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest = rest.substr(space);
+        const std::size_t equals = token.find('=');
+        if (equals == std::string_view::npos) return "unknown option " + std::string(token);
+        const std::string_view key = token.substr(0, equals);
+        const std::string_view value = token.substr(equals + 1);
+        if (key == "header") {
+            if (!value.starts_with("ZCZC-") || !parse_same_header(value)) return "the header is a whole SAME header";
+            station.header = std::string(value);
+        } else if (key == "every") {
+            if (!read_number(value, station.every) || station.every < 0.0) return "every is a number of seconds";
+        } else if (key == "start") {
+            if (!read_number(value, station.start) || station.start < 0.0) return "start is a number of seconds";
+        } else if (key == "tone") {
+            if (!read_number(value, station.tone) || station.tone < 0.0 || station.tone > 30.0)
+                return "tone is 0 to 30 seconds";
+        } else if (key == "level") {
+            if (!read_number(value, station.level) || station.level <= 0.0f || station.level > 1.0f)
+                return "the level is above 0 and at most 1";
+        } else {
+            return "unknown option " + std::string(token);
+        }
+    }
+    if (station.header.empty()) return "a same line needs a header";
+    // A sending lasts about ten seconds: the next can't begin before it is over.
+    if (station.every > 0.0 && station.every < 15.0) return "every is 0 or at least 15 seconds";
+    return {};
+}
+
 // A number in decimal or with 0x in hexadecimal.
 template <class T>
 bool read_code(std::string_view text, T& out) {
@@ -454,6 +489,20 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.sensors.push_back(std::move(sensor));
+        } else if (word == "same") {
+            SceneSameStation station;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
+                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
+                continue;
+            }
+            station.hz = static_cast<double>(hz);
+            const std::string why = read_same_options(rest.substr(value_end), station);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.same_stations.push_back(std::move(station));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -490,6 +539,8 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
                               .seed = seed++};
         scene->add(std::make_shared<SensorEmitter>(s.hz, std::move(station)));
     }
+    for (const SceneSameStation& s : file.same_stations)
+        scene->add(same_station(s.hz, s.header, s.start, s.every, s.level, s.tone));
     for (const SceneControlChannel& c : file.control_channels) {
         scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),
                                                 P25EmitterOptions{.repeat = true}));

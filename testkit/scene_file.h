@@ -9,6 +9,7 @@
 //     p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 update=2002,0x1012
 //     p25voice 851106250 nac=293 pitch=115 seconds=5.4 start=1 alg=0x84 key=0x0A0B
 //     ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30
+//     same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -27,6 +28,10 @@
 // humidity in percent, for the 5-in-1 station wind (miles an hour), direction (degrees) and rain
 // (inches, its two messages sent in turn), battery (ok or low), every (seconds between
 // transmissions), start (seconds to the first) and level (carrier amplitude, full scale 1).
+// A same line is a weather radio station sending a SAME alert over narrow FM: header (the whole
+// header text, "ZCZC-" to the sender's closing "-"), every (seconds from one sending to the next,
+// 0 for once), start (seconds to the first), tone (seconds of warning tone after the header) and
+// level (carrier amplitude, full scale 1).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
 #include <cstdint>
@@ -93,6 +98,17 @@ struct SceneSensor {
     bool operator==(const SceneSensor&) const = default;
 };
 
+struct SceneSameStation {
+    double hz = 162'550'000.0;
+    std::string header;
+    double every = 60.0;
+    double start = 1.0;
+    double tone = 0.0;
+    float level = 0.3f;
+
+    bool operator==(const SceneSameStation&) const = default;
+};
+
 struct SceneFile {
     int sticks = 1;
     float noise = 0.01f;
@@ -100,6 +116,7 @@ struct SceneFile {
     std::vector<SceneControlChannel> control_channels;
     std::vector<SceneVoiceChannel> voice_channels;
     std::vector<SceneSensor> sensors;
+    std::vector<SceneSameStation> same_stations;
 };
 
 struct ParsedSceneFile {

@@ -132,12 +132,7 @@ void send_sky_event(const SkyEventLink& link, SkyWatchEvent event) {
 }
 
 std::int32_t planes_gain(std::span<const std::int32_t> gains) {
-    if (gains.empty()) return wanted_gain;
-    std::int32_t best = gains.front();
-    for (std::int32_t g : gains) {
-        if (std::abs(g - wanted_gain) < std::abs(best - wanted_gain)) best = g;
-    }
-    return best;
+    return gain_nearest(gains, wanted_gain);
 }
 
 std::optional<OpenedStick> planes_open_stick(bool planes_on_978, JobStick& job_stick) {

@@ -94,16 +94,7 @@ void run(Receiver<StopRequest>& stop, const SensorEventLink& link) {
 }  // namespace
 
 std::int32_t sensorwatch_gain(std::span<const std::int32_t> gains) {
-    std::int32_t best = sensor_gain_tenths;
-    std::int64_t best_distance = -1;
-    for (const std::int32_t g : gains) {
-        const std::int64_t distance = std::llabs(static_cast<std::int64_t>(g) - sensor_gain_tenths);
-        if (best_distance < 0 || distance < best_distance) {
-            best = g;
-            best_distance = distance;
-        }
-    }
-    return best;
+    return gain_nearest(gains, sensor_gain_tenths);
 }
 
 void send_sensor_event(const SensorEventLink& link, SensorEvent event) {

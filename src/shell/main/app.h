@@ -33,6 +33,7 @@
 #include "src/shell/updates/check.h"
 #include "src/sticks/jobs.h"
 #include "src/weather/weather_actions.h"
+#include "src/weather/wxwatch_events.h"
 
 namespace bw {
 
@@ -119,6 +120,7 @@ struct App {
     App() = default;
     App(const App&) = delete;
     App& operator=(const App&) = delete;
+    // A weather watch still running (the main window never closed) is stopped and waited for.
     ~App();
 
     // Window, controls and speech; set once by build_main_window.
@@ -224,8 +226,11 @@ struct App {
     Guarded<std::optional<SkySession>> sky_session;
     Guarded<std::optional<PlaneIdentity>> followed_plane;
 
-    // The weather watch's status words.
-    Guarded<std::string> weather_watch_status;
+    // The weather watch: what its events left (the status words among them), the running thread
+    // with its command sender, and the receiving end of its events while it runs.
+    Guarded<WxWatchFields> wxwatch;
+    Guarded<std::optional<WxWatchWorker>> wxwatch_worker;
+    Guarded<std::optional<Receiver<WxWatchEvent>>> wxwatch_events;
     // The user's place shared with the internet alert poller.
     std::shared_ptr<Locked<std::optional<HomeLocation>>> alert_poller_place =
         std::make_shared<Locked<std::optional<HomeLocation>>>();

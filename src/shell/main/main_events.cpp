@@ -23,6 +23,7 @@
 #include "src/sticks/radios_ui.h"
 #include "src/weather/alerts_ui.h"
 #include "src/weather/weather_ui.h"
+#include "src/weather/wxwatch_ui.h"
 
 namespace bw {
 
@@ -96,8 +97,10 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::Hide:
     case NoticeKind::OneSecond:
     case NoticeKind::NextWindow:
-    case NoticeKind::Restore:
     case NoticeKind::WeatherWatch:
+        handle_wxwatch_events(ref);
+        break;
+    case NoticeKind::Restore:
         break;
     }
 }
@@ -196,6 +199,8 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_planes_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
+    } else if (is(m.weather_watch_on)) {
+        toggle_weather_watch(app);
     } else if (is(m.alerts_heard)) {
         open_alerts_heard(app);
     } else if (is(m.go_back_from_alert)) {
@@ -253,6 +258,7 @@ void on_main_window_close(App& app) {
     save_session_report_on_close(app);
     save_settings(app);
     stop_radio(app);
+    stop_weather_watch(app);
     gui::end_message_loop(0);
 }
 

@@ -3,6 +3,7 @@
 #include "src/sticks/sticks/listener.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "src/sticks/sticks/registry.h"
 #include "src/sticks/sticks/sentences.h"
@@ -187,6 +188,16 @@ bool ChoiceWatch::changed() {
 
 bool stop_requested(Receiver<StopRequest>& stop) {
     return stop.try_receive().status != ReceiveStatus::TimedOut;
+}
+
+std::int32_t gain_nearest(std::span<const std::int32_t> gains, std::int32_t wanted) {
+    if (gains.empty()) return wanted;
+    std::int32_t best = gains.front();
+    for (const std::int32_t g : gains) {
+        if (std::llabs(static_cast<std::int64_t>(g) - wanted) < std::llabs(static_cast<std::int64_t>(best) - wanted))
+            best = g;
+    }
+    return best;
 }
 
 }  // namespace bw

@@ -4,6 +4,7 @@
 // it; the stop test some listeners poll; and the messages every listener sends its window.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,6 +94,10 @@ struct Unplugged {
 template <class Item>
 using ListenerEvent = std::variant<listener::Started, listener::NoRadio, listener::Results<Item>, listener::Say,
                                    listener::Extra, listener::Unplugged>;
+
+// Tenths of a dB: the tuner's listed gain nearest `wanted`, the first of two as near; `wanted`
+// itself for an empty list. Every listener sets its gain by hand this way.
+std::int32_t gain_nearest(std::span<const std::int32_t> gains, std::int32_t wanted);
 
 struct StopRequest {};
 // A stop message waits, or nobody can send one any more; never blocks.

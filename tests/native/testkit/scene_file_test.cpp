@@ -221,6 +221,33 @@ TEST(SceneFile, OokLinesAreWirelessSensors) {
     }
 }
 
+TEST(SceneFile, SameLinesAreWeatherRadioStationsSendingAnAlert) {
+    const auto parsed = parse_scene_file(
+        "same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60\n"
+        "same 162550000 header=ZCZC-WXR-FFW-048453+0100-1051702-KEWX/NWS- every=0 start=3 tone=8 level=0.2\n"
+        "same 162400000 every=60\n"
+        "same 162400000 header=ZCZC-WXR-TOR-04845+0030-1051700-KEWX/NWS-\n"
+        "same 162400000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=5\n"
+        "same 162400000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- tone=31\n");
+    ASSERT_EQ(parsed.scene.same_stations.size(), 2u);
+    SceneSameStation first;
+    first.hz = 162'475'000.0;
+    first.header = "ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS-";
+    EXPECT_EQ(parsed.scene.same_stations[0], first);
+    const SceneSameStation& second = parsed.scene.same_stations[1];
+    EXPECT_EQ(second.every, 0.0);
+    EXPECT_EQ(second.start, 3.0);
+    EXPECT_EQ(second.tone, 8.0);
+    EXPECT_FLOAT_EQ(second.level, 0.2f);
+    const char* reasons[] = {"needs a header", "whole SAME header", "at least 15", "0 to 30"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k) {
+        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 3) + " skipped"), std::string::npos)
+            << parsed.notes[k];
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+    }
+}
+
 TEST(SceneFile, AnOokSensorIsHeardEveryPeriodAtTheStickRate) {
     const auto parsed = parse_scene_file(
         "noise 0.0196\nook 433900000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=2 start=0.25\n");
