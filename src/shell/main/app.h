@@ -150,7 +150,8 @@ struct App {
     ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window,
         closed_listening_log_window, closed_sound_card_window;
     ChildWindowSlot closed_radios_window;
-    ChildWindowSlot closed_alerts_heard_window;
+    ChildWindowSlot closed_alerts_heard_window, closed_alert_checklist_window, closed_wxwatch_channel_window,
+        closed_wxwatch_counties_window;
     ChildWindowSlot closed_planes_window, closed_talking_window;
     // Closed dialog windows waiting to be destroyed outside every dialog handler.
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;

@@ -44,6 +44,12 @@ gui::WindowSpec dialog_window_shape(std::string_view title, int width, int heigh
 // A label whose "&" marks its access key (the toolkit's labels show "&" as typed).
 Result<HWND> create_access_label(HWND parent, std::string_view text, gui::Place place);
 
+// Keeps a made control in `out`; false when the toolkit couldn't make it.
+inline bool keep_control(HWND& out, Result<HWND> made) {
+    if (made) out = *made;
+    return made.has_value();
+}
+
 // A dialog taken out of its slot: hidden, the main window back in front with the focus in the
 // frequency box, the dialog kept in `closed` (the one kept there before goes) until the next opening.
 void close_dialog(App& app, ChildWindowSlot& closed, const std::shared_ptr<ChildWindow>& record);

@@ -203,6 +203,12 @@ void on_menu(App& app, UINT id) {
         toggle_weather_watch(app);
     } else if (is(m.alerts_heard)) {
         open_alerts_heard(app);
+    } else if (is(m.alert_checklist)) {
+        open_alert_checklist(app);
+    } else if (is(m.weather_watch_channel)) {
+        open_wxwatch_channel_window(app);
+    } else if (is(m.weather_watch_counties)) {
+        open_wxwatch_counties_window(app);
     } else if (is(m.go_back_from_alert)) {
         go_back_from_weather_alert(app);
     } else if (is(m.play_alert_sound)) {
