@@ -133,15 +133,8 @@ void open_alerts_heard(const AppRef& app) {
 }
 
 void open_alerts_heard(App& app) {
-    if (app.alerts_heard_window.filled() || any_child_window_open(app)) return;
-    Result<std::shared_ptr<AlertsHeardWindow>> built = build_alerts_heard_window(app);
-    if (!built) {
-        announce(app, alerts_heard_failed);
-        return;
-    }
-    app.alerts_heard_window.fill(*built);
-    retire_dialog(app, app.closed_alerts_heard_window.take());
-    destroy_retired_dialogs(app);
+    open_dialog(app, app.alerts_heard_window, app.closed_alerts_heard_window, build_alerts_heard_window,
+                alerts_heard_failed);
 }
 
 Result<std::shared_ptr<AlertsHeardWindow>> build_alerts_heard_window(App& app) {
@@ -187,13 +180,7 @@ Result<std::shared_ptr<AlertsHeardWindow>> build_alerts_heard_window(App& app) {
         close_alerts_heard(*r.app);
     });
     record->focus_binding = bind_keep_focus(w, record->list);
-    if (auto b = gui::bind_raw(record->list, control_keys_id,
-                               [weak](HWND, UINT m, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
-                                   const auto r = weak.lock();
-                                   if (!r) return std::nullopt;
-                                   return list_keys(*r, m, wp, lp);
-                               }))
-        record->list_binding = std::move(*b);
+    record->list_binding = bind_owner_raw(record->list, control_keys_id, weak, list_keys);
     if (auto b = gui::bind_events(w, [weak](const gui::Event& e) {
             const auto r = weak.lock();
             if (!r) return;
@@ -244,15 +231,8 @@ void open_alert_checklist(const AppRef& app) {
 }
 
 void open_alert_checklist(App& app) {
-    if (app.alert_checklist_window.filled() || any_child_window_open(app)) return;
-    Result<std::shared_ptr<AlertChecklistWindow>> built = build_alert_checklist_window(app);
-    if (!built) {
-        announce(app, alert_checklist_failed);
-        return;
-    }
-    app.alert_checklist_window.fill(*built);
-    retire_dialog(app, app.closed_alert_checklist_window.take());
-    destroy_retired_dialogs(app);
+    open_dialog(app, app.alert_checklist_window, app.closed_alert_checklist_window, build_alert_checklist_window,
+                alert_checklist_failed);
 }
 
 Result<std::shared_ptr<AlertChecklistWindow>> build_alert_checklist_window(App& app) {
@@ -289,13 +269,7 @@ Result<std::shared_ptr<AlertChecklistWindow>> build_alert_checklist_window(App& 
         close_alert_checklist(*r.app);
     });
     record->focus_binding = bind_keep_focus(w, record->list);
-    if (auto b = gui::bind_raw(record->list, control_keys_id,
-                               [weak](HWND, UINT m, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
-                                   const auto r = weak.lock();
-                                   if (!r) return std::nullopt;
-                                   return checklist_keys(*r, m, wp, lp);
-                               }))
-        record->list_binding = std::move(*b);
+    record->list_binding = bind_owner_raw(record->list, control_keys_id, weak, checklist_keys);
     if (auto b = gui::bind_events(w, [weak](const gui::Event& e) { on_alert_checklist_event(weak, e); }))
         record->event_binding = std::move(*b);
     return record;

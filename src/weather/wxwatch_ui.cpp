@@ -191,14 +191,10 @@ std::optional<LRESULT> dialog_keys(App& app, UINT msg, WPARAM wp, LPARAM lp, LRE
 
 std::optional<gui::Binding> bind_channel_keys(HWND control, const std::weak_ptr<WxWatchChannelWindow>& weak,
                                               LRESULT extra_code) {
-    auto b = gui::bind_raw(control, control_keys_id,
-                           [weak, extra_code](HWND, UINT m, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
-                               const auto r = weak.lock();
-                               if (!r) return std::nullopt;
-                               return dialog_keys(*r->app, m, wp, lp, extra_code, close_wxwatch_channel_window);
-                           });
-    if (!b) return std::nullopt;
-    return std::move(*b);
+    return bind_owner_raw(control, control_keys_id, weak,
+                          [extra_code](WxWatchChannelWindow& r, UINT m, WPARAM wp, LPARAM lp) {
+                              return dialog_keys(*r.app, m, wp, lp, extra_code, close_wxwatch_channel_window);
+                          });
 }
 
 void on_channel_window_event(const std::weak_ptr<WxWatchChannelWindow>& weak, const gui::Event& e) {
@@ -219,15 +215,8 @@ void open_wxwatch_channel_window(const AppRef& app) {
 }
 
 void open_wxwatch_channel_window(App& app) {
-    if (app.wxwatch_channel_window.filled() || any_child_window_open(app)) return;
-    Result<std::shared_ptr<WxWatchChannelWindow>> built = build_wxwatch_channel_window(app);
-    if (!built) {
-        announce(app, wxwatch_channel_failed);
-        return;
-    }
-    app.wxwatch_channel_window.fill(*built);
-    retire_dialog(app, app.closed_wxwatch_channel_window.take());
-    destroy_retired_dialogs(app);
+    open_dialog(app, app.wxwatch_channel_window, app.closed_wxwatch_channel_window, build_wxwatch_channel_window,
+                wxwatch_channel_failed);
 }
 
 Result<std::shared_ptr<WxWatchChannelWindow>> build_wxwatch_channel_window(App& app) {
@@ -375,15 +364,8 @@ void open_wxwatch_counties_window(const AppRef& app) {
 }
 
 void open_wxwatch_counties_window(App& app) {
-    if (app.wxwatch_counties_window.filled() || any_child_window_open(app)) return;
-    Result<std::shared_ptr<WxWatchCountiesWindow>> built = build_wxwatch_counties_window(app);
-    if (!built) {
-        announce(app, wxwatch_counties_failed);
-        return;
-    }
-    app.wxwatch_counties_window.fill(*built);
-    retire_dialog(app, app.closed_wxwatch_counties_window.take());
-    destroy_retired_dialogs(app);
+    open_dialog(app, app.wxwatch_counties_window, app.closed_wxwatch_counties_window, build_wxwatch_counties_window,
+                wxwatch_counties_failed);
 }
 
 Result<std::shared_ptr<WxWatchCountiesWindow>> build_wxwatch_counties_window(App& app) {
@@ -420,20 +402,8 @@ Result<std::shared_ptr<WxWatchCountiesWindow>> build_wxwatch_counties_window(App
     gui::enable(main, false);
 
     const std::weak_ptr<WxWatchCountiesWindow> weak = record;
-    if (auto b = gui::bind_raw(record->list, control_keys_id,
-                               [weak](HWND, UINT m, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
-                                   const auto r = weak.lock();
-                                   if (!r) return std::nullopt;
-                                   return counties_keys(*r, m, wp, lp);
-                               }))
-        record->list_binding = std::move(*b);
-    if (auto b =
-            gui::bind_raw(w, counties_enter_id, [weak](HWND, UINT m, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
-                const auto r = weak.lock();
-                if (!r) return std::nullopt;
-                return counties_commands(*r, m, wp, lp);
-            }))
-        record->commands_binding = std::move(*b);
+    record->list_binding = bind_owner_raw(record->list, control_keys_id, weak, counties_keys);
+    record->commands_binding = bind_owner_raw(w, counties_enter_id, weak, counties_commands);
     if (auto b = gui::bind_events(w, [weak](const gui::Event& e) {
             const auto r = weak.lock();
             if (!r) return;
