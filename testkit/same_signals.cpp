@@ -84,8 +84,8 @@ namespace {
 
 class SameFmEmitter final : public Emitter {
 public:
-    SameFmEmitter(double hz, float amplitude, std::vector<float> sound, double start_s)
-        : hz_(hz), amplitude_(amplitude), sound_(std::move(sound)), start_(start_s) {}
+    SameFmEmitter(double hz, float amplitude, std::vector<float> sound, double start_s, double every_s)
+        : hz_(hz), amplitude_(amplitude), sound_(std::move(sound)), start_(start_s), every_(every_s) {}
 
     void render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) override {
         const double offset = hz_ - centre_hz;
@@ -95,7 +95,9 @@ public:
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = t0 + static_cast<double>(i) / rate;
             // The sound, held at 48,000 a second, linearly interpolated.
-            const double pos = (t - start_) * 48'000.0;
+            double since = t - start_;
+            if (every_ > 0.0 && since > 0.0) since = std::fmod(since, every_);
+            const double pos = since * 48'000.0;
             float m = 0.0f;
             if (pos >= 0.0 && pos + 1.0 < static_cast<double>(sound_.size())) {
                 const auto k = static_cast<std::size_t>(pos);
@@ -114,13 +116,22 @@ private:
     float amplitude_;
     std::vector<float> sound_;
     double start_;
+    double every_;
     double modulation_ = 0.0;
 };
 
 }  // namespace
 
-std::shared_ptr<Emitter> same_fm_emitter(double hz, float amplitude, std::vector<float> sound, double start_s) {
-    return std::make_shared<SameFmEmitter>(hz, amplitude, std::move(sound), start_s);
+std::shared_ptr<Emitter> same_fm_emitter(double hz, float amplitude, std::vector<float> sound, double start_s,
+                                         double every_s) {
+    return std::make_shared<SameFmEmitter>(hz, amplitude, std::move(sound), start_s, every_s);
+}
+
+std::shared_ptr<Emitter> same_station(double hz, std::string_view header, double start_s, double every_s,
+                                      float amplitude, double tone_seconds) {
+    SameSound sound;
+    sound.alert(header, tone_seconds);
+    return same_fm_emitter(hz, amplitude, std::move(sound.samples()), start_s, every_s);
 }
 
 }  // namespace bw::testkit

@@ -51,7 +51,15 @@ private:
 float same_noise_rms(float amplitude, double snr_db, double rate);
 
 // A narrow FM transmitter on `hz` sending the sound (at 48,000 a second), 3 kHz deviation at
-// full scale, silent before and after.
-std::shared_ptr<Emitter> same_fm_emitter(double hz, float amplitude, std::vector<float> sound, double start_s = 0.0);
+// full scale, silent before and after; with `every_s` above 0 the sound starts again every so
+// many seconds (a station repeating its alert), the carrier staying on between.
+std::shared_ptr<Emitter> same_fm_emitter(double hz, float amplitude, std::vector<float> sound, double start_s = 0.0,
+                                         double every_s = 0.0);
+
+// A weather channel's alert as a station sends it: the header's three bursts, `tone_seconds` of
+// warning tone and the three end-of-message bursts, from `start_s` on and every `every_s` seconds
+// (0: once), at `amplitude`.
+std::shared_ptr<Emitter> same_station(double hz, std::string_view header, double start_s, double every_s,
+                                      float amplitude = 0.3f, double tone_seconds = 0.0);
 
 }  // namespace bw::testkit

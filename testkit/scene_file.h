@@ -12,6 +12,7 @@
 //     modes A10001 lat=40.52 lon=-80.01 alt=12000 call=N101AB speed=250 heading=90 climb=-500
 //     uat A20002 lat=40.40 lon=-79.90 alt=3500 call=N202CD speed=110 heading=180 every=1
 //     ft8 14074000 tone=1200 start=0.5 level=0.02 message=CQ K1ABC FN42
+//     same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -39,6 +40,10 @@
 // of the wall clock: tone (Hz above the dial of its lowest tone, 100 to 2900), start (seconds
 // into the slot, 0 to 2), level (amplitude, full scale 1) and message (as typed, the rest of the
 // line; two standard calls and a field, or free text).
+// A same line is a weather radio station sending a SAME alert over narrow FM: header (the whole
+// header text, "ZCZC-" to the sender's closing "-"), every (seconds from one sending to the next,
+// 0 for once), start (seconds to the first), tone (seconds of warning tone after the header) and
+// level (carrier amplitude, full scale 1).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
 #include <cstdint>
@@ -118,37 +123,47 @@ struct SceneAcars {
     std::string text = "HELLO FROM THE SCENE";
 
     bool operator==(const SceneAcars&) const = default;
-struct SceneFt8 {
-    double dial_hz = 14'074'000.0;
-    double tone_hz = 1'000.0;
-    double start = 0.5;
-    float level = 0.02f;
-    std::string message;
+    struct SceneFt8 {
+        double dial_hz = 14'074'000.0;
+        double tone_hz = 1'000.0;
+        double start = 0.5;
+        float level = 0.02f;
+        std::string message;
 
-    bool operator==(const SceneFt8&) const = default;
-};
+        bool operator==(const SceneFt8&) const = default;
+        struct SceneSameStation {
+            double hz = 162'550'000.0;
+            std::string header;
+            double every = 60.0;
+            double start = 1.0;
+            double tone = 0.0;
+            float level = 0.3f;
 
-struct SceneFile {
-    int sticks = 1;
-    float noise = 0.01f;
-    std::vector<SceneStation> stations;
-    std::vector<SceneControlChannel> control_channels;
-    std::vector<SceneVoiceChannel> voice_channels;
-    std::vector<SceneSensor> sensors;
-    std::vector<FlyingPlane> planes;
-    std::vector<SceneAcars> acars;
-    std::vector<SceneFt8> ft8;
-};
+            bool operator==(const SceneSameStation&) const = default;
+        };
 
-struct ParsedSceneFile {
-    SceneFile scene;
-    std::vector<std::string> notes;  // one for each skipped line, naming its number
-};
+        struct SceneFile {
+            int sticks = 1;
+            float noise = 0.01f;
+            std::vector<SceneStation> stations;
+            std::vector<SceneControlChannel> control_channels;
+            std::vector<SceneVoiceChannel> voice_channels;
+            std::vector<SceneSensor> sensors;
+            std::vector<FlyingPlane> planes;
+            std::vector<SceneAcars> acars;
+            std::vector<SceneFt8> ft8;
+            std::vector<SceneSameStation> same_stations;
+        };
 
-ParsedSceneFile parse_scene_file(std::string_view text);
+        struct ParsedSceneFile {
+            SceneFile scene;
+            std::vector<std::string> notes;  // one for each skipped line, naming its number
+        };
 
-// The air of the file: its stations (with RDS repeating without end), planes and noise, each
-// station added on its frequency, so that Scene::switch_off can take it off the air.
-std::shared_ptr<Scene> build_scene(const SceneFile& file);
+        ParsedSceneFile parse_scene_file(std::string_view text);
 
-}  // namespace bw::testkit
+        // The air of the file: its stations (with RDS repeating without end), planes and noise, each
+        // station added on its frequency, so that Scene::switch_off can take it off the air.
+        std::shared_ptr<Scene> build_scene(const SceneFile& file);
+
+    }  // namespace bw::testkit

@@ -60,6 +60,23 @@ public:
         state_->ready.notify_one();
         return true;
     }
+    // As send, but at most `limit` messages are left waiting: the oldest beyond it are dropped.
+    // Gives how many were dropped, or none when the message itself was dropped (as send's false).
+    std::optional<std::size_t> send_keeping_newest(T value, std::size_t limit) const {
+        if (!state_) return std::nullopt;
+        std::size_t dropped = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->receiver_alive) return std::nullopt;
+            state_->queue.push_back(std::move(value));
+            while (state_->queue.size() > limit && state_->queue.size() > 1) {
+                state_->queue.pop_front();
+                ++dropped;
+            }
+        }
+        state_->ready.notify_one();
+        return dropped;
+    }
     bool receiver_alive() const {
         if (!state_) return false;
         std::lock_guard lock(state_->mutex);

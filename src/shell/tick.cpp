@@ -5,6 +5,7 @@
 
 #include "src/base/text.h"
 #include "src/base/unicode.h"
+#include "src/weather/wxwatch_events.h"
 
 namespace bw {
 namespace {
@@ -96,6 +97,17 @@ void tick_driver_watch(TickServices& services) {
     if (ask) services.ask_install_driver(needing);
 }
 
+void tick_weather_watch_notice(TickServices& services) {
+    if (!services.weather_watch_on() || services.wxwatch_second_stick_said()) return;
+    if (services.stick_count() != 1 || !services.radio_paused_for_job()) return;
+    services.set_wxwatch_second_stick_said();
+    services.say_wxwatch_text(wxwatch_needs_second_stick_text());
+}
+
+void tick_held_weather_watch_texts(TickServices& services) {
+    if (auto held = services.take_held_wxwatch_texts()) services.announce(*held);
+}
+
 void tick_space_station(TickServices& services) {
     const bool warnings = services.space_station_warnings();
     if (warnings || services.space_station_window_open()) {
@@ -173,12 +185,15 @@ void tick_sound_card(SoundCardWatch& watch, TickServices& services) {
 }
 
 void on_tick(TickState& state, TickServices& services) {
-    if (!state.first_tick_done) {
+    const bool first = !state.first_tick_done;
+    if (first) {
         state.first_tick_done = true;
         state.first_tick_at = clock().steady_now();
     }
     tick_radio_sticks(state, services);
     tick_driver_watch(services);
+    if (first) tick_weather_watch_notice(services);
+    tick_held_weather_watch_texts(services);
     tick_morse_pause(services);
     tick_space_station(services);
     services.trunking_control_channels(

@@ -93,6 +93,15 @@ public:
     // Trunking control channels: learning them and the hunt for one with data, given the tick
     // clock (seconds since the first tick). Nothing by default, for a program without presets.
     virtual void trunking_control_channels(double /*seconds*/) {}
+    // The weather watch: its setting, the one-time notice's mark (set and saved by the setter),
+    // whether the main radio holds or wants the sticks, its held-back speech and its held sentences
+    // once the hold after an alert is over.
+    virtual bool weather_watch_on() = 0;
+    virtual bool wxwatch_second_stick_said() = 0;
+    virtual void set_wxwatch_second_stick_said() = 0;
+    virtual bool radio_paused_for_job() = 0;
+    virtual void say_wxwatch_text(const std::string& sentence) = 0;
+    virtual std::optional<std::string> take_held_wxwatch_texts() = 0;
 
     // The job-stop safety net: true when the main radio must start again.
     virtual bool job_stop_safety_net(SteadyTime now) = 0;
@@ -134,6 +143,10 @@ void tick_driver_watch(TickServices& services);
 // open, then the warning of a good pass that rises within 10 minutes, once per pass.
 void tick_space_station(TickServices& services);
 void tick_morse_pause(TickServices& services);
+// Only on the first tick: a user with one stick, held for the radio, hears once in the program's
+// life that the weather watch needs a second one.
+void tick_weather_watch_notice(TickServices& services);
+void tick_held_weather_watch_texts(TickServices& services);
 void tick_job_stop_safety_net(TickServices& services);
 void tick_deferred_status(TickServices& services);
 void tick_sound_card(SoundCardWatch& watch, TickServices& services);

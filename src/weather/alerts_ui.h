@@ -13,6 +13,7 @@
 #include "platform/win32/gui/gui.h"
 #include "src/base/result.h"
 #include "src/shell/main/app.h"
+#include "src/weather/alert_checklist.h"
 #include "src/weather/alerts_heard.h"
 
 namespace bw {
@@ -44,5 +45,25 @@ void open_alerts_heard(const AppRef& app);
 Result<std::shared_ptr<AlertsHeardWindow>> build_alerts_heard_window(App& app);
 // Closes the window, saying nothing.
 void close_alerts_heard(App& app);
+
+// The Alert checklist: the alert kinds that speak and switch the radio, ticked with Space.
+class AlertChecklistWindow final : public ChildWindow {
+public:
+    HWND window() const override { return window_.handle(); }
+
+    gui::Window window_;
+    HWND label = nullptr, list = nullptr, put_back_button = nullptr, close_button = nullptr, speech_label = nullptr;
+    std::vector<ChecklistRow> rows;
+    AlertChecks checks;  // the working copy, stored at closing when changed
+    App* app = nullptr;  // as AlertsHeardWindow's
+    std::optional<gui::Binding> escape_binding, focus_binding, list_binding, event_binding;
+};
+
+// Opens the window unless it or another dialog window is open (then nothing happens).
+void open_alert_checklist(App& app);
+void open_alert_checklist(const AppRef& app);
+Result<std::shared_ptr<AlertChecklistWindow>> build_alert_checklist_window(App& app);
+// Closes the window, storing a changed checklist, and says how many alerts are checked.
+void close_alert_checklist(App& app);
 
 }  // namespace bw

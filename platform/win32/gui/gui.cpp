@@ -382,6 +382,15 @@ void list_add(HWND list, std::string_view row) {
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
 }
 void list_clear(HWND list) { SendMessageW(list, LB_RESETCONTENT, 0, 0); }
+void list_set_rows(HWND list, const std::vector<std::string>& rows) {
+    // Thousands of rows: drawn once at the end, not after each.
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    SendMessageW(list, LB_INITSTORAGE, rows.size(), rows.size() * 64);
+    for (const std::string& row : rows) list_add(list, row);
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
 int list_selection(HWND list) { return static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0)); }
 std::size_t list_count(HWND list) {
     const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);

@@ -143,6 +143,8 @@ void select_all(HWND edit);
 void focus(HWND control);
 void list_add(HWND list, std::string_view row);
 void list_clear(HWND list);
+// Replaces every row at once.
+void list_set_rows(HWND list, const std::vector<std::string>& rows);
 int list_selection(HWND list);  // -1: none
 void list_select(HWND list, int row);  // -1: none
 std::size_t list_count(HWND list);

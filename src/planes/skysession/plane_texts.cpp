@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "src/base/calendar.h"
 #include "src/base/geo.h"
 #include "src/base/text.h"
 #include "src/base/unicode.h"
@@ -50,23 +51,6 @@ bool is_capital(char c) {
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// UTC calendar fields of a wall-clock time.
-LocalTime utc_time(WallTime t) {
-    using namespace std::chrono;
-    const auto day = floor<days>(t);
-    const year_month_day date{day};
-    const auto in_day = duration_cast<seconds>(t - day).count();
-    LocalTime out;
-    out.year = static_cast<int>(date.year());
-    out.month = static_cast<int>(static_cast<unsigned>(date.month()));
-    out.day = static_cast<int>(static_cast<unsigned>(date.day()));
-    out.hour = static_cast<int>(in_day / 3600);
-    out.minute = static_cast<int>(in_day / 60 % 60);
-    out.second = static_cast<int>(in_day % 60);
-    out.weekday = static_cast<int>(weekday{day}.c_encoding());
-    return out;
 }
 
 }  // namespace
@@ -191,23 +175,6 @@ std::string plane_details(const SkySession& session, std::size_t index, double n
     return join_texts(lines, "\r\n");
 }
 
-std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc) {
-    std::int64_t d = (std::int64_t{local.hour} - utc.hour) * 60 + (std::int64_t{local.minute} - utc.minute);
-    const auto local_date = std::tuple(local.year, local.month, local.day);
-    const auto utc_date = std::tuple(utc.year, utc.month, utc.day);
-    if (local_date > utc_date) d += 1440;
-    if (local_date < utc_date) d -= 1440;
-    const double rounded = std::round(static_cast<double>(d) / 15.0) * 15.0;
-    return static_cast<std::int32_t>(std::clamp<double>(rounded, std::numeric_limits<std::int32_t>::min(),
-                                                        std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t utc_offset_minutes_now() {
-    const LocalTime local = clock().local_now();
-    const LocalTime utc = utc_time(clock().wall_now());
-    return utc_offset_minutes(local, utc);
-}
-
 AcarsWordsContext plain_words_context(const SkySession* session, const std::optional<HomeLocation>& home,
                                       const AcarsMessage& message) {
     AcarsWordsContext context;
@@ -218,7 +185,7 @@ AcarsWordsContext plain_words_context(const SkySession* session, const std::opti
         }
     }
     context.home = home;
-    context.utc_offset_minutes = utc_offset_minutes_now();
+    context.utc_offset_minutes = local_utc_offset();
     return context;
 }
 

@@ -49,12 +49,6 @@ std::string session_plane_row_text(const SkySession& session, std::size_t index,
 // The Talking planes list's details of a plane, lines joined with CR LF.
 std::string plane_details(const SkySession& session, std::size_t index, double now);
 
-// Local time minus UTC in minutes, rounded to a multiple of 15 (two clock readings a minute
-// apart still give the whole offset).
-std::int32_t utc_offset_minutes(const LocalTime& local, const LocalTime& utc);
-// The same from the clock seam's local and UTC readings of now.
-std::int32_t utc_offset_minutes_now();
-
 // What the plain words of a message are made with: the airline the session knows for the
 // message's plane (none without a session), the user's place, and the clock seam's UTC offset.
 AcarsWordsContext plain_words_context(const SkySession* session, const std::optional<HomeLocation>& home,

@@ -2,7 +2,12 @@
 
 namespace bw {
 
-App::~App() = default;
+App::~App() {
+    std::optional<WxWatchWorker> worker = wxwatch_worker.take();
+    if (!worker) return;
+    (void)worker->commands.send(wxwatch_command::Stop{});
+    if (worker->thread.joinable()) worker->thread.join();
+}
 
 bool any_child_window_open(const App& app) {
     const ChildWindowSlot* slots[] = {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -35,6 +36,20 @@ std::optional<gui::Binding> bind_escape_close(HWND window, std::weak_ptr<Owner> 
                                    if (msg != WM_COMMAND || LOWORD(wp) != IDCANCEL) return std::nullopt;
                                    if (auto strong = owner.lock()) close(*strong);
                                    return 0;
+                               });
+    if (!bound) return std::nullopt;
+    return std::move(*bound);
+}
+
+// Binds a raw handler that runs `handler(owner, msg, wp, lp)` while its owner is still there.
+template <class Owner, class Handler>
+std::optional<gui::Binding> bind_owner_raw(HWND control, UINT_PTR id, std::weak_ptr<Owner> owner, Handler handler) {
+    auto bound = gui::bind_raw(control, id,
+                               [owner = std::move(owner), handler = std::move(handler)](
+                                   HWND, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+                                   const auto strong = owner.lock();
+                                   if (!strong) return std::nullopt;
+                                   return handler(*strong, msg, wp, lp);
                                });
     if (!bound) return std::nullopt;
     return std::move(*bound);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/win32/gui/gui.h"
+#include "src/shell/main/announce.h"
 #include "src/shell/main/app.h"
 
 namespace bw {
@@ -43,6 +44,28 @@ gui::WindowSpec dialog_window_shape(std::string_view title, int width, int heigh
 
 // A label whose "&" marks its access key (the toolkit's labels show "&" as typed).
 Result<HWND> create_access_label(HWND parent, std::string_view text, gui::Place place);
+
+// Keeps a made control in `out`; false when the toolkit couldn't make it.
+inline bool keep_control(HWND& out, Result<HWND> made) {
+    if (made) out = *made;
+    return made.has_value();
+}
+
+// Opens a dialog window into `slot` unless it or another dialog window is open (then nothing
+// happens): `build` makes it, or `failed` is announced. The window kept in `closed` goes.
+template <class W>
+void open_dialog(App& app, ChildWindowSlot& slot, ChildWindowSlot& closed, Result<std::shared_ptr<W>> (*build)(App&),
+                 std::string_view failed) {
+    if (slot.filled() || any_child_window_open(app)) return;
+    Result<std::shared_ptr<W>> built = build(app);
+    if (!built) {
+        announce(app, failed);
+        return;
+    }
+    slot.fill(*built);
+    retire_dialog(app, closed.take());
+    destroy_retired_dialogs(app);
+}
 
 // A dialog taken out of its slot: hidden, the main window back in front with the focus in the
 // frequency box, the dialog kept in `closed` (the one kept there before goes) until the next opening.

@@ -19,6 +19,7 @@
 #include "src/sticks/driver_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/sticks/choices.h"
+#include "src/weather/wxwatch_ui.h"
 
 namespace bw {
 namespace {
@@ -170,9 +171,33 @@ std::vector<Job> AppTickServices::active_jobs() {
     return bw::active_jobs(app_);
 }
 
-// The weather watch isn't part of this build yet.
 bool AppTickServices::weather_watch_running() {
-    return false;
+    return bw::weather_watch_running(app_);
+}
+
+bool AppTickServices::weather_watch_on() {
+    return app_.settings.borrow()->weather_watch;
+}
+
+bool AppTickServices::wxwatch_second_stick_said() {
+    return app_.settings.borrow()->weather_watch_second_stick_said;
+}
+
+void AppTickServices::set_wxwatch_second_stick_said() {
+    app_.settings.borrow_mut()->weather_watch_second_stick_said = true;
+    save_settings(app_);
+}
+
+bool AppTickServices::radio_paused_for_job() {
+    return stick_registry().radio_paused_for_job();
+}
+
+void AppTickServices::say_wxwatch_text(const std::string& sentence) {
+    bw::say_wxwatch_text(app_, sentence);
+}
+
+std::optional<std::string> AppTickServices::take_held_wxwatch_texts() {
+    return bw::take_held_wxwatch_texts(*app_.wxwatch.borrow_mut(), clock().steady_now());
 }
 
 bool AppTickServices::driver_install_running() {

@@ -84,6 +84,12 @@ public:
     std::vector<Stick> list_sticks() override;
     std::vector<Job> active_jobs() override;
     bool weather_watch_running() override;
+    bool weather_watch_on() override;
+    bool wxwatch_second_stick_said() override;
+    void set_wxwatch_second_stick_said() override;
+    bool radio_paused_for_job() override;
+    void say_wxwatch_text(const std::string& sentence) override;
+    std::optional<std::string> take_held_wxwatch_texts() override;
     bool driver_install_running() override;
     std::optional<SteadyTime> driver_install_finished_at() override;
     RadioChoices load_radios() override;

@@ -25,6 +25,7 @@
 #include "src/sticks/radios_ui.h"
 #include "src/weather/alerts_ui.h"
 #include "src/weather/weather_ui.h"
+#include "src/weather/wxwatch_ui.h"
 
 namespace bw {
 
@@ -98,8 +99,10 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     case NoticeKind::Hide:
     case NoticeKind::OneSecond:
     case NoticeKind::NextWindow:
-    case NoticeKind::Restore:
     case NoticeKind::WeatherWatch:
+        handle_wxwatch_events(ref);
+        break;
+    case NoticeKind::Restore:
         break;
     }
 }
@@ -202,8 +205,16 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_ft8_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
+    } else if (is(m.weather_watch_on)) {
+        toggle_weather_watch(app);
     } else if (is(m.alerts_heard)) {
         open_alerts_heard(app);
+    } else if (is(m.alert_checklist)) {
+        open_alert_checklist(app);
+    } else if (is(m.weather_watch_channel)) {
+        open_wxwatch_channel_window(app);
+    } else if (is(m.weather_watch_counties)) {
+        open_wxwatch_counties_window(app);
     } else if (is(m.go_back_from_alert)) {
         go_back_from_weather_alert(app);
     } else if (is(m.play_alert_sound)) {
@@ -260,6 +271,7 @@ void on_main_window_close(App& app) {
     save_session_report_on_close(app);
     save_settings(app);
     stop_radio(app);
+    stop_weather_watch(app);
     gui::end_message_loop(0);
 }
 

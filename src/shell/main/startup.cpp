@@ -22,6 +22,7 @@
 #include "src/planes/airport_ui.h"
 #include "src/planes/where_you_are_ui.h"
 #include "src/weather/weather_ui.h"
+#include "src/weather/wxwatch_ui.h"
 
 namespace bw {
 namespace {
@@ -110,7 +111,8 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     app.pager_names.set(load_pagers());
     // An unreadable or slow file leaves the built-in sounds, without a word.
     if (settings.alert_file) load_alert_sound_at_start(*settings.alert_file, *app.radio_shared);
-    app.weather_watch_status.set(settings.weather_watch ? "Starting." : "Off.");
+    app.wxwatch.borrow_mut()->status = settings.weather_watch ? wxwatch_starting_status : wxwatch_off_status;
+    gui::check_item(app.items.weather_watch_on, settings.weather_watch);
 
     gui::set_text(app.frequency_box, frequency_number_text(settings.frequency, settings.band));
     set_frequency_label(app);
@@ -156,6 +158,7 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
 
     load_presets_at_startup(running.app);
     start_alert_poller(app);
+    start_weather_watch(app);
     // Asked once while the user's place is unset; the dialog it may open holds the radio's start.
     ask_for_place_at_startup(running.app);
 

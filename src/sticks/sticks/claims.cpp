@@ -93,12 +93,18 @@ bool StickRegistry::weather_watch_keeps(Job job, const std::string& key) {
         clock().wait_until(open_sticks_changed_, lock, deadline, [&] { return !wx_holds(); });
         held = wx_holds();
     }
-    {
-        std::lock_guard lock(requests_mutex_);
-        auto it = std::find(stick_requests_.begin(), stick_requests_.end(), std::pair<Job, std::string>(job, key));
-        if (it != stick_requests_.end()) stick_requests_.erase(it);
-    }
     return held;
+}
+
+void StickRegistry::drop_stick_request(Job job, const std::string& key) {
+    std::lock_guard lock(requests_mutex_);
+    auto it = std::find(stick_requests_.begin(), stick_requests_.end(), std::pair<Job, std::string>(job, key));
+    if (it != stick_requests_.end()) stick_requests_.erase(it);
+}
+
+bool StickRegistry::stick_requested(std::string_view key) {
+    std::lock_guard lock(requests_mutex_);
+    return std::any_of(stick_requests_.begin(), stick_requests_.end(), [&](const auto& r) { return r.second == key; });
 }
 
 std::optional<OpenedStick> StickRegistry::open_stick(Job job, const StickChoice& choice,
@@ -132,6 +138,8 @@ std::optional<OpenedStick> StickRegistry::open_stick(Job job, const StickChoice&
         }
         const bool paused = paused_for_job_.load();
         auto available = [&](const std::string& key) {
+            // A stick another job waits for the weather watch to let go is that job's.
+            if (job == Job::WeatherWatch && stick_requested(key)) return false;
             return (wx_key && key == *wx_key) ||
                    std::none_of(others.begin(), others.end(), [&](const auto& o) { return o.second == key; });
         };
@@ -195,6 +203,8 @@ std::optional<OpenedStick> StickRegistry::open_stick(Job job, const StickChoice&
                 opening.unlock();
                 const bool kept = weather_watch_keeps(job, candidate->key);
                 opening.lock();
+                // Asked for until the open lock is back, so the weather watch can't take it again meanwhile.
+                drop_stick_request(job, candidate->key);
                 if (kept) continue;
             }
             // A job that opened while the open lock was left may have taken the stick.

@@ -10,11 +10,18 @@ namespace {
 
 enum class Retune : std::uint8_t { No, FromShared, FromZero };
 
+// What the weather watch's reader does beyond the others.
+struct WatchRules {
+    bool end_on_failed_retune = false;
+    std::size_t waiting_limit = 0;  // 0: unbounded
+    DropCounter dropped;
+};
+
 // One reader, pass by pass. `make` builds the message from the retune count and the block.
 template <class Message, class Make>
 void read_loop(OpenedStick& opened, const Sender<Message>& out, const StopFlag& stop, std::size_t block_bytes,
                bool drop_first, Retune retune, const SharedFrequency& frequency, const RetuneCounter& retunes,
-               Make make) {
+               const WatchRules& rules, Make make) {
     std::uint32_t applied = 0;
     if (retune == Retune::FromShared) applied = frequency->load();
     bool first = drop_first;
@@ -25,7 +32,8 @@ void read_loop(OpenedStick& opened, const Sender<Message>& out, const StopFlag& 
             const std::uint32_t wanted = frequency->load();
             if (wanted != applied) {
                 // A failed retune is not tried again until the listener writes another value.
-                (void)opened.stick.set_center_freq(wanted);
+                const bool tuned = opened.stick.set_center_freq(wanted).has_value();
+                if (!tuned && rules.end_on_failed_retune) break;
                 applied = wanted;
             }
         }
@@ -38,16 +46,22 @@ void read_loop(OpenedStick& opened, const Sender<Message>& out, const StopFlag& 
             continue;
         }
         block.resize(std::min(*got, block_bytes));
-        if (!out.send(make(count, stamp, std::move(block)))) break;
+        if (rules.waiting_limit == 0) {
+            if (!out.send(make(count, stamp, std::move(block)))) break;
+            continue;
+        }
+        const auto dropped = out.send_keeping_newest(make(count, stamp, std::move(block)), rules.waiting_limit);
+        if (!dropped) break;
+        if (*dropped > 0 && rules.dropped) rules.dropped->fetch_add(*dropped);
     }
 }
 
 template <class Message, class Make>
 void run_reader(OpenedStick& opened, Sender<Message>& out, const StopFlag& stop, std::size_t block_bytes,
                 bool drop_first, Retune retune, const SharedFrequency& frequency, const RetuneCounter& retunes,
-                Make make) {
+                Make make, const WatchRules& rules = {}) {
     try {
-        read_loop(opened, out, stop, block_bytes, drop_first, retune, frequency, retunes, make);
+        read_loop(opened, out, stop, block_bytes, drop_first, retune, frequency, retunes, rules, make);
     } catch (...) {
         // Ending closes the channel, which the listener takes for a failed read.
     }
@@ -85,11 +99,13 @@ void sstv_read_samples(OpenedStick stick, Sender<SampleBlock> out, StopFlag stop
 }
 
 void wxwatch_read_samples(OpenedStick stick, Sender<CountedBlock> out, StopFlag stop, SharedFrequency frequency,
-                          RetuneCounter retunes) {
-    run_reader(stick, out, stop, READER_BLOCK_BYTES, false, Retune::FromZero, frequency, retunes,
-               [](std::uint32_t count, double, SampleBlock b) {
-                   return CountedBlock{count, std::move(b)};
-               });
+                          RetuneCounter retunes, DropCounter dropped) {
+    run_reader(
+        stick, out, stop, READER_BLOCK_BYTES, false, Retune::FromZero, frequency, retunes,
+        [](std::uint32_t count, double, SampleBlock b) {
+            return CountedBlock{count, std::move(b)};
+        },
+        WatchRules{true, WXWATCH_WAITING_BLOCKS, std::move(dropped)});
 }
 
 }  // namespace bw

@@ -32,17 +32,24 @@ struct CountedBlock {
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 using SharedFrequency = std::shared_ptr<std::atomic<std::uint32_t>>;
 using RetuneCounter = std::shared_ptr<std::atomic<std::uint32_t>>;
+using DropCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 
 // 262,144 bytes: the ACARS stick runs at 2,400,000 samples a second.
 inline constexpr std::size_t ACARS_BLOCK_BYTES = 262'144;
 inline constexpr std::size_t READER_BLOCK_BYTES = 65'536;
+// At most 16 weather watch blocks wait (about 0.45 s); when the watch falls behind, the oldest
+// are dropped and counted, so the backlog (2.3 MB a second) cannot grow without end.
+inline constexpr std::size_t WXWATCH_WAITING_BLOCKS = 16;
 
 void acars_read_samples(OpenedStick stick, Sender<SampleBlock> out, StopFlag stop);
 void hf_read_samples(OpenedStick stick, Sender<StampedBlock> out, StopFlag stop);
 void aprs_read_samples(OpenedStick stick, Sender<SampleBlock> out, StopFlag stop, SharedFrequency frequency);
 void sstv_read_samples(OpenedStick stick, Sender<SampleBlock> out, StopFlag stop, SharedFrequency frequency);
+// Unlike the others, it ends when a retune fails, as on a failed read: the blocks after it would
+// carry the new count while the stick still listens where it was. `dropped` (may be empty)
+// counts the blocks dropped from a full backlog.
 void wxwatch_read_samples(OpenedStick stick, Sender<CountedBlock> out, StopFlag stop, SharedFrequency frequency,
-                          RetuneCounter retunes);
+                          RetuneCounter retunes, DropCounter dropped = nullptr);
 
 // The listener's side of a running reader, stopped in the one safe order: stop flag, drop the
 // channel, join the reader, and only then hand the stick's entry back. The join waits for the

@@ -73,8 +73,8 @@ public:
     void forget_stick_strings();
     // The sentences for sticks unplugged and plugged back in since the last call.
     std::vector<std::string> stick_plug_notes(StickPlugState& state,
-                                              const std::vector<std::pair<std::string, std::string>>& now,
-                                              bool quiet, std::span<const Job> active_jobs, bool weather_watch_on);
+                                              const std::vector<std::pair<std::string, std::string>>& now, bool quiet,
+                                              std::span<const Job> active_jobs, bool weather_watch_on);
     bool stick_open_or_just_released(std::string_view key, Duration span);
 
     // ---- Jobs, claims and placement ----
@@ -131,8 +131,11 @@ private:
     void wait_for_stopped_thread(Job job);
     // Whether any job but `job`, the weather watch too, has the stick open.
     bool claimed_by_other_job(Job job, std::string_view key);
-    // Asks the weather watch for its stick and waits up to 3 s; gives whether it still holds it.
+    // Asks the weather watch for its stick and waits up to 3 s; gives whether it still holds it. The
+    // request stands until drop_stick_request.
     bool weather_watch_keeps(Job job, const std::string& key);
+    void drop_stick_request(Job job, const std::string& key);
+    bool stick_requested(std::string_view key);
     void job_join_thread(std::thread worker, std::uint32_t number, Sender<JobJoined> done);
 
     RadioChoicesCache choices_;

@@ -55,6 +55,10 @@ public:
     bool place_set = true;
     std::vector<IssPass> passes;
     std::optional<double> warned_rise;
+    bool watch_on = true;
+    bool second_stick_said = false;
+    bool radio_paused = true;
+    std::optional<std::string> held;
 
     // What the tick did.
     int computations = 0;
@@ -68,6 +72,15 @@ public:
     std::vector<Stick> list_sticks() override { return sticks; }
     std::vector<Job> active_jobs() override { return jobs; }
     bool weather_watch_running() override { return false; }
+    bool weather_watch_on() override { return watch_on; }
+    bool wxwatch_second_stick_said() override { return second_stick_said; }
+    void set_wxwatch_second_stick_said() override {
+        second_stick_said = true;
+        calls.push_back("save settings");
+    }
+    bool radio_paused_for_job() override { return radio_paused; }
+    void say_wxwatch_text(const std::string& s) override { said.push_back("watch: " + s); }
+    std::optional<std::string> take_held_wxwatch_texts() override { return std::exchange(held, std::nullopt); }
     bool driver_install_running() override { return install_running; }
     std::optional<SteadyTime> driver_install_finished_at() override { return install_finished; }
     RadioChoices load_radios() override { return radios; }
@@ -599,6 +612,43 @@ TEST_F(SpaceStationTick, OnlyTheFirstQualifyingPassCounts) {
     fake.warned_rise = fake.passes[0].rise;
     tick();
     EXPECT_TRUE(fake.said.empty());
+TEST_F(TickTest, TheWeatherWatchNoticeOnTheFirstTickOnlyAndTheHeldSentences) {
+    struct Case {
+        const char* name;
+        bool on, said_before, radio_paused;
+        int sticks;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"one stick held for the radio", true, false, true, 1, true},
+        {"said before", true, true, true, 1, false},
+        {"the watch off", false, false, true, 1, false},
+        {"the radio off", true, false, false, 1, false},
+        {"two sticks", true, false, true, 2, false},
+        {"no stick", true, false, true, 0, false},
+    };
+    const std::string notice = "watch: Weather watch needs a second stick. Internet alerts still work.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = {};
+        fake = {};
+        fake.watch_on = c.on;
+        fake.second_stick_said = c.said_before;
+        fake.radio_paused = c.radio_paused;
+        for (int i = 0; i < c.sticks; ++i) fake.sticks.push_back(stick("k" + std::to_string(i), "Radio"));
+        state.last_stick_count = static_cast<std::uint32_t>(c.sticks);
+        on_tick(state, fake);
+        EXPECT_EQ(std::count(fake.said.begin(), fake.said.end(), notice), c.notice ? 1 : 0);
+        EXPECT_EQ(fake.second_stick_said, c.said_before || c.notice);
+        // Never on a later tick, even when the mark is gone.
+        fake.second_stick_said = false;
+        fake.said.clear();
+        on_tick(state, fake);
+        EXPECT_TRUE(fake.said.empty());
+    }
+    fake.held = "One. Two.";
+    on_tick(state, fake);
+    EXPECT_EQ(fake.said, std::vector<std::string>{"One. Two."});
 }
 
 }  // namespace

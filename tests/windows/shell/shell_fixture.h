@@ -96,6 +96,8 @@ protected:
         Settings s;
         s.weather_asked = true;
         s.updates = updates_off;
+        // The weather watch would take a second stick and speak of it: its own tests switch it on.
+        s.weather_watch = false;
         return s;
     }();
     Running running;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "src/base/calendar.h"
 #include "src/planes/places.h"
 #include "testkit/fake_clock.h"
 #include "testkit/point_away.h"
@@ -277,7 +278,7 @@ TEST_F(SessionPlaneTexts, ContextOfThePlainWords) {
         << "a plane the session doesn't know yet";
     EXPECT_EQ(plain_words_context(nullptr, home, message("", "UA1")), (AcarsWordsContext{home, std::nullopt, -300}));
     fake->set_local_time(LocalTime{2025, 3, 7, 17, 31, 0, 0, 5});
-    EXPECT_EQ(utc_offset_minutes_now(), 330);
+    EXPECT_EQ(local_utc_offset(), 330);
 }
 
 TEST_F(SessionPlaneTexts, PlainWordsOfAMessage) {

@@ -195,6 +195,7 @@ TEST_F(ReaderTest, RetunesOnlyWhenTheSharedFrequencyChanges) {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         auto freq = std::make_shared<std::atomic<std::uint32_t>>(c.shared_at_start);
         auto retunes = std::make_shared<std::atomic<std::uint32_t>>(0);
+        auto dropped = std::make_shared<std::atomic<std::uint64_t>>(0);
         auto [tx, rx] = make_channel<SampleBlock>();
         auto [wtx, wrx] = make_channel<CountedBlock>();
         std::thread t;
@@ -203,8 +204,9 @@ TEST_F(ReaderTest, RetunesOnlyWhenTheSharedFrequencyChanges) {
         else if (c.job == Job::SpacePictures)
             t = std::thread(sstv_read_samples, std::move(opened), std::move(tx), stop, freq);
         else
-            t = std::thread(wxwatch_read_samples, std::move(opened), std::move(wtx), stop, freq, retunes);
-        auto pending = [&] { return rx.pending() + wrx.pending(); };
+            t = std::thread(wxwatch_read_samples, std::move(opened), std::move(wtx), stop, freq, retunes, dropped);
+        // Blocks sent, the weather watch's dropped ones too.
+        auto pending = [&] { return rx.pending() + wrx.pending() + dropped->load(); };
         ASSERT_TRUE(eventually([&] { return pending() >= 2; }));
         EXPECT_TRUE(tuned_near(c.retunes_at_start ? c.shared_at_start : start_hz)) << stick->tuned_hz();
 
@@ -244,6 +246,65 @@ TEST_F(ReaderTest, RetunesOnlyWhenTheSharedFrequencyChanges) {
         }
         sticks->release_stick(number);
     }
+}
+
+TEST_F(ReaderTest, TheWeatherWatchBacklogIsBoundedAndItsOldestBlocksDropped) {
+    OpenedStick opened = open_for(Job::WeatherWatch);
+    const std::uint32_t number = opened.open_number;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto freq = std::make_shared<std::atomic<std::uint32_t>>(start_hz);
+    auto retunes = std::make_shared<std::atomic<std::uint32_t>>(0);
+    auto dropped = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto [tx, rx] = make_channel<CountedBlock>();
+    std::thread t(wxwatch_read_samples, std::move(opened), std::move(tx), stop, freq, retunes, dropped);
+    // Nobody takes the blocks: the reader goes on reading, keeping the newest 16.
+    ASSERT_TRUE(eventually([&] { return dropped->load() >= 40; }));
+    EXPECT_EQ(rx.pending(), WXWATCH_WAITING_BLOCKS);
+    retunes->store(7);
+    ASSERT_TRUE(eventually([&] {
+        std::uint32_t newest = 0;
+        rx.with_queue([&](auto& q) { newest = q.back().retune_count; });
+        return newest == 7;
+    }));
+    stop->store(true);
+    t.join();
+    EXPECT_EQ(static_cast<int>(rx.pending() + dropped->load()), bulk_reads());
+    // The oldest went first: what is left runs in order up to the newest.
+    std::uint32_t last = 0;
+    for (auto m = rx.try_receive(); m; m = rx.try_receive()) {
+        EXPECT_GE(m->retune_count, last);
+        last = m->retune_count;
+    }
+    EXPECT_EQ(last, 7u);
+    sticks->release_stick(number);
+}
+
+TEST_F(ReaderTest, AFailedRetuneEndsTheWeatherWatchReader) {
+    OpenedStick opened = open_for(Job::WeatherWatch);
+    const std::uint32_t number = opened.open_number;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto freq = std::make_shared<std::atomic<std::uint32_t>>(start_hz);
+    auto retunes = std::make_shared<std::atomic<std::uint32_t>>(0);
+    auto [tx, rx] = make_channel<CountedBlock>();
+    RunningReader<CountedBlock> reader(
+        std::move(rx), stop,
+        std::thread(wxwatch_read_samples, std::move(opened), std::move(tx), stop, freq, retunes, DropCounter{}),
+        number);
+    ASSERT_TRUE(eventually([&] { return reader.blocks().pending() >= 1; }));
+    // Every control transfer fails from now on, so the tuner can't be set.
+    stick->set_fault_hook([](const testkit::SimTransfer&) { return testkit::SimFault::fail(UsbErrorKind::Other); });
+    retunes->store(1);
+    freq->store(162'225'000);
+    // No block of the new count ever comes: the channel closes as after a failed read.
+    ASSERT_TRUE(eventually([&] {
+        auto m = reader.blocks().try_receive();
+        if (m) {
+            EXPECT_EQ(m->retune_count, 0u);
+        }
+        return m.status == ReceiveStatus::Closed;
+    }));
+    EXPECT_FALSE(stick->is_open());
+    reader.stop();
 }
 
 TEST_F(ReaderTest, HfBlocksAreStampedWithTheWallClock) {

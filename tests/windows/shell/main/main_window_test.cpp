@@ -213,7 +213,9 @@ TEST_F(ShellMainWindow, CheckMarksFollowTheSettingsAtStart) {
     EXPECT_TRUE(gui::item_checked(m.update_mode_items[2]));
     EXPECT_TRUE(gui::item_checked(m.update_interval_items[0]));
     EXPECT_FALSE(gui::item_checked(m.start_in_tray));
-    EXPECT_EQ(app->weather_watch_status.get(), "Starting.");
+    // The tests' start-up has the weather watch off (its own tests switch it on).
+    EXPECT_EQ(app->wxwatch.get().status, "Off.");
+    EXPECT_FALSE(gui::item_checked(m.weather_watch_on));
 }
 
 TEST_F(ShellMainWindow, StartInTheTrayItemFlipsTheSettingAndItsMarkAndSaves) {
@@ -295,7 +297,8 @@ TEST(ShellStartUp, SettingsGoIntoTheAppTheRadioRecordAndTheControls) {
     // The last step of start-up sent it to the tray, as the setting asks.
     EXPECT_FALSE(app.send_to_tray_pending.get());
     EXPECT_TRUE(app.first_run.get());
-    EXPECT_EQ(app.weather_watch_status.get(), "Off.");
+    EXPECT_EQ(app.wxwatch.get().status, "Off.");
+    EXPECT_FALSE(gui::item_checked(m.weather_watch_on));
     EXPECT_EQ(GetFocus(), app.frequency_box);
 
     // Without a band the free step is 100 kHz.
