@@ -477,271 +477,275 @@ std::string read_plane_options(std::string_view rest, FlyingPlane& plane) {
         });
     if (why.empty() && !(latitude && longitude)) why = "a plane needs lat and lon";
     return why;
-    // Reads an acars line's options, text= taking the rest of the line; the empty text when they are
-    // fine, else why not.
-    std::string read_acars_options(std::string_view rest, SceneAcars & acars) {
-        while (!(rest = trim_white_space(rest)).empty()) {
-            if (rest.starts_with("text=")) {
-                acars.text = std::string(rest.substr(5));
-                return {};
-            }
-            const std::size_t space = std::min(rest.find(' '), rest.size());
-            const std::string_view token = rest.substr(0, space);
-            rest.remove_prefix(space);
-            const std::size_t equals = token.find('=');
-            if (equals == std::string_view::npos) return "unknown option " + std::string(token);
-            const std::string_view key = token.substr(0, equals), value = token.substr(equals + 1);
-            if (key == "every") {
-                if (!read_number(value, acars.every) || !(acars.every >= 3.0) || acars.every > 3600.0)
-                    return "every is 3 to 3600 seconds";
-            } else if (key == "start") {
-                if (!read_number(value, acars.start) || !(acars.start >= 0.0) || acars.start > 3600.0)
-                    return "the start is 0 to 3600 seconds";
-            } else if (key == "level") {
-                if (!read_number(value, acars.level) || !(acars.level > 0.0f) || acars.level > 1.0f)
-                    return "the level is above 0 and at most 1";
-            } else if (key == "tail") {
-                if (value.size() > 7) return "a tail number has at most 7 characters";
-                acars.tail = std::string(7 - value.size(), '.') + std::string(value);
-            } else if (key == "flight") {
-                if (value.size() > 6) return "a flight has at most 6 characters";
-                acars.flight = std::string(value) + std::string(6 - value.size(), ' ');
-            } else if (key == "label") {
-                if (value.size() != 2) return "a label has 2 characters";
-                acars.label = std::string(value);
-            } else {
-                return "unknown option " + std::string(token);
-            }
-        }
-        return {};
-    }
+}
 
-    // The line's bursts for the first hour.
-    std::vector<AcarsBurst> acars_bursts(const SceneAcars& line) {
-        std::vector<AcarsBurst> bursts;
-        for (int k = 0; line.start + k * line.every < 3600.0; ++k) {
-            AcarsFields f;
-            f.address = line.tail;
-            f.label = line.label;
-            f.flight = line.flight;
-            f.text = line.text;
-            f.message_number = "M" + std::to_string(10 + k % 90) + "A";
-            f.block_id = static_cast<char>('1' + k % 9);
-            AcarsBurst b;
-            b.channel_hz = static_cast<std::uint32_t>(line.hz);
-            b.start_s = line.start + k * line.every;
-            b.bits = acars_burst_bits(acars_block(f));
-            bursts.push_back(std::move(b));
+// Reads an acars line's options, text= taking the rest of the line; the empty text when they are
+// fine, else why not.
+std::string read_acars_options(std::string_view rest, SceneAcars& acars) {
+    while (!(rest = trim_white_space(rest)).empty()) {
+        if (rest.starts_with("text=")) {
+            acars.text = std::string(rest.substr(5));
+            return {};
         }
-        return bursts;
-        // A line of something heard on a frequency: the frequency in Hz (100 kHz up to `highest`), then
-        // the options `read` reads into the item. False, with the line's note given, when it can't be read.
-        template <class Item, class ReadOptions>
-        bool read_frequency_line(std::string_view value, std::string_view options, std::uint64_t highest,
-                                 std::string_view bad_frequency, Item & item, double Item::*hz, ReadOptions read,
-                                 const std::function<void(std::string_view)>& note) {
-            std::uint64_t n = 0;
-            if (!read_number(value, n) || n < 100'000 || n > highest) {
-                note(bad_frequency);
-                return false;
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest.remove_prefix(space);
+        const std::size_t equals = token.find('=');
+        if (equals == std::string_view::npos) return "unknown option " + std::string(token);
+        const std::string_view key = token.substr(0, equals), value = token.substr(equals + 1);
+        if (key == "every") {
+            if (!read_number(value, acars.every) || !(acars.every >= 3.0) || acars.every > 3600.0)
+                return "every is 3 to 3600 seconds";
+        } else if (key == "start") {
+            if (!read_number(value, acars.start) || !(acars.start >= 0.0) || acars.start > 3600.0)
+                return "the start is 0 to 3600 seconds";
+        } else if (key == "level") {
+            if (!read_number(value, acars.level) || !(acars.level > 0.0f) || acars.level > 1.0f)
+                return "the level is above 0 and at most 1";
+        } else if (key == "tail") {
+            if (value.size() > 7) return "a tail number has at most 7 characters";
+            acars.tail = std::string(7 - value.size(), '.') + std::string(value);
+        } else if (key == "flight") {
+            if (value.size() > 6) return "a flight has at most 6 characters";
+            acars.flight = std::string(value) + std::string(6 - value.size(), ' ');
+        } else if (key == "label") {
+            if (value.size() != 2) return "a label has 2 characters";
+            acars.label = std::string(value);
+        } else {
+            return "unknown option " + std::string(token);
+        }
+    }
+    return {};
+}
+
+// The line's bursts for the first hour.
+std::vector<AcarsBurst> acars_bursts(const SceneAcars& line) {
+    std::vector<AcarsBurst> bursts;
+    for (int k = 0; line.start + k * line.every < 3600.0; ++k) {
+        AcarsFields f;
+        f.address = line.tail;
+        f.label = line.label;
+        f.flight = line.flight;
+        f.text = line.text;
+        f.message_number = "M" + std::to_string(10 + k % 90) + "A";
+        f.block_id = static_cast<char>('1' + k % 9);
+        AcarsBurst b;
+        b.channel_hz = static_cast<std::uint32_t>(line.hz);
+        b.start_s = line.start + k * line.every;
+        b.bits = acars_burst_bits(acars_block(f));
+        bursts.push_back(std::move(b));
+    }
+    return bursts;
+}
+
+// A line of something heard on a frequency: the frequency in Hz (100 kHz up to `highest`), then
+// the options `read` reads into the item. False, with the line's note given, when it can't be read.
+template <class Item, class ReadOptions>
+bool read_frequency_line(std::string_view value, std::string_view options, std::uint64_t highest,
+                         std::string_view bad_frequency, Item& item, double Item::*hz, ReadOptions read,
+                         const std::function<void(std::string_view)>& note) {
+    std::uint64_t n = 0;
+    if (!read_number(value, n) || n < 100'000 || n > highest) {
+        note(bad_frequency);
+        return false;
+    }
+    item.*hz = static_cast<double>(n);
+    const std::string why = read(options, item);
+    if (!why.empty()) {
+        note(why);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ParsedSceneFile parse_scene_file(std::string_view text) {
+    ParsedSceneFile parsed;
+    std::size_t number = 0;
+    for (const std::string& raw : split_lines(text)) {
+        ++number;
+        const std::string_view line = trim_white_space(raw);
+        if (line.empty() || line.starts_with('#')) continue;
+        const std::size_t space = std::min(line.find(' '), line.size());
+        const std::string_view word = line.substr(0, space);
+        std::string_view rest = trim_white_space(line.substr(space));
+        const std::size_t value_end = std::min(rest.find(' '), rest.size());
+        const std::string_view value = rest.substr(0, value_end);
+        const auto note = [&](std::string_view why) { parsed.notes.push_back(line_note(number, why, line)); };
+        constexpr std::uint64_t top_hz = 2'000'000'000;
+        constexpr std::string_view bad_hz = "the frequency is a number of Hz";
+        if (word == "sticks") {
+            int sticks = 0;
+            if (!read_number(value, sticks) || sticks < 0 || sticks > 8 || value_end != rest.size()) {
+                parsed.notes.push_back(line_note(number, "sticks takes a count from 0 to 8", line));
+                continue;
             }
-            item.*hz = static_cast<double>(n);
-            const std::string why = read(options, item);
+            parsed.scene.sticks = sticks;
+        } else if (word == "noise") {
+            float noise = 0.0f;
+            if (!read_number(value, noise) || noise < 0.0f || noise > 1.0f || value_end != rest.size()) {
+                parsed.notes.push_back(line_note(number, "noise takes a level from 0 to 1", line));
+                continue;
+            }
+            parsed.scene.noise = noise;
+        } else if (word == "wfm" || word == "nfm" || word == "am") {
+            SceneStation station;
+            station.kind = word == "wfm"   ? SceneStation::Kind::Wfm
+                           : word == "nfm" ? SceneStation::Kind::Nfm
+                                           : SceneStation::Kind::Am;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
+                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
+                continue;
+            }
+            station.hz = static_cast<double>(hz);
+            const std::string why = read_options(rest.substr(value_end), station);
             if (!why.empty()) {
-                note(why);
-                return false;
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
             }
-            return true;
-        }
-
-    }  // namespace
-
-    ParsedSceneFile parse_scene_file(std::string_view text) {
-        ParsedSceneFile parsed;
-        std::size_t number = 0;
-        for (const std::string& raw : split_lines(text)) {
-            ++number;
-            const std::string_view line = trim_white_space(raw);
-            if (line.empty() || line.starts_with('#')) continue;
-            const std::size_t space = std::min(line.find(' '), line.size());
-            const std::string_view word = line.substr(0, space);
-            std::string_view rest = trim_white_space(line.substr(space));
-            const std::size_t value_end = std::min(rest.find(' '), rest.size());
-            const std::string_view value = rest.substr(0, value_end);
-            const auto note = [&](std::string_view why) { parsed.notes.push_back(line_note(number, why, line)); };
-            constexpr std::uint64_t top_hz = 2'000'000'000;
-            constexpr std::string_view bad_hz = "the frequency is a number of Hz";
-            if (word == "sticks") {
-                int sticks = 0;
-                if (!read_number(value, sticks) || sticks < 0 || sticks > 8 || value_end != rest.size()) {
-                    parsed.notes.push_back(line_note(number, "sticks takes a count from 0 to 8", line));
-                    continue;
-                }
-                parsed.scene.sticks = sticks;
-            } else if (word == "noise") {
-                float noise = 0.0f;
-                if (!read_number(value, noise) || noise < 0.0f || noise > 1.0f || value_end != rest.size()) {
-                    parsed.notes.push_back(line_note(number, "noise takes a level from 0 to 1", line));
-                    continue;
-                }
-                parsed.scene.noise = noise;
-            } else if (word == "wfm" || word == "nfm" || word == "am") {
-                SceneStation station;
-                station.kind = word == "wfm"   ? SceneStation::Kind::Wfm
-                               : word == "nfm" ? SceneStation::Kind::Nfm
-                                               : SceneStation::Kind::Am;
-                std::uint64_t hz = 0;
-                if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
-                    parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
-                    continue;
-                }
-                station.hz = static_cast<double>(hz);
-                const std::string why = read_options(rest.substr(value_end), station);
-                if (!why.empty()) {
-                    parsed.notes.push_back(line_note(number, why, line));
-                    continue;
-                }
-                if (station.kind != SceneStation::Kind::Wfm &&
-                    (!station.station_name.empty() || !station.radiotext.empty())) {
-                    parsed.notes.push_back(line_note(number, "only wide FM carries RDS", line));
-                    continue;
-                }
-                parsed.scene.stations.push_back(std::move(station));
-            } else if (word == "p25") {
-                SceneControlChannel channel;
-                if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, channel,
-                                        &SceneControlChannel::hz, read_p25_options, note))
-                    parsed.scene.control_channels.push_back(std::move(channel));
-            } else if (word == "p25voice") {
-                SceneVoiceChannel channel;
-                if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, channel, &SceneVoiceChannel::hz,
-                                        read_voice_options, note))
-                    parsed.scene.voice_channels.push_back(channel);
-            } else if (word == "ook") {
-                SceneSensor sensor;
-                std::uint64_t hz = 0;
-                if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
-                    parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
-                    continue;
-                }
-                sensor.hz = static_cast<double>(hz);
-                const std::string why = read_sensor_options(rest.substr(value_end), sensor);
-                if (!why.empty()) {
-                    parsed.notes.push_back(line_note(number, why, line));
-                    continue;
-                }
-                parsed.scene.sensors.push_back(std::move(sensor));
-            } else if (word == "modes" || word == "uat") {
-                FlyingPlane plane;
-                plane.on_978 = word == "uat";
-                if (value.size() != 6 || !read_code("0x" + std::string(value), plane.address)) {
-                    parsed.notes.push_back(line_note(number, "the address is six hexadecimal digits", line));
-                    continue;
-                }
-                const std::string why = read_plane_options(rest.substr(value_end), plane);
-                if (!why.empty()) {
-                    parsed.notes.push_back(line_note(number, why, line));
-                    continue;
-                }
-                parsed.scene.planes.push_back(std::move(plane));
-            } else if (word == "acars") {
-                SceneAcars acars;
-                std::uint64_t hz = 0;
-                if (!read_number(value, hz) ||
-                    std::find(ACARS_CHANNELS_HZ.begin(), ACARS_CHANNELS_HZ.end(), hz) == ACARS_CHANNELS_HZ.end()) {
-                    parsed.notes.push_back(line_note(number, "the frequency is one of the six ACARS channels", line));
-                    continue;
-                }
-                acars.hz = static_cast<double>(hz);
-                const std::string why = read_acars_options(rest.substr(value_end), acars);
-                if (!why.empty()) {
-                    parsed.notes.push_back(line_note(number, why, line));
-                    continue;
-                }
-                parsed.scene.acars.push_back(std::move(acars));
-            } else if (word == "ft8") {
-                SceneFt8 signal;
-                if (read_frequency_line(value, rest.substr(value_end), 30'000'000,
-                                        "the dial is a number of Hz up to 30 MHz", signal, &SceneFt8::dial_hz,
-                                        read_ft8_options, note))
-                    parsed.scene.ft8.push_back(std::move(signal));
-            } else if (word == "same") {
-                SceneSameStation station;
-                std::uint64_t hz = 0;
-                if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
-                    parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
-                    continue;
-                }
-                station.hz = static_cast<double>(hz);
-                const std::string why = read_same_options(rest.substr(value_end), station);
-                if (!why.empty()) {
-                    parsed.notes.push_back(line_note(number, why, line));
-                    continue;
-                }
-                parsed.scene.same_stations.push_back(std::move(station));
-            } else {
-                parsed.notes.push_back(line_note(number, "unknown word", line));
+            if (station.kind != SceneStation::Kind::Wfm &&
+                (!station.station_name.empty() || !station.radiotext.empty())) {
+                parsed.notes.push_back(line_note(number, "only wide FM carries RDS", line));
+                continue;
             }
+            parsed.scene.stations.push_back(std::move(station));
+        } else if (word == "p25") {
+            SceneControlChannel channel;
+            if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, channel, &SceneControlChannel::hz,
+                                    read_p25_options, note))
+                parsed.scene.control_channels.push_back(std::move(channel));
+        } else if (word == "p25voice") {
+            SceneVoiceChannel channel;
+            if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, channel, &SceneVoiceChannel::hz,
+                                    read_voice_options, note))
+                parsed.scene.voice_channels.push_back(channel);
+        } else if (word == "ook") {
+            SceneSensor sensor;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
+                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
+                continue;
+            }
+            sensor.hz = static_cast<double>(hz);
+            const std::string why = read_sensor_options(rest.substr(value_end), sensor);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.sensors.push_back(std::move(sensor));
+        } else if (word == "modes" || word == "uat") {
+            FlyingPlane plane;
+            plane.on_978 = word == "uat";
+            if (value.size() != 6 || !read_code("0x" + std::string(value), plane.address)) {
+                parsed.notes.push_back(line_note(number, "the address is six hexadecimal digits", line));
+                continue;
+            }
+            const std::string why = read_plane_options(rest.substr(value_end), plane);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.planes.push_back(std::move(plane));
+        } else if (word == "acars") {
+            SceneAcars acars;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) ||
+                std::find(ACARS_CHANNELS_HZ.begin(), ACARS_CHANNELS_HZ.end(), hz) == ACARS_CHANNELS_HZ.end()) {
+                parsed.notes.push_back(line_note(number, "the frequency is one of the six ACARS channels", line));
+                continue;
+            }
+            acars.hz = static_cast<double>(hz);
+            const std::string why = read_acars_options(rest.substr(value_end), acars);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.acars.push_back(std::move(acars));
+        } else if (word == "ft8") {
+            SceneFt8 signal;
+            if (read_frequency_line(value, rest.substr(value_end), 30'000'000,
+                                    "the dial is a number of Hz up to 30 MHz", signal, &SceneFt8::dial_hz,
+                                    read_ft8_options, note))
+                parsed.scene.ft8.push_back(std::move(signal));
+        } else if (word == "same") {
+            SceneSameStation station;
+            std::uint64_t hz = 0;
+            if (!read_number(value, hz) || hz < 100'000 || hz > 2'000'000'000) {
+                parsed.notes.push_back(line_note(number, "the frequency is a number of Hz", line));
+                continue;
+            }
+            station.hz = static_cast<double>(hz);
+            const std::string why = read_same_options(rest.substr(value_end), station);
+            if (!why.empty()) {
+                parsed.notes.push_back(line_note(number, why, line));
+                continue;
+            }
+            parsed.scene.same_stations.push_back(std::move(station));
+        } else {
+            parsed.notes.push_back(line_note(number, "unknown word", line));
         }
-        return parsed;
     }
+    return parsed;
+}
 
-    std::shared_ptr<Scene> build_scene(const SceneFile& file) {
-        auto scene = std::make_shared<Scene>();
-        for (const SceneStation& s : file.stations) {
-            switch (s.kind) {
-                case SceneStation::Kind::Wfm: {
-                    auto station = wide_fm_stereo(s.hz, s.level, tone(s.tone_hz, 0.4f), tone(s.tone_hz, 0.4f));
-                    if (!s.station_name.empty() || !s.radiotext.empty()) station->add_component(rds_loop(s));
-                    scene->add(station, s.hz);
-                    break;
-                }
-                case SceneStation::Kind::Nfm:
-                    scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz), s.hz);
-                    break;
-                case SceneStation::Kind::Am:
-                    scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)), s.hz);
-                    break;
+std::shared_ptr<Scene> build_scene(const SceneFile& file) {
+    auto scene = std::make_shared<Scene>();
+    for (const SceneStation& s : file.stations) {
+        switch (s.kind) {
+            case SceneStation::Kind::Wfm: {
+                auto station = wide_fm_stereo(s.hz, s.level, tone(s.tone_hz, 0.4f), tone(s.tone_hz, 0.4f));
+                if (!s.station_name.empty() || !s.radiotext.empty()) station->add_component(rds_loop(s));
+                scene->add(station, s.hz);
+                break;
             }
+            case SceneStation::Kind::Nfm:
+                scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz), s.hz);
+                break;
+            case SceneStation::Kind::Am:
+                scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)), s.hz);
+                break;
         }
-        std::uint32_t seed = 1;
-        for (const SceneSensor& s : file.sensors) {
-            SensorStation station{.layout = s.layout,
-                                  .messages = sensor_messages(s),
-                                  .every = s.every,
-                                  .first = s.start,
-                                  .amplitude = s.level,
-                                  .jitter_us = 20.0,
-                                  .seed = seed++};
-            scene->add(std::make_shared<SensorEmitter>(s.hz, std::move(station)), s.hz);
-        }
-        for (const SceneSameStation& s : file.same_stations)
-            scene->add(same_station(s.hz, s.header, s.start, s.every, s.level, s.tone));
-        for (const SceneControlChannel& c : file.control_channels) {
-            scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),
-                                                    P25EmitterOptions{.repeat = true}),
-                       c.hz);
-        }
-        for (const SceneVoiceChannel& c : file.voice_channels) {
-            VoiceCall call;
-            call.nac = c.nac;
-            call.pitch_index = imbe_pitch_index_for(c.pitch_hz);
-            call.ldus = std::max(1, static_cast<int>(std::lround(c.seconds / 0.18)));
-            call.algorithm = c.algorithm;
-            call.key_id = c.key_id;
-            scene->add(std::make_shared<P25Emitter>(c.hz, c.level, voice_call_symbols(call),
-                                                    P25EmitterOptions{.start = c.start}),
-                       c.hz);
-        }
-        for (const FlyingPlane& p : file.planes) scene->add(std::make_shared<PlaneEmitter>(p, seed++));
-        for (const SceneAcars& a : file.acars) scene->add(std::make_shared<AcarsEmitter>(acars_bursts(a), a.level));
-        for (const SceneFt8& s : file.ft8) {
-            auto hf = std::make_shared<HfEmitter>(s.dial_hz, 15.0);
-            hf->send(ft8_hf_transmission(*ft8_pack_message(s.message), s.tone_hz, s.start, s.level));
-            scene->add(hf);
-        }
-        scene->set_noise(file.noise);
-        return scene;
     }
+    std::uint32_t seed = 1;
+    for (const SceneSensor& s : file.sensors) {
+        SensorStation station{.layout = s.layout,
+                              .messages = sensor_messages(s),
+                              .every = s.every,
+                              .first = s.start,
+                              .amplitude = s.level,
+                              .jitter_us = 20.0,
+                              .seed = seed++};
+        scene->add(std::make_shared<SensorEmitter>(s.hz, std::move(station)), s.hz);
+    }
+    for (const SceneSameStation& s : file.same_stations)
+        scene->add(same_station(s.hz, s.header, s.start, s.every, s.level, s.tone));
+    for (const SceneControlChannel& c : file.control_channels) {
+        scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),
+                                                P25EmitterOptions{.repeat = true}),
+                   c.hz);
+    }
+    for (const SceneVoiceChannel& c : file.voice_channels) {
+        VoiceCall call;
+        call.nac = c.nac;
+        call.pitch_index = imbe_pitch_index_for(c.pitch_hz);
+        call.ldus = std::max(1, static_cast<int>(std::lround(c.seconds / 0.18)));
+        call.algorithm = c.algorithm;
+        call.key_id = c.key_id;
+        scene->add(
+            std::make_shared<P25Emitter>(c.hz, c.level, voice_call_symbols(call), P25EmitterOptions{.start = c.start}),
+            c.hz);
+    }
+    for (const FlyingPlane& p : file.planes) scene->add(std::make_shared<PlaneEmitter>(p, seed++));
+    for (const SceneAcars& a : file.acars) scene->add(std::make_shared<AcarsEmitter>(acars_bursts(a), a.level));
+    for (const SceneFt8& s : file.ft8) {
+        auto hf = std::make_shared<HfEmitter>(s.dial_hz, 15.0);
+        hf->send(ft8_hf_transmission(*ft8_pack_message(s.message), s.tone_hz, s.start, s.level));
+        scene->add(hf);
+    }
+    scene->set_noise(file.noise);
+    return scene;
+}
 
 }  // namespace bw::testkit

@@ -123,47 +123,52 @@ struct SceneAcars {
     std::string text = "HELLO FROM THE SCENE";
 
     bool operator==(const SceneAcars&) const = default;
-    struct SceneFt8 {
-        double dial_hz = 14'074'000.0;
-        double tone_hz = 1'000.0;
-        double start = 0.5;
-        float level = 0.02f;
-        std::string message;
+};
 
-        bool operator==(const SceneFt8&) const = default;
-        struct SceneSameStation {
-            double hz = 162'550'000.0;
-            std::string header;
-            double every = 60.0;
-            double start = 1.0;
-            double tone = 0.0;
-            float level = 0.3f;
+// An FT8 signal on a dial frequency, sent in every 15-second slot.
+struct SceneFt8 {
+    double dial_hz = 14'074'000.0;
+    double tone_hz = 1'000.0;
+    double start = 0.5;
+    float level = 0.02f;
+    std::string message;
 
-            bool operator==(const SceneSameStation&) const = default;
-        };
+    bool operator==(const SceneFt8&) const = default;
+};
 
-        struct SceneFile {
-            int sticks = 1;
-            float noise = 0.01f;
-            std::vector<SceneStation> stations;
-            std::vector<SceneControlChannel> control_channels;
-            std::vector<SceneVoiceChannel> voice_channels;
-            std::vector<SceneSensor> sensors;
-            std::vector<FlyingPlane> planes;
-            std::vector<SceneAcars> acars;
-            std::vector<SceneFt8> ft8;
-            std::vector<SceneSameStation> same_stations;
-        };
+struct SceneSameStation {
+    double hz = 162'550'000.0;
+    std::string header;
+    double every = 60.0;
+    double start = 1.0;
+    double tone = 0.0;
+    float level = 0.3f;
 
-        struct ParsedSceneFile {
-            SceneFile scene;
-            std::vector<std::string> notes;  // one for each skipped line, naming its number
-        };
+    bool operator==(const SceneSameStation&) const = default;
+};
 
-        ParsedSceneFile parse_scene_file(std::string_view text);
+struct SceneFile {
+    int sticks = 1;
+    float noise = 0.01f;
+    std::vector<SceneStation> stations;
+    std::vector<SceneControlChannel> control_channels;
+    std::vector<SceneVoiceChannel> voice_channels;
+    std::vector<SceneSensor> sensors;
+    std::vector<FlyingPlane> planes;
+    std::vector<SceneAcars> acars;
+    std::vector<SceneFt8> ft8;
+    std::vector<SceneSameStation> same_stations;
+};
 
-        // The air of the file: its stations (with RDS repeating without end), planes and noise, each
-        // station added on its frequency, so that Scene::switch_off can take it off the air.
-        std::shared_ptr<Scene> build_scene(const SceneFile& file);
+struct ParsedSceneFile {
+    SceneFile scene;
+    std::vector<std::string> notes;  // one for each skipped line, naming its number
+};
 
-    }  // namespace bw::testkit
+ParsedSceneFile parse_scene_file(std::string_view text);
+
+// The air of the file: its stations (with RDS repeating without end), planes and noise, each
+// station added on its frequency, so that Scene::switch_off can take it off the air.
+std::shared_ptr<Scene> build_scene(const SceneFile& file);
+
+}  // namespace bw::testkit

@@ -612,6 +612,8 @@ TEST_F(SpaceStationTick, OnlyTheFirstQualifyingPassCounts) {
     fake.warned_rise = fake.passes[0].rise;
     tick();
     EXPECT_TRUE(fake.said.empty());
+}
+
 TEST_F(TickTest, TheWeatherWatchNoticeOnTheFirstTickOnlyAndTheHeldSentences) {
     struct Case {
         const char* name;

@@ -444,40 +444,42 @@ TEST(SceneFile, PlanesAreHeardFlyingOnTheirOwnBand) {
     build_scene(parse_scene_file("noise 0\nmodes A10001 lat=40 lon=-80\nuat A20001 lat=40 lon=-80\n").scene)
         ->render_complex(away, 100'000, 1'030'000'000.0, modes_rate, 0.0);
     EXPECT_EQ(power(away), 0.0);
-    TEST(SceneFile, AcarsLinesSendAPlanesMessageEverySoOften) {
-        const auto parsed = parse_scene_file(
-            "noise 0.05\n"
-            "acars 130025000 every=4 start=0.5 tail=N77 flight=DL42 text=WINDS 270 AT 15\n"
-            "acars 130000000\n"
-            "acars 131550000 every=1\n"
-            "acars 131550000 tail=N1234567\n");
-        ASSERT_EQ(parsed.scene.acars.size(), 1u);
-        const SceneAcars& line = parsed.scene.acars[0];
-        EXPECT_EQ(line.tail, "....N77");
-        EXPECT_EQ(line.flight, "DL42  ");
-        EXPECT_EQ(line.text, "WINDS 270 AT 15");
-        const char* reasons[] = {"six ACARS channels", "3 to 3600", "at most 7"};
-        ASSERT_EQ(parsed.notes.size(), std::size(reasons));
-        for (std::size_t k = 0; k < parsed.notes.size(); ++k)
-            EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+}
 
-        // Heard at 0.5 and 4.5 s by a stick on the six channels.
-        const auto scene = build_scene(parsed.scene);
-        AcarsDemod demod;
-        std::vector<AcarsMessage> found;
-        std::vector<std::uint8_t> block;
-        for (double t = 0.0; t < 6.0; t += 131'072 / 2'400'000.0) {
-            scene->render_iq(block, 131'072, ACARS_CENTRE_HZ, ACARS_SAMPLE_RATE, t);
-            const auto messages = acars_decode(demod, block);
-            found.insert(found.end(), messages.begin(), messages.end());
-        }
-        ASSERT_EQ(found.size(), 2u);
-        EXPECT_EQ(found[0].frequency, 130'025'000u);
-        EXPECT_EQ(found[0].tail, "N77");
-        EXPECT_EQ(found[0].flight, "DL42");
-        EXPECT_EQ(found[0].text, "WINDS 270 AT 15");
-        EXPECT_NE(found[0].message_number, found[1].message_number);
+TEST(SceneFile, AcarsLinesSendAPlanesMessageEverySoOften) {
+    const auto parsed = parse_scene_file(
+        "noise 0.05\n"
+        "acars 130025000 every=4 start=0.5 tail=N77 flight=DL42 text=WINDS 270 AT 15\n"
+        "acars 130000000\n"
+        "acars 131550000 every=1\n"
+        "acars 131550000 tail=N1234567\n");
+    ASSERT_EQ(parsed.scene.acars.size(), 1u);
+    const SceneAcars& line = parsed.scene.acars[0];
+    EXPECT_EQ(line.tail, "....N77");
+    EXPECT_EQ(line.flight, "DL42  ");
+    EXPECT_EQ(line.text, "WINDS 270 AT 15");
+    const char* reasons[] = {"six ACARS channels", "3 to 3600", "at most 7"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k)
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+
+    // Heard at 0.5 and 4.5 s by a stick on the six channels.
+    const auto scene = build_scene(parsed.scene);
+    AcarsDemod demod;
+    std::vector<AcarsMessage> found;
+    std::vector<std::uint8_t> block;
+    for (double t = 0.0; t < 6.0; t += 131'072 / 2'400'000.0) {
+        scene->render_iq(block, 131'072, ACARS_CENTRE_HZ, ACARS_SAMPLE_RATE, t);
+        const auto messages = acars_decode(demod, block);
+        found.insert(found.end(), messages.begin(), messages.end());
     }
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].frequency, 130'025'000u);
+    EXPECT_EQ(found[0].tail, "N77");
+    EXPECT_EQ(found[0].flight, "DL42");
+    EXPECT_EQ(found[0].text, "WINDS 270 AT 15");
+    EXPECT_NE(found[0].message_number, found[1].message_number);
+}
 
 }  // namespace
 }  // namespace bw::testkit
