@@ -4,20 +4,22 @@
 
 #include <algorithm>
 
+#include "src/base/text.h"
 #include "src/base/unicode.h"
-
+#include "src/listening/pagers_ui.h"
 #include "src/listening/radio/thread.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/status_line.h"
-#include "src/base/text.h"
 #include "src/shell/status.h"
 #include "src/sticks/sticks.h"
 
 namespace bw {
 
-bool radio_running(const App& app) { return app.radio_commands.borrow()->has_value(); }
+bool radio_running(const App& app) {
+    return app.radio_commands.borrow()->has_value();
+}
 
 bool open_sound_output(App& app, bool say_failure) {
     // The old stream stops before the new one opens.
@@ -68,9 +70,15 @@ void stop_radio(App& app) {
     std::optional<Sender<RadioCommand>> commands = app.radio_commands.take();
     if (commands) (void)commands->send(RadioCommand{RadioCommand::Quit{}});
     commands.reset();
+    log_pending_call(app);
     set_radio_paused_for_job(false);
     clear_song_info(app);
-    app.event_fields.borrow_mut()->stereo = false;
+    {
+        auto fields = app.event_fields.borrow_mut();
+        fields->p25_system_code.reset();
+        (void)reset_call_state(*fields);  // the waiting line went out above
+        fields->stereo = false;
+    }
     { std::optional<Speakers> output = app.sound_output.take(); }
     set_status(app, "stopped");
 }
@@ -116,8 +124,8 @@ void speak_signal(App& app) {
 
 void change_volume(App& app, VolumeDirection direction) {
     const std::uint32_t v = app.radio_shared->volume.load();
-    const std::uint32_t next = direction == VolumeDirection::Up ? std::min<std::uint32_t>(v + 5, 100)
-                                                                : (v < 5 ? 0 : v - 5);
+    const std::uint32_t next =
+        direction == VolumeDirection::Up ? std::min<std::uint32_t>(v + 5, 100) : (v < 5 ? 0 : v - 5);
     app.radio_shared->volume.store(next);
     save_settings(app);
     refresh_or_defer_status(app);

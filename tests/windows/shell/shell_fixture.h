@@ -1,19 +1,18 @@
 #pragma once
 // A running main window for the shell's tests, and helpers to pump its messages.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
 
-#include "src/base/unicode.h"
-#include "testkit/win32/one_at_a_time.h"
-#include "src/shell/main/app.h"
 #include "src/base/text.h"
-#include "src/shell/main/radio_link.h"
+#include "src/base/unicode.h"
 #include "src/presets/presets/file.h"
+#include "src/shell/main/app.h"
+#include "src/shell/main/radio_link.h"
 #include "src/shell/main/startup.h"
+#include "testkit/win32/one_at_a_time.h"
 #include "tests/windows/shell/answer_boxes.h"
 
 namespace bw::testing {
@@ -31,12 +30,15 @@ inline void pump() {
 
 class ShellTest : public ::testing::Test {
 protected:
+    static constexpr const char* data_files[] = {"pagers.txt", "settings.txt", "presets.txt", "talkgroups.txt",
+                                                 "talkgroup choices.txt"};
     void SetUp() override {
-        // pagers.txt, settings.txt and presets.txt live beside the program: keep the build folder's copies.
-        for (const char* name : {"pagers.txt", "settings.txt", "presets.txt"}) {
+        // The data files live beside the program: keep the build folder's copies.
+        for (const char* name : data_files) {
             const auto file = program_folder() / name;
             std::error_code ec;
-            if (std::filesystem::exists(file)) std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
+            if (std::filesystem::exists(file))
+                std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
         }
         before_start();
         // The first run asks whether to bring presets in from another program: No.
@@ -75,7 +77,7 @@ protected:
         running = {};
         app.reset();
         pump();
-        for (const char* name : {"pagers.txt", "settings.txt", "presets.txt"}) {
+        for (const char* name : data_files) {
             const auto file = program_folder() / name;
             const auto kept = program_folder() / (std::string(name) + ".kept");
             std::error_code ec;
