@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/registry.h"
 #include "src/base/system.h"
+#include "platform/registry.h"
 #include "src/base/unicode.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Speech on Windows, and the announcements that also show a silent tray balloon while the program
 // sits hidden in the tray.
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string_view>
 

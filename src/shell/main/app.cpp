@@ -6,23 +6,12 @@ App::~App() = default;
 
 bool any_child_window_open(const App& app) {
     const ChildWindowSlot* slots[] = {
-        &app.name_window,
-        &app.sound_card_window,
-        &app.add_preset_dialog,
-        &app.list_dialog,
-        &app.scan_banks_dialog,
-        &app.last_heard_window,
-        &app.scan_settings_window,
-        &app.scan_ranges_window,
-        &app.talkgroups_window,
-        &app.radios_window,
-        &app.updates_window,
-        &app.listening_log_window,
-        &app.wxwatch_channel_window,
-        &app.wxwatch_counties_window,
-        &app.alert_checklist_window,
-        &app.alerts_heard_window,
-        &app.where_you_are_window,
+        &app.name_window,          &app.sound_card_window,      &app.add_preset_dialog,
+        &app.list_dialog,          &app.scan_banks_dialog,      &app.last_heard_window,
+        &app.scan_settings_window, &app.scan_ranges_window,     &app.talkgroups_window,
+        &app.radios_window,        &app.updates_window,         &app.listening_log_window,
+        &app.wxwatch_channel_window, &app.wxwatch_counties_window, &app.alert_checklist_window,
+        &app.alerts_heard_window,  &app.where_you_are_window,
     };
     for (const ChildWindowSlot* slot : slots) {
         if (slot->filled()) return true;
@@ -31,8 +20,9 @@ bool any_child_window_open(const App& app) {
 }
 
 bool stick_window_open(const App& app) {
-    const ChildWindowSlot* slots[] = {&app.planes_window, &app.acars_window,   &app.aprs_window, &app.balloons_window,
-                                      &app.ft8_window,    &app.sensors_window, &app.wspr_window};
+    const ChildWindowSlot* slots[] = {&app.planes_window, &app.acars_window,   &app.aprs_window,
+                                      &app.balloons_window, &app.ft8_window,   &app.sensors_window,
+                                      &app.wspr_window};
     for (const ChildWindowSlot* slot : slots) {
         if (slot->filled()) return true;
     }

@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "platform/win32/gui/gui.h"
-#include "src/base/channel.h"
-#include "src/ham/iss.h"
 #include "src/listening/audio/radio_shared.h"
 #include "src/listening/audio/speakers.h"
+#include "src/listening/soundfile.h"
 #include "src/listening/pagers.h"
 #include "src/listening/radio/messages.h"
-#include "src/listening/soundfile.h"
 #include "src/listening/talkgroups.h"
+#include "src/base/channel.h"
+#include "src/ham/iss.h"
 #include "src/planes/skysession/session.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
-#include "src/presets/presets/hunt.h"
 #include "src/presets/presets/station_lists.h"
+#include "src/presets/presets/hunt.h"
 #include "src/presets/presets/texts.h"
 #include "src/presets/ranges.h"
 #include "src/presets/scan_commands.h"
@@ -68,9 +68,10 @@ private:
 // The menu items the event routing recognises, by menu.
 struct MainMenuItems {
     // Radio
-    gui::MenuItem start_or_stop, mute, volume_up, volume_down, speak_signal, signal_tone, song_title, speak_new_songs,
-        speak_morse, sound_output, radios, record, recordings_folder, planes, acars, talking_planes, aprs, balloons,
-        ft8, sensors, wspr, space_station, log_hearing, listening_log, send_to_tray, start_in_tray, exit;
+    gui::MenuItem start_or_stop, mute, volume_up, volume_down, speak_signal, signal_tone, song_title,
+        speak_new_songs, speak_morse, sound_output, radios, record, recordings_folder, planes, acars,
+        talking_planes, aprs, balloons, ft8, sensors, wspr, space_station, log_hearing, listening_log,
+        send_to_tray, start_in_tray, exit;
     // Band
     std::vector<gui::MenuItem> band_items;  // index = Band
     gui::MenuItem next_band, previous_band;
@@ -78,12 +79,13 @@ struct MainMenuItems {
     std::vector<gui::MenuItem> mode_items;  // index = Mode value
     gui::MenuItem next_mode;
     // Presets
-    gui::MenuItem new_bank, add_frequency, rename, delete_item, save_quick_preset, import_presets, add_nearest_airport,
-        add_towered_airport, add_wwv;
+    gui::MenuItem new_bank, add_frequency, rename, delete_item, save_quick_preset, import_presets,
+        add_nearest_airport, add_towered_airport, add_wwv;
     std::vector<gui::MenuItem> quick_preset_items;  // quick preset 1 to 10
     // Scan
-    gui::MenuItem scan_up, scan_down, scan_this_bank, scan_chosen_banks, scan_nearest_airport, scan_towered_airport,
-        scan_ranges, stop_scanning, skip_frequency, last_heard, scan_settings, media_keys;
+    gui::MenuItem scan_up, scan_down, scan_this_bank, scan_chosen_banks, scan_nearest_airport,
+        scan_towered_airport, scan_ranges, stop_scanning, skip_frequency, last_heard, scan_settings,
+        media_keys;
     // Pagers
     gui::MenuItem listen_pager_tones;
     std::vector<gui::MenuItem> page_alert_items;  // speak, sound, both
@@ -98,7 +100,8 @@ struct MainMenuItems {
     std::vector<gui::MenuItem> alert_sound_items;  // alert sound 1 to 3
     gui::MenuItem own_sound, play_alert_sound;
     std::vector<gui::MenuItem> alert_volume_items;  // 30 to 80
-    gui::MenuItem weather_watch_on, weather_watch_channel, weather_watch_counties, alert_checklist, alerts_heard;
+    gui::MenuItem weather_watch_on, weather_watch_channel, weather_watch_counties, alert_checklist,
+        alerts_heard;
     // Help
     gui::MenuItem manual, check_for_updates;
     std::vector<gui::MenuItem> update_mode_items;      // automatic, ask, off
@@ -123,9 +126,10 @@ struct App {
     gui::Window main_window;
     HWND frequency_label = nullptr, frequency_box = nullptr, presets_label = nullptr, presets_list = nullptr,
          squelch_label = nullptr, squelch_box = nullptr, signal_label = nullptr, signal_box = nullptr,
-         status_label = nullptr, status_box = nullptr, info_label = nullptr, info_box = nullptr, speech_label = nullptr;
-    gui::Menu menu_bar, radio_menu, band_menu, mode_menu, presets_menu, scan_menu, pagers_menu, digital_menu, slot_menu,
-        bank_menu, quick_bank_menu, weather_menu, alert_volume_menu, help_menu, updates_menu;
+         status_label = nullptr, status_box = nullptr, info_label = nullptr, info_box = nullptr,
+         speech_label = nullptr;
+    gui::Menu menu_bar, radio_menu, band_menu, mode_menu, presets_menu, scan_menu, pagers_menu, digital_menu,
+        slot_menu, bank_menu, quick_bank_menu, weather_menu, alert_volume_menu, help_menu, updates_menu;
     MainMenuItems items;
     Guarded<bool> radios_item_shown{true};
     Guarded<std::uint32_t> taskbar_created_message{0};
@@ -137,13 +141,13 @@ struct App {
     // The child windows: the dialog windows that count one at a time, the job windows, and the
     // windows of a kind closed last.
     ChildWindowSlot name_window, sound_card_window, add_preset_dialog, list_dialog, scan_banks_dialog,
-        last_heard_window, scan_settings_window, scan_ranges_window, talkgroups_window, radios_window, updates_window,
-        listening_log_window, wxwatch_channel_window, wxwatch_counties_window, alert_checklist_window,
-        alerts_heard_window, where_you_are_window;
-    ChildWindowSlot planes_window, acars_window, aprs_window, balloons_window, ft8_window, sensors_window, wspr_window,
-        space_station_window, talking_planes_window;
-    ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window, closed_listening_log_window,
-        closed_sound_card_window, closed_talkgroups_window;
+        last_heard_window, scan_settings_window, scan_ranges_window, talkgroups_window, radios_window,
+        updates_window, listening_log_window, wxwatch_channel_window, wxwatch_counties_window,
+        alert_checklist_window, alerts_heard_window, where_you_are_window;
+    ChildWindowSlot planes_window, acars_window, aprs_window, balloons_window, ft8_window, sensors_window,
+        wspr_window, space_station_window, talking_planes_window;
+    ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window,
+        closed_listening_log_window, closed_sound_card_window, closed_talkgroups_window;
     ChildWindowSlot closed_radios_window;
     ChildWindowSlot closed_alerts_heard_window;
     ChildWindowSlot closed_planes_window, closed_talking_window;
@@ -174,9 +178,9 @@ struct App {
     // What the radio's events read and change, and the jobs that share the sticks with it.
     Guarded<RadioEventFields> event_fields;
     Guarded<bool> song_question_open{false};
-    Guarded<std::uint8_t> saved_mute{2};                // 0 or 1 while the song question muted the radio, else 2
+    Guarded<std::uint8_t> saved_mute{2};  // 0 or 1 while the song question muted the radio, else 2
     Guarded<std::optional<std::string>> driver_notice;  // said after the next Playing or NoRadio
-    Guarded<SteadyTime> driver_notice_since;            // when driver_notice was stored
+    Guarded<SteadyTime> driver_notice_since;             // when driver_notice was stored
     Guarded<DriverWatch> driver_watch;
     Guarded<WaitingLists> waiting_lists;
     Guarded<JobPause> job_pause;

@@ -2,9 +2,7 @@
 
 namespace bw {
 
-void set_control_text(HWND control, std::string_view text) {
-    gui::set_text(control, text);
-}
+void set_control_text(HWND control, std::string_view text) { gui::set_text(control, text); }
 
 std::optional<LRESULT> KeepFocus::operator()(HWND, UINT msg, WPARAM wp, LPARAM) {
     if (msg != WM_ACTIVATE) return std::nullopt;

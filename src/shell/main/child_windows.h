@@ -14,7 +14,7 @@ namespace bw {
 
 // The program's raw handler ids (below 0x10000 are the toolkit's).
 inline constexpr UINT_PTR control_keys_id = 0x10001;
-inline constexpr UINT_PTR escape_id = 0x10002;  // child windows; keep-focus on the main window
+inline constexpr UINT_PTR escape_id = 0x10002;         // child windows; keep-focus on the main window
 inline constexpr UINT_PTR media_keys_id = 0x10003;
 inline constexpr UINT_PTR child_keep_focus_id = 0x10004;
 inline constexpr UINT_PTR counties_enter_id = 0x10005;

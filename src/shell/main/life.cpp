@@ -1,9 +1,8 @@
 #include "src/shell/main/life.h"
 
-#include "src/base/text.h"
 #include "src/ham/iss_ui.h"
+#include "src/base/text.h"
 #include "src/listening/audio/speakers.h"
-#include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/announce.h"
@@ -14,6 +13,7 @@
 #include "src/shell/status.h"
 #include "src/shell/tickers.h"
 #include "src/sticks/driver_install.h"
+#include "src/planes/talking_ui.h"
 #include "src/sticks/driver_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/sticks/choices.h"

@@ -10,6 +10,7 @@
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
+#include "src/shell/status.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/radio_event_handler.h"
@@ -17,7 +18,6 @@
 #include "src/shell/main/recording.h"
 #include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
-#include "src/shell/status.h"
 #include "src/shell/updates/choices.h"
 #include "src/shell/updates_ui.h"
 #include "src/sticks/driver_ui.h"
@@ -68,39 +68,39 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     // Each notice's handler comes with the part of the program that signals it; until then a
     // signal finds nothing to drain.
     switch (kind) {
-        case NoticeKind::RadioEvents:
-            handle_radio_events(app);
-            break;
-        case NoticeKind::TwoSecond:
-            updates_tick(ref);
-            try_automatic_start(app);
-            announce_pending_driver_notice(app);
-            break;
-        case NoticeKind::DriverDone:
-            on_driver_install_done(app);
-            break;
-        case NoticeKind::UpdateChecked:
-            handle_update_result(ref);
-            break;
-        case NoticeKind::UpdateDownloaded:
-            on_update_downloaded(app);
-            break;
-        case NoticeKind::JobStopped:
-            job_stopped(app);
-            break;
-        case NoticeKind::WeatherAlerts:
-            handle_weather_alerts(ref);
-            break;
-        case NoticeKind::Passes:
-            receive_iss_passes(app);
-            break;
-        case NoticeKind::SendToTray:
-        case NoticeKind::Hide:
-        case NoticeKind::OneSecond:
-        case NoticeKind::NextWindow:
-        case NoticeKind::Restore:
-        case NoticeKind::WeatherWatch:
-            break;
+    case NoticeKind::RadioEvents:
+        handle_radio_events(app);
+        break;
+    case NoticeKind::TwoSecond:
+        updates_tick(ref);
+        try_automatic_start(app);
+        announce_pending_driver_notice(app);
+        break;
+    case NoticeKind::DriverDone:
+        on_driver_install_done(app);
+        break;
+    case NoticeKind::UpdateChecked:
+        handle_update_result(ref);
+        break;
+    case NoticeKind::UpdateDownloaded:
+        on_update_downloaded(app);
+        break;
+    case NoticeKind::JobStopped:
+        job_stopped(app);
+        break;
+    case NoticeKind::WeatherAlerts:
+        handle_weather_alerts(ref);
+        break;
+    case NoticeKind::Passes:
+        receive_iss_passes(app);
+        break;
+    case NoticeKind::SendToTray:
+    case NoticeKind::Hide:
+    case NoticeKind::OneSecond:
+    case NoticeKind::NextWindow:
+    case NoticeKind::Restore:
+    case NoticeKind::WeatherWatch:
+        break;
     }
 }
 
@@ -244,26 +244,26 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
     if (!app) return;
     const HWND main = app->main_window.handle();
     switch (event.kind) {
-        case gui::EventKind::Close:
-            if (event.window == main) on_main_window_close(*app);
+    case gui::EventKind::Close:
+        if (event.window == main) on_main_window_close(*app);
+        break;
+    case gui::EventKind::Notice:
+        if (app->recording_failed_notice == gui::WakeNotice(event.window, event.id) &&
+            app->recording_failed_notice.window()) {
+            on_recording_failed(*app);
             break;
-        case gui::EventKind::Notice:
-            if (app->recording_failed_notice == gui::WakeNotice(event.window, event.id) &&
-                app->recording_failed_notice.window()) {
-                on_recording_failed(*app);
-                break;
-            }
-            if (const auto kind = match_notice(*app, event.window, event.id)) on_notice(app, *kind);
-            break;
-        case gui::EventKind::Menu:
-            if (app->life && handle_life_menu(app, *app->life, event.id)) break;
-            // The preset commands are matched ahead of the main window's own; the rows before them
-            // in its order are items they never are.
-            if (on_presets_menu_command(app, event.id)) break;
-            on_menu(*app, event.id);
-            break;
-        default:
-            break;
+        }
+        if (const auto kind = match_notice(*app, event.window, event.id)) on_notice(app, *kind);
+        break;
+    case gui::EventKind::Menu:
+        if (app->life && handle_life_menu(app, *app->life, event.id)) break;
+        // The preset commands are matched ahead of the main window's own; the rows before them
+        // in its order are items they never are.
+        if (on_presets_menu_command(app, event.id)) break;
+        on_menu(*app, event.id);
+        break;
+    default:
+        break;
     }
 }
 

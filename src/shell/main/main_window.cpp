@@ -37,16 +37,16 @@ Status add_group(HMENU menu, std::vector<gui::MenuItem>& group, std::initializer
     return {};
 }
 
-#define BW_TRY(expr)                                         \
-    do {                                                     \
+#define BW_TRY(expr)                                      \
+    do {                                                  \
         if (auto status_ = (expr); !status_) return status_; \
     } while (0)
 
-#define BW_TRY_SET(target, expr)                                  \
-    do {                                                          \
-        auto result_ = (expr);                                    \
+#define BW_TRY_SET(target, expr)                               \
+    do {                                                       \
+        auto result_ = (expr);                                 \
         if (!result_) return failure(std::move(result_.error())); \
-        target = std::move(*result_);                             \
+        target = std::move(*result_);                          \
     } while (0)
 
 Status build_controls(App& app) {
@@ -118,8 +118,8 @@ Status build_menus(App& app) {
 
     BW_TRY_SET(app.mode_menu, gui::add_submenu(bar, "&Mode"));
     BW_TRY(add_group(app.mode_menu.handle(), m.mode_items,
-                     {"&AM", "&Narrow FM", "&Wide FM", "&P25 digital", "&Upper sideband (USB)", "&Lower sideband (LSB)",
-                      "&CW (Morse code)"}));
+                     {"&AM", "&Narrow FM", "&Wide FM", "&P25 digital", "&Upper sideband (USB)",
+                      "&Lower sideband (LSB)", "&CW (Morse code)"}));
     BW_TRY(add_entries(app.mode_menu.handle(), {{nullptr, nullptr}, {"Next &mode\tCtrl+D", &m.next_mode}}));
 
     BW_TRY_SET(app.presets_menu, gui::add_submenu(bar, "&Presets"));
@@ -188,16 +188,13 @@ Status build_menus(App& app) {
         std::vector<const char*> texts;  // nullptr: a separator
     };
     const Popup popups[] = {
-        {app.slot_menu.handle(),
-         &m.slot_menu_items,
+        {app.slot_menu.handle(), &m.slot_menu_items,
          {"&Tune to it\tEnter", "&Rename\tF2", "&Delete\tDelete", "&Move to a bank...", "Move &up\tAlt+Up",
           "Move do&wn\tAlt+Down", nullptr, "&Add the frequency you're on\tCtrl+P", "&Scan this bank\tF5"}},
-        {app.bank_menu.handle(),
-         &m.bank_menu_items,
+        {app.bank_menu.handle(), &m.bank_menu_items,
          {"&Open\tEnter", "&New bank...", "&Rename\tF2", "&Add slots...", "R&emove empty slots...", "Move &up\tAlt+Up",
           "Move do&wn\tAlt+Down", "&Scan this bank\tF5", "Scan &chosen banks...\tShift+F5", "&Delete bank\tDelete"}},
-        {app.quick_bank_menu.handle(),
-         &m.quick_bank_menu_items,
+        {app.quick_bank_menu.handle(), &m.quick_bank_menu_items,
          {"&Open\tEnter", "&New bank...", "&Scan this bank\tF5", "Scan &chosen banks...\tShift+F5"}},
     };
     for (const Popup& p : popups) {
@@ -214,8 +211,8 @@ Status build_menus(App& app) {
 
     BW_TRY_SET(app.weather_menu, gui::add_submenu(bar, "&Weather"));
     const HMENU weather = app.weather_menu.handle();
-    BW_TRY(
-        add_entries(weather, {{"&Go back from the weather alert\tCtrl+E", &m.go_back_from_alert}, {nullptr, nullptr}}));
+    BW_TRY(add_entries(weather,
+                       {{"&Go back from the weather alert\tCtrl+E", &m.go_back_from_alert}, {nullptr, nullptr}}));
     const std::array<const char*, 3> sound_names = {"chime", "rising bells", "soft pulses"};
     for (int n = 1; n <= 3; ++n) {
         char text[64];
@@ -224,8 +221,7 @@ Status build_menus(App& app) {
         if (!item) return failure(item.error());
         m.alert_sound_items.push_back(*item);
     }
-    BW_TRY(
-        add_entries(weather, {{"Your &own sound...", &m.own_sound}, {"&Play the alert sound", &m.play_alert_sound}}));
+    BW_TRY(add_entries(weather, {{"Your &own sound...", &m.own_sound}, {"&Play the alert sound", &m.play_alert_sound}}));
     BW_TRY_SET(app.alert_volume_menu, gui::add_submenu(weather, "Alert &volume"));
     for (int v = 30; v <= 80; v += 10) {
         char text[16];
@@ -260,11 +256,11 @@ Status build_notices(App& app) {
     const HWND w = app.main_window.handle();
     MainNotices& n = app.notices;
     // Created in this order; matched in the event handler's own order.
-    gui::WakeNotice* order[] = {&n.radio_events_notice,  &n.two_second_notice,     &n.job_stopped_notice,
-                                &n.next_window_notice,   &n.restore_notice,        &n.weather_alerts_notice,
-                                &n.weather_watch_notice, &n.update_checked_notice, &n.update_downloaded_notice,
-                                &n.passes_notice,        &n.driver_done_notice,    &n.send_to_tray_notice,
-                                &n.hide_notice,          &n.one_second_notice};
+    gui::WakeNotice* order[] = {&n.radio_events_notice,     &n.two_second_notice,     &n.job_stopped_notice,
+                                &n.next_window_notice,      &n.restore_notice,        &n.weather_alerts_notice,
+                                &n.weather_watch_notice,    &n.update_checked_notice, &n.update_downloaded_notice,
+                                &n.passes_notice,           &n.driver_done_notice,    &n.send_to_tray_notice,
+                                &n.hide_notice,             &n.one_second_notice};
     for (gui::WakeNotice* notice : order) BW_TRY_SET(*notice, gui::create_notice(w));
     return {};
 }

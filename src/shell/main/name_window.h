@@ -17,7 +17,7 @@ struct SaveInSlot {
 };
 struct QuickPreset {
     std::optional<std::pair<std::size_t, std::size_t>> tuned_preset;  // bank, slot
-    std::uint8_t number;                                              // 1-10
+    std::uint8_t number;  // 1-10
 };
 struct RenamePreset {
     std::size_t bank, slot;

@@ -4,22 +4,21 @@
 
 #include <algorithm>
 
-#include "src/base/text.h"
 #include "src/base/unicode.h"
+
 #include "src/listening/pagers_ui.h"
 #include "src/listening/radio/thread.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/status_line.h"
+#include "src/base/text.h"
 #include "src/shell/status.h"
 #include "src/sticks/sticks.h"
 
 namespace bw {
 
-bool radio_running(const App& app) {
-    return app.radio_commands.borrow()->has_value();
-}
+bool radio_running(const App& app) { return app.radio_commands.borrow()->has_value(); }
 
 bool open_sound_output(App& app, bool say_failure) {
     // The old stream stops before the new one opens.
@@ -124,8 +123,8 @@ void speak_signal(App& app) {
 
 void change_volume(App& app, VolumeDirection direction) {
     const std::uint32_t v = app.radio_shared->volume.load();
-    const std::uint32_t next =
-        direction == VolumeDirection::Up ? std::min<std::uint32_t>(v + 5, 100) : (v < 5 ? 0 : v - 5);
+    const std::uint32_t next = direction == VolumeDirection::Up ? std::min<std::uint32_t>(v + 5, 100)
+                                                                : (v < 5 ? 0 : v - 5);
     app.radio_shared->volume.store(next);
     save_settings(app);
     refresh_or_defer_status(app);

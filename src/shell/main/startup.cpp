@@ -5,22 +5,22 @@
 #include <cstdio>
 
 #include "src/listening/soundfile.h"
-#include "src/planes/airport_ui.h"
-#include "src/planes/where_you_are_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
-#include "src/shell/main/child_windows.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
-#include "src/shell/main/main_events.h"
-#include "src/shell/main/main_window.h"
 #include "src/shell/main/status_line.h"
-#include "src/shell/speak.h"
-#include "src/shell/startup_sound.h"
 #include "src/sticks/driver_install/run.h"
 #include "src/sticks/driver_ui.h"
 #include "src/sticks/sticks.h"
+#include "src/shell/main/child_windows.h"
+#include "src/shell/main/main_events.h"
+#include "src/shell/main/main_window.h"
+#include "src/shell/speak.h"
+#include "src/shell/startup_sound.h"
+#include "src/planes/airport_ui.h"
+#include "src/planes/where_you_are_ui.h"
 #include "src/weather/weather_ui.h"
 
 namespace bw {
@@ -136,8 +136,8 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     running.media_key_binding = bind_media_key_handler(running.app);
 
     const AppWeak weak = running.app;
-    if (auto b =
-            gui::bind_events(app.main_window.handle(), [weak](const gui::Event& e) { main_window_event(weak, e); }))
+    if (auto b = gui::bind_events(app.main_window.handle(),
+                                  [weak](const gui::Event& e) { main_window_event(weak, e); }))
         running.event_binding = std::move(*b);
     if (!start_life_tickers(app)) {
         std::fputs("failed to spawn thread\n", stderr);

@@ -1,18 +1,19 @@
 #pragma once
 // A running main window for the shell's tests, and helpers to pump its messages.
 #include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
 
-#include "src/base/text.h"
 #include "src/base/unicode.h"
-#include "src/presets/presets/file.h"
-#include "src/shell/main/app.h"
-#include "src/shell/main/radio_link.h"
-#include "src/shell/main/startup.h"
 #include "testkit/win32/one_at_a_time.h"
+#include "src/shell/main/app.h"
+#include "src/base/text.h"
+#include "src/shell/main/radio_link.h"
+#include "src/presets/presets/file.h"
+#include "src/shell/main/startup.h"
 #include "tests/windows/shell/answer_boxes.h"
 
 namespace bw::testing {
@@ -37,8 +38,7 @@ protected:
         for (const char* name : data_files) {
             const auto file = program_folder() / name;
             std::error_code ec;
-            if (std::filesystem::exists(file))
-                std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
+            if (std::filesystem::exists(file)) std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
         }
         before_start();
         // The first run asks whether to bring presets in from another program: No.
