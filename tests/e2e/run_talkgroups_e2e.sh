@@ -4,6 +4,7 @@
 # inside Xvfb, driven from the keyboard by the test driver: the new system and the call are spoken,
 # the status line shows the call, Ctrl+W says who talks, Ctrl+N names the talkgroup, Ctrl+I ignores
 # it and follows it again; the Calls log, talkgroups.txt and "talkgroup choices.txt" are written.
+# Then, on narrow FM, a two-tone page is spoken and logged in the Pages folder.
 # Usage: tests/e2e/run_talkgroups_e2e.sh WINDOWS_BUILD_DIR
 # Prints one line per check and last "N passed, M failed"; exits non-zero when a check failed.
 build=${1:?usage: run_talkgroups_e2e.sh WINDOWS_BUILD_DIR}
@@ -67,7 +68,34 @@ steps=(
 timeout 150 wine explorer /desktop=bwtalkgroups,1024x768 "$run/bw_test_driver.exe" \
     --results "$W_results" --speech "$(wine_path "$work/speech.txt")" "${steps[@]}" >/dev/null 2>"$work/driver.err"
 
+# The page: narrow FM with pager tones on and pages spoken.
+cat >"$work/scene.txt" <<'SCENE'
+sticks 1
+noise 0.01
+nfm 154430000 page=1000,1500 level=0.3
+SCENE
+printf '%s\r\n' "frequency=154.43" "volume=80" "band=none" "mode=nfm" "speak songs=off" "weather asked=yes" \
+    "weather watch=off" "updates=off" "pager tones=on" "page alert=speak" >"$run/settings.txt"
+pages=(
+    start "$(wine_path "$run/BrindlewicksSDR_test.exe")"
+    wait-window "Brindlewick's SDR" 40
+    expect-control-text Status "narrow FM, playing" 30
+    # The detector measures each tone to about 0.1 Hz.
+    expect-speech "Page: tones 1000.0 and 1500." 20
+    expect-speech ", on 154.43 MHz" 5
+    close
+    wait-exit 20
+)
+timeout 90 wine explorer /desktop=bwtalkgroups,1024x768 "$run/bw_test_driver.exe" \
+    --results "$W_results" --speech "$(wine_path "$work/speech.txt")" "${pages[@]}" >/dev/null 2>>"$work/driver.err"
+
 count_driver_results "$results"
+logged=("$run"/Pages/*.txt)
+if [[ -f ${logged[0]} ]] && grep -Eq ": tones 1000\.[0-9] and 1(499|500)\.[0-9], on 154\.43 MHz" "${logged[0]}"; then
+    check ok "the Pages log holds the page"
+else
+    check fail "the Pages log holds the page"
+fi
 calls=("$run"/Calls/*.txt)
 # The line is made when the grant comes, so it names the talkgroup as it was named then.
 if [[ -f ${calls[0]} ]] && grep -Eq ": (Talkgroup 1001|Fire), radio 4321, on 851.10625 MHz, " "${calls[0]}"; then
