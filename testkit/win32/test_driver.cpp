@@ -151,8 +151,8 @@ void hook_speech() {
     if (speech_hook) UnhookWinEvent(speech_hook);
     speech_hook = nullptr;
     const HMODULE dll = LoadLibraryW((own_folder() + L"bw_speech_hook.dll").c_str());
-    const auto proc = dll ? reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "speech_event")))
-                          : nullptr;
+    const auto proc =
+        dll ? reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "speech_event"))) : nullptr;
     if (proc) {
         speech_hook = SetWinEventHook(0x8019, 0x8019, dll, proc, program.dwProcessId, 0, WINEVENT_INCONTEXT);
     }
@@ -235,7 +235,8 @@ WORD key_code(const std::wstring& name) {
     };
     for (const auto& [n, vk] : names)
         if (name == n) return vk;
-    if (name.size() >= 2 && name[0] == L'f') return static_cast<WORD>(VK_F1 + std::wcstol(name.c_str() + 1, nullptr, 10) - 1);
+    if (name.size() >= 2 && name[0] == L'f')
+        return static_cast<WORD>(VK_F1 + std::wcstol(name.c_str() + 1, nullptr, 10) - 1);
     if (name.size() == 1) return static_cast<WORD>(std::towupper(name[0]));
     return 0;
 }
@@ -245,7 +246,8 @@ void send_keys(const std::wstring& shape) {
     std::size_t start = 0;
     while (start <= shape.size()) {
         const std::size_t comma = shape.find(L',', start);
-        const std::wstring chord = shape.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+        const std::wstring chord =
+            shape.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
         std::vector<WORD> keys;
         std::size_t part = 0;
         while (part <= chord.size()) {
@@ -277,7 +279,6 @@ void send_keys(const std::wstring& shape) {
 
 bool speech_contains(const std::wstring& text);
 
-
 // ---- speech after a mark ----
 
 std::size_t speech_mark = 0;
@@ -294,7 +295,9 @@ std::string read_all(const std::wstring& path) {
     return all;
 }
 
-bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool file_exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::vector<std::string> said_since_mark() {
     const std::string all = read_all(speech_path);
@@ -436,7 +439,8 @@ bool read_wav_tail(const std::wstring& path, double seconds, Wav& out) {
     const std::string all = read_all(path);
     if (all.size() < 44 || all.compare(0, 4, "RIFF") != 0 || all.compare(8, 4, "WAVE") != 0) return false;
     const auto u16 = [&](std::size_t at) {
-        return static_cast<std::uint16_t>(static_cast<unsigned char>(all[at]) | static_cast<unsigned char>(all[at + 1]) << 8);
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(all[at]) | static_cast<unsigned char>(all[at + 1])
+                                                                                    << 8);
     };
     out.channels = u16(22);
     out.rate = u16(24) | static_cast<std::uint32_t>(u16(26)) << 16;
@@ -506,9 +510,11 @@ std::string read_menus() {
     if (!program_window) return {};
     if (!menu_probe) {
         const HMODULE dll = LoadLibraryW((own_folder() + L"bw_menu_probe.dll").c_str());
-        const auto proc = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "menu_probe_hook")))
-                              : nullptr;
-        if (proc) menu_probe = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll, GetWindowThreadProcessId(program_window, nullptr));
+        const auto proc =
+            dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "menu_probe_hook"))) : nullptr;
+        if (proc)
+            menu_probe =
+                SetWindowsHookExW(WH_CALLWNDPROC, proc, dll, GetWindowThreadProcessId(program_window, nullptr));
         if (!menu_probe) return {};
     }
     DeleteFileW(menu_probe_path.c_str());
@@ -577,8 +583,8 @@ int wmain(int argc, wchar_t** argv) {
         } else if (step == L"wait-exit") {
             const DWORD ms = static_cast<DWORD>(std::wcstod(next().c_str(), nullptr) * 1000);
             const bool ended = program.hProcess && poll(ms / 1000.0, [] {
-                return WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0;
-            });
+                                   return WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0;
+                               });
             DWORD code = 259;
             if (ended) GetExitCodeProcess(program.hProcess, &code);
             report(ended && code == 0, "the program ends with exit code 0 (" + std::to_string(code) + ")");
@@ -652,11 +658,13 @@ int wmain(int argc, wchar_t** argv) {
                 seen = control ? control_text(control) : std::string("(no such control)");
                 return seen.find(text) != std::string::npos;
             });
-            report(ok, "the " + utf8(name) + " box shows \"" + text + "\"" + (ok ? "" : " (it shows \"" + seen + "\")"));
+            report(ok,
+                   "the " + utf8(name) + " box shows \"" + text + "\"" + (ok ? "" : " (it shows \"" + seen + "\")"));
         } else if (step == L"note-control") {
             const std::wstring name = next();
             const HWND control = control_named(name);
-            note("the " + utf8(name) + " box shows \"" + (control ? control_text(control) : std::string("(no such control)")) + "\"");
+            note("the " + utf8(name) + " box shows \"" +
+                 (control ? control_text(control) : std::string("(no such control)")) + "\"");
         } else if (step == L"expect-file-contains") {
             const std::wstring file = next();
             const std::string text = utf8(next());
@@ -678,8 +686,9 @@ int wmain(int argc, wchar_t** argv) {
                 size = file_exists(file) ? read_all(file).size() : 0;
                 return static_cast<double>(size) >= bytes;
             });
-            report(ok, "the file " + utf8(file) + " holds at least " + utf8(std::to_wstring(static_cast<long long>(bytes))) +
-                           " bytes (" + std::to_string(size) + ")");
+            report(ok, "the file " + utf8(file) + " holds at least " +
+                           utf8(std::to_wstring(static_cast<long long>(bytes))) + " bytes (" + std::to_string(size) +
+                           ")");
         } else if (step == L"expect-tone") {
             const std::wstring file = next();
             const double hz = std::wcstod(next().c_str(), nullptr);
@@ -760,8 +769,8 @@ int wmain(int argc, wchar_t** argv) {
                 if (program.hProcess) CloseHandle(program.hProcess);
                 if (program.hThread) CloseHandle(program.hThread);
                 program = PROCESS_INFORMATION{};
-                program.hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
-                                               FALSE, pid);
+                program.hProcess =
+                    OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
                 program.dwProcessId = pid;
                 program_window = search.found;
                 dialog_window = nullptr;
@@ -787,6 +796,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (speech_hook) UnhookWinEvent(speech_hook);
     if (menu_probe) UnhookWindowsHookEx(menu_probe);
-    if (program.hProcess && WaitForSingleObject(program.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(program.hProcess, 1);
+    if (program.hProcess && WaitForSingleObject(program.hProcess, 0) != WAIT_OBJECT_0)
+        TerminateProcess(program.hProcess, 1);
     return failures;
 }

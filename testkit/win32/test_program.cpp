@@ -214,8 +214,7 @@ private:
             for (;;) {
                 {
                     std::unique_lock lock(mutex_);
-                    if (clock().wait_for(wake_, lock, std::chrono::milliseconds(100), [this] { return stop_; }))
-                        return;
+                    if (clock().wait_for(wake_, lock, std::chrono::milliseconds(100), [this] { return stop_; })) return;
                 }
                 auto bytes = read_file_bytes(path_);
                 if (!bytes) continue;

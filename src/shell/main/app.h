@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "platform/win32/gui/gui.h"
-#include "src/listening/audio/radio_shared.h"
-#include "src/listening/audio/speakers.h"
-#include "src/listening/soundfile.h"
-#include "src/listening/pagers.h"
-#include "src/listening/radio/messages.h"
-#include "src/listening/talkgroups.h"
 #include "src/base/channel.h"
 #include "src/ham/iss.h"
+#include "src/listening/audio/radio_shared.h"
+#include "src/listening/audio/speakers.h"
+#include "src/listening/pagers.h"
+#include "src/listening/radio/messages.h"
+#include "src/listening/soundfile.h"
+#include "src/listening/talkgroups.h"
 #include "src/planes/skysession/session.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
-#include "src/presets/presets/station_lists.h"
 #include "src/presets/presets/hunt.h"
+#include "src/presets/presets/station_lists.h"
 #include "src/presets/presets/texts.h"
 #include "src/presets/ranges.h"
 #include "src/presets/scan_commands.h"
@@ -146,8 +146,8 @@ struct App {
         alert_checklist_window, alerts_heard_window, where_you_are_window;
     ChildWindowSlot planes_window, acars_window, aprs_window, balloons_window, ft8_window, sensors_window,
         wspr_window, space_station_window, talking_planes_window;
-    ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window,
-        closed_listening_log_window, closed_sound_card_window, closed_talkgroups_window;
+    ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window, closed_listening_log_window,
+        closed_sound_card_window, closed_talkgroups_window;
     ChildWindowSlot closed_radios_window;
     ChildWindowSlot closed_alerts_heard_window;
     ChildWindowSlot closed_planes_window, closed_talking_window;

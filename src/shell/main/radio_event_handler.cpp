@@ -1,14 +1,13 @@
 #include "src/shell/main/radio_event_handler.h"
 
-#include "src/sticks/jobs_ui.h"
-
+#include "src/base/text.h"
 #include "src/listening/talkgroups_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
-#include "src/shell/main/radio_link.h"
 #include "src/shell/main/name_window.h"
+#include "src/shell/main/radio_link.h"
 #include "src/shell/main/status_line.h"
-#include "src/base/text.h"
+#include "src/sticks/jobs_ui.h"
 
 namespace bw {
 namespace {

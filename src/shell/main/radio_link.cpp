@@ -4,15 +4,14 @@
 
 #include <algorithm>
 
+#include "src/base/text.h"
 #include "src/base/unicode.h"
-
 #include "src/listening/pagers_ui.h"
 #include "src/listening/radio/thread.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/status_line.h"
-#include "src/base/text.h"
 #include "src/shell/status.h"
 #include "src/sticks/sticks.h"
 

@@ -97,7 +97,9 @@ void step_squelch(App& app, StepDirection direction) {
     if (next == 0) announce(app, "Squelch off");
 }
 
-void open_recordings_folder(App& app) { make_and_open_folder(app, recordings_folder()); }
+void open_recordings_folder(App& app) {
+    make_and_open_folder(app, recordings_folder());
+}
 
 namespace {
 std::function<void(const std::filesystem::path&)>& folder_opener() {

@@ -25,8 +25,8 @@ std::string current_status_line(const App& app) {
         pieces.p25_system_code = fields->p25_system_code;
         const P25CallState& call = fields->p25_call_state;
         if (call.kind != P25CallState::Kind::None) {
-            pieces.call = call.kind == P25CallState::Kind::Playing ? StatusPieces::Call::Playing
-                                                                   : StatusPieces::Call::Waiting;
+            pieces.call =
+                call.kind == P25CallState::Kind::Playing ? StatusPieces::Call::Playing : StatusPieces::Call::Waiting;
             pieces.call_talkgroup = talkgroup_name(*app.talkgroup_names.borrow(), call.talkgroup);
         }
     }
