@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 
 #include "src/acars/acars/demod.h"
 #include "src/base/files.h"
@@ -72,10 +73,27 @@ std::string read_options(std::string_view rest, SceneStation& station) {
         } else if (token.starts_with("level=")) {
             if (!read_number(token.substr(6), station.level) || !(station.level > 0.0f) || station.level > 1.0f)
                 return "the level is above 0 and at most 1";
+        } else if (token.starts_with("page=")) {
+            const std::string_view pair = token.substr(5);
+            const std::size_t comma = pair.find(',');
+            if (comma == std::string_view::npos || !read_number(pair.substr(0, comma), station.page_a) ||
+                !read_number(pair.substr(comma + 1), station.page_b) || !(station.page_a > 0.0) ||
+                !(station.page_b > 0.0) || station.page_a > 4'000.0 || station.page_b > 4'000.0)
+                return "a page is two tones in Hz up to 4000, like page=1000,1500";
         } else {
             return "unknown option " + std::string(token);
         }
     }
+}
+
+// Tone A for 1 s, tone B for 3 s, 4 s of quiet, over and over.
+Signal page_signal(double a, double b) {
+    return [a, b](double t) {
+        const double into = std::fmod(t, 8.0);
+        if (into < 1.0) return static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * a * t));
+        if (into < 4.0) return static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * b * t));
+        return 0.0f;
+    };
 }
 
 // A signal that plays `samples` (taken at `rate`) over and over.
@@ -605,6 +623,10 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 parsed.notes.push_back(line_note(number, why, line));
                 continue;
             }
+            if (station.kind != SceneStation::Kind::Nfm && station.page_a > 0.0) {
+                parsed.notes.push_back(line_note(number, "only narrow FM carries a page", line));
+                continue;
+            }
             if (station.kind != SceneStation::Kind::Wfm &&
                 (!station.station_name.empty() || !station.radiotext.empty())) {
                 parsed.notes.push_back(line_note(number, "only wide FM carries RDS", line));
@@ -701,7 +723,12 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
                 break;
             }
             case SceneStation::Kind::Nfm:
-                scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz), s.hz);
+                if (s.page_a > 0.0) {
+                    scene->add(std::make_shared<FmEmitter>(s.hz, s.level, 3'000.0, page_signal(s.page_a, s.page_b)),
+                               s.hz);
+                } else {
+                    scene->add(narrow_fm_tone(s.hz, s.level, s.tone_hz), s.hz);
+                }
                 break;
             case SceneStation::Kind::Am:
                 scene->add(std::make_shared<AmEmitter>(s.hz, s.level, tone(s.tone_hz)), s.hz);

@@ -5,6 +5,7 @@
 //     noise 0.01                                     white noise, per component RMS
 //     wfm 95100000 tone=1000 level=0.5 ps=BRINDLE rt=Test Artist - Test Song
 //     nfm 146520000 tone=800
+//     nfm 154430000 page=1000,1500
 //     am 760000 tone=600
 //     p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 update=2002,0x1012
 //     p25voice 851106250 nac=293 pitch=115 seconds=5.4 start=1 alg=0x84 key=0x0A0B
@@ -17,6 +18,8 @@
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
 // name, up to 8 characters, up to the next option) and rt (the radiotext: the rest of the line).
+// A narrow FM station's page (two tones in Hz) sends a two-tone page in place of its tone: tone A
+// for 1 s, tone B for 3 s, then 4 s of quiet carrier, over and over.
 // A p25 line is a P25 control channel repeating its blocks without end: nac (three hexadecimal
 // digits), level, and any number of id (identifier 0-15, base Hz, spacing Hz, and optionally
 // the transmit offset Hz), grant (talkgroup, radio, channel, optionally "encrypted") and update
@@ -68,6 +71,7 @@ struct SceneStation {
     float level = 0.5f;
     std::string station_name;  // wide FM: sent by RDS when not empty
     std::string radiotext;     // wide FM: sent by RDS when not empty
+    double page_a = 0.0, page_b = 0.0;  // narrow FM: a two-tone page when both are set
 
     bool operator==(const SceneStation&) const = default;
 };

@@ -38,6 +38,22 @@ std::string_view strip_unit(std::string_view text) {
     return text.substr(0, end);
 }
 
+std::optional<std::uint64_t> parse_plain_whole(std::string_view text, std::uint64_t largest) {
+    std::string_view s = trim_white_space(text);
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > largest / 10) return std::nullopt;
+        value *= 10;
+        if (digit > largest - value) return std::nullopt;
+        value += digit;
+    }
+    return value;
+}
+
 std::optional<double> parse_decimal(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;

@@ -20,6 +20,9 @@ std::string_view strip_unit(std::string_view text);
 // A decimal number as typed: optional sign, digits, optional point and fraction, optional
 // exponent, nothing else (no hex, "nan" or "inf"). Too large a number reads as infinite.
 std::optional<double> parse_decimal(std::string_view text);
+// A whole number from 0 to `largest`: white space trimmed, an optional "+", then decimal digits
+// only. None for anything else: a "-", an empty text, a lone "+", a value past `largest`.
+std::optional<std::uint64_t> parse_plain_whole(std::string_view text, std::uint64_t largest);
 std::string grouped_number_text(std::int64_t value);
 // A number with a fixed count of decimals, a half going to the even digit (2.5 gives "2", 0.25
 // with one decimal "0.2"); never "-0". Not-a-number and infinities read "0".

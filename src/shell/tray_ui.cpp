@@ -157,6 +157,13 @@ MainRadioFacts main_radio_facts_of(App& app) {
     f.station_name = app.station_name.get();
     if (const auto& scan = app.scan_fields.borrow()->scan_state) f.scan_text = scan_tray_text(*scan);
     f.stick_trouble = stick_state_words(f.status);
+    {
+        const auto fields = app.event_fields.borrow();
+        f.p25_system_known = fields->p25_system_code.has_value();
+        f.p25_call_state = static_cast<std::uint8_t>(fields->p25_call_state.kind);
+        if (fields->p25_call_state.kind == P25CallState::Kind::Playing)
+            f.call_talkgroup = talkgroup_name(*app.talkgroup_names.borrow(), fields->p25_call_state.talkgroup);
+    }
     return f;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "src/base/text.h"
 #include "src/base/unicode.h"
 
 namespace bw {
@@ -191,17 +192,8 @@ Preset preset_with_typed_name(std::uint32_t hz, std::optional<Band> band, Mode m
 }
 
 std::optional<std::uint64_t> parse_count(std::string_view text, std::uint64_t largest) {
-    std::string_view s = trim_white_space(text);
-    if (s.starts_with('+')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (value < 1 || value > largest) return std::nullopt;
+    const auto value = parse_plain_whole(text, largest);
+    if (!value || *value < 1) return std::nullopt;
     return value;
 }
 

@@ -19,6 +19,7 @@
 #include "src/listening/pagers.h"
 #include "src/listening/radio/messages.h"
 #include "src/listening/soundfile.h"
+#include "src/listening/talkgroups.h"
 #include "src/planes/skysession/session.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
@@ -144,7 +145,7 @@ struct App {
     ChildWindowSlot planes_window, acars_window, aprs_window, balloons_window, ft8_window, sensors_window, wspr_window,
         space_station_window, talking_planes_window;
     ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window, closed_listening_log_window,
-        closed_sound_card_window;
+        closed_sound_card_window, closed_talkgroups_window;
     ChildWindowSlot closed_radios_window;
     ChildWindowSlot closed_alerts_heard_window, closed_alert_checklist_window, closed_wxwatch_channel_window,
         closed_wxwatch_counties_window;
@@ -193,8 +194,10 @@ struct App {
     Guarded<std::string> status_text;
     Guarded<std::optional<std::string>> station_name;
 
-    // Lists loaded at start-up.
+    // Lists loaded at start-up. The page and P25 call state is among the event fields.
     Guarded<std::vector<PagerName>> pager_names;
+    Guarded<std::vector<NamedTalkgroup>> talkgroup_names;
+    Guarded<TalkgroupChoices> talkgroup_choices;
 
     // The preset banks, what the presets list shows of them, and the marks their saves read.
     Guarded<Presets> presets{default_presets()};

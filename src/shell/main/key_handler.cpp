@@ -2,6 +2,8 @@
 
 #include "src/acars/acars_ui.h"
 #include "src/ham/ft8_ui.h"
+#include "src/listening/pagers_ui.h"
+#include "src/listening/talkgroups_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
@@ -20,22 +22,24 @@
 namespace bw {
 namespace {
 
-bool key_down(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
+bool key_down(int virtual_key) {
+    return (GetKeyState(virtual_key) & 0x8000) != 0;
+}
 
 HWND control_of(const App& app, AccessTarget target) {
     switch (target) {
-    case AccessTarget::FrequencyBox:
-        return app.frequency_box;
-    case AccessTarget::SignalBox:
-        return app.signal_box;
-    case AccessTarget::PresetsList:
-        return app.presets_list;
-    case AccessTarget::InfoBox:
-        return app.info_box;
-    case AccessTarget::SquelchBox:
-        return app.squelch_box;
-    case AccessTarget::StatusBox:
-        return app.status_box;
+        case AccessTarget::FrequencyBox:
+            return app.frequency_box;
+        case AccessTarget::SignalBox:
+            return app.signal_box;
+        case AccessTarget::PresetsList:
+            return app.presets_list;
+        case AccessTarget::InfoBox:
+            return app.info_box;
+        case AccessTarget::SquelchBox:
+            return app.squelch_box;
+        case AccessTarget::StatusBox:
+            return app.status_box;
     }
     return nullptr;
 }
@@ -45,153 +49,172 @@ HWND control_of(const App& app, AccessTarget target) {
 void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     App& app = *ref;
     switch (shortcut.command) {
-    case ShortcutCommand::TuneTypedFrequency:
-        tune_typed_frequency(app);
-        break;
-    case ShortcutCommand::EnterSquelch:
-        enter_squelch(app);
-        break;
-    case ShortcutCommand::StartOrStopRadio:
-        start_or_stop_radio(app);
-        break;
-    case ShortcutCommand::VolumeUp:
-        change_volume(app, VolumeDirection::Up);
-        break;
-    case ShortcutCommand::VolumeDown:
-        change_volume(app, VolumeDirection::Down);
-        break;
-    case ShortcutCommand::PreviousBand:
-        go_to_band(app, previous_band(app.band.get()));
-        break;
-    case ShortcutCommand::NextBand:
-        go_to_band(app, next_band(app.band.get()));
-        break;
-    case ShortcutCommand::SquelchUp:
-        step_squelch(app, StepDirection::Up);
-        break;
-    case ShortcutCommand::SquelchDown:
-        step_squelch(app, StepDirection::Down);
-        break;
-    case ShortcutCommand::ChannelUp:
-        step_channel(app, StepDirection::Up);
-        break;
-    case ShortcutCommand::ChannelDown:
-        step_channel(app, StepDirection::Down);
-        break;
-    case ShortcutCommand::OpenManual:
-        shell_open(app);
-        break;
-    case ShortcutCommand::NextMode:
-        set_mode(app, next_mode(app.mode.get()));
-        break;
-    case ShortcutCommand::ToggleMute:
-        toggle_mute(app);
-        break;
-    case ShortcutCommand::ToggleSpeakMorse:
-        toggle_speak_morse(app);
-        break;
-    case ShortcutCommand::ToggleRecording:
-        toggle_recording(app);
-        break;
-    case ShortcutCommand::OpenRecordingsFolder:
-        open_recordings_folder(app);
-        break;
-    case ShortcutCommand::SpeakSignal:
-        speak_signal(app);
-        break;
-    case ShortcutCommand::ToggleSignalTone:
-        toggle_signal_tone(app);
-        break;
-    case ShortcutCommand::SpeakInfoField:
-        speak_info_field(app);
-        break;
-    case ShortcutCommand::ChooseSoundCardWindow:
-        choose_sound_card_window(app);
-        break;
-    case ShortcutCommand::OpenRadiosWindow:
-        open_radios_window(app);
-        break;
-    case ShortcutCommand::ScanUp:
-        scan_step(app, true);
-        break;
-    case ShortcutCommand::ScanDown:
-        scan_step(app, false);
-        break;
-    case ShortcutCommand::ToggleSkip:
-        toggle_skip(app);
-        break;
-    case ShortcutCommand::OpenLastHeardWindow:
-        open_last_heard_window(app);
-        break;
-    case ShortcutCommand::GoBackFromWeatherAlert:
-        go_back_from_weather_alert(app);
-        break;
-    case ShortcutCommand::OpenScanRangesWindow:
-        open_scan_ranges_window(app);
-        break;
-    case ShortcutCommand::OpenPlanesWindow:
-        open_planes_window(ref);
-        break;
-    case ShortcutCommand::OpenTalkingPlanesWindow:
-        open_talking_planes_window(ref);
-        break;
-    case ShortcutCommand::OpenFt8Window:
-        open_ft8_window(ref);
-        break;
-    case ShortcutCommand::ClosePlanesAndAcars:
-        close_planes_and_acars(ref);
-        break;
-    case ShortcutCommand::OpenAcarsWindow:
-        open_acars_window(ref);
-        break;
-    case ShortcutCommand::ShowBanks:
-        show_banks(app);
-        break;
-    case ShortcutCommand::ActivatePresetsRow:
-        activate_presets_row(ref);
-        break;
-    case ShortcutCommand::DeletePresetOrBank:
-        delete_preset_or_bank(app);
-        break;
-    case ShortcutCommand::RenamePresetOrBank:
-        rename_preset_or_bank(ref);
-        break;
-    case ShortcutCommand::ScanSelectedBank:
-        scan_selected_bank(app);
-        break;
-    case ShortcutCommand::OpenScanBanksDialog:
-        open_scan_banks_dialog(ref);
-        break;
-    case ShortcutCommand::RecallQuickPreset:
-        recall_quick_preset(app, shortcut.quick_preset);
-        break;
-    case ShortcutCommand::SaveQuickPreset:
-        save_quick_preset(ref, shortcut.quick_preset);
-        break;
-    case ShortcutCommand::OpenAddPresetDialog:
-        open_add_preset_dialog(ref);
-        break;
-    // The commands of pagers, talkgroups, the decoder windows and the listening log come with
-    // those parts of the program; their keys are taken all the same, so that no control acts on
-    // them in the meantime.
-    case ShortcutCommand::OpenAprsWindow:
-    case ShortcutCommand::MarkLastCallGarbled:
-    case ShortcutCommand::OpenBalloonsWindow:
-    case ShortcutCommand::AskListeningLogNote:
-    case ShortcutCommand::ToggleTalkgroupFollowing:
-    case ShortcutCommand::ToggleTalkgroupSpeaking:
-    case ShortcutCommand::OpenCallsFolder:
-    case ShortcutCommand::ToggleIgnorePlayingTalkgroup:
-    case ShortcutCommand::OpenTalkgroupsWindow:
-    case ShortcutCommand::OpenListeningLog:
-    case ShortcutCommand::NameLastHeard:
-    case ShortcutCommand::OpenPagesFolder:
-    case ShortcutCommand::OpenWsprWindow:
-    case ShortcutCommand::TogglePagerListening:
-    case ShortcutCommand::OpenIssWindow:
-    case ShortcutCommand::SpeakWhosTalking:
-    case ShortcutCommand::OpenSensorsWindow:
-        break;
+        case ShortcutCommand::TuneTypedFrequency:
+            tune_typed_frequency(app);
+            break;
+        case ShortcutCommand::EnterSquelch:
+            enter_squelch(app);
+            break;
+        case ShortcutCommand::StartOrStopRadio:
+            start_or_stop_radio(app);
+            break;
+        case ShortcutCommand::VolumeUp:
+            change_volume(app, VolumeDirection::Up);
+            break;
+        case ShortcutCommand::VolumeDown:
+            change_volume(app, VolumeDirection::Down);
+            break;
+        case ShortcutCommand::PreviousBand:
+            go_to_band(app, previous_band(app.band.get()));
+            break;
+        case ShortcutCommand::NextBand:
+            go_to_band(app, next_band(app.band.get()));
+            break;
+        case ShortcutCommand::SquelchUp:
+            step_squelch(app, StepDirection::Up);
+            break;
+        case ShortcutCommand::SquelchDown:
+            step_squelch(app, StepDirection::Down);
+            break;
+        case ShortcutCommand::ChannelUp:
+            step_channel(app, StepDirection::Up);
+            break;
+        case ShortcutCommand::ChannelDown:
+            step_channel(app, StepDirection::Down);
+            break;
+        case ShortcutCommand::OpenManual:
+            shell_open(app);
+            break;
+        case ShortcutCommand::NextMode:
+            set_mode(app, next_mode(app.mode.get()));
+            break;
+        case ShortcutCommand::ToggleMute:
+            toggle_mute(app);
+            break;
+        case ShortcutCommand::ToggleSpeakMorse:
+            toggle_speak_morse(app);
+            break;
+        case ShortcutCommand::ToggleRecording:
+            toggle_recording(app);
+            break;
+        case ShortcutCommand::OpenRecordingsFolder:
+            open_recordings_folder(app);
+            break;
+        case ShortcutCommand::SpeakSignal:
+            speak_signal(app);
+            break;
+        case ShortcutCommand::ToggleSignalTone:
+            toggle_signal_tone(app);
+            break;
+        case ShortcutCommand::SpeakInfoField:
+            speak_info_field(app);
+            break;
+        case ShortcutCommand::ChooseSoundCardWindow:
+            choose_sound_card_window(app);
+            break;
+        case ShortcutCommand::OpenRadiosWindow:
+            open_radios_window(app);
+            break;
+        case ShortcutCommand::ScanUp:
+            scan_step(app, true);
+            break;
+        case ShortcutCommand::ScanDown:
+            scan_step(app, false);
+            break;
+        case ShortcutCommand::ToggleSkip:
+            toggle_skip(app);
+            break;
+        case ShortcutCommand::OpenLastHeardWindow:
+            open_last_heard_window(app);
+            break;
+        case ShortcutCommand::GoBackFromWeatherAlert:
+            go_back_from_weather_alert(app);
+            break;
+        case ShortcutCommand::OpenScanRangesWindow:
+            open_scan_ranges_window(app);
+            break;
+        case ShortcutCommand::OpenPlanesWindow:
+            open_planes_window(ref);
+            break;
+        case ShortcutCommand::OpenTalkingPlanesWindow:
+            open_talking_planes_window(ref);
+            break;
+        case ShortcutCommand::OpenFt8Window:
+            open_ft8_window(ref);
+            break;
+        case ShortcutCommand::ClosePlanesAndAcars:
+            close_planes_and_acars(ref);
+            break;
+        case ShortcutCommand::OpenAcarsWindow:
+            open_acars_window(ref);
+            break;
+        case ShortcutCommand::ShowBanks:
+            show_banks(app);
+            break;
+        case ShortcutCommand::ActivatePresetsRow:
+            activate_presets_row(ref);
+            break;
+        case ShortcutCommand::DeletePresetOrBank:
+            delete_preset_or_bank(app);
+            break;
+        case ShortcutCommand::RenamePresetOrBank:
+            rename_preset_or_bank(ref);
+            break;
+        case ShortcutCommand::ScanSelectedBank:
+            scan_selected_bank(app);
+            break;
+        case ShortcutCommand::OpenScanBanksDialog:
+            open_scan_banks_dialog(ref);
+            break;
+        case ShortcutCommand::RecallQuickPreset:
+            recall_quick_preset(app, shortcut.quick_preset);
+            break;
+        case ShortcutCommand::SaveQuickPreset:
+            save_quick_preset(ref, shortcut.quick_preset);
+            break;
+        case ShortcutCommand::OpenAddPresetDialog:
+            open_add_preset_dialog(ref);
+            break;
+        case ShortcutCommand::MarkLastCallGarbled:
+            mark_last_call_garbled(app);
+            break;
+        case ShortcutCommand::ToggleTalkgroupFollowing:
+            toggle_talkgroup_following(app);
+            break;
+        case ShortcutCommand::ToggleTalkgroupSpeaking:
+            toggle_talkgroup_speaking(app);
+            break;
+        case ShortcutCommand::OpenCallsFolder:
+            open_calls_folder(app);
+            break;
+        case ShortcutCommand::ToggleIgnorePlayingTalkgroup:
+            toggle_ignore_playing_talkgroup(app);
+            break;
+        case ShortcutCommand::OpenTalkgroupsWindow:
+            open_talkgroups_window(app);
+            break;
+        case ShortcutCommand::NameLastHeard:
+            name_last_heard(ref);
+            break;
+        case ShortcutCommand::OpenPagesFolder:
+            open_pages_folder(app);
+            break;
+        case ShortcutCommand::TogglePagerListening:
+            toggle_pager_listening(app);
+            break;
+        case ShortcutCommand::SpeakWhosTalking:
+            speak_whos_talking(app);
+            break;
+        // The commands of the decoder windows and the listening log come with those parts of the
+        // program; their keys are taken all the same, so that no control acts on them in the meantime.
+        case ShortcutCommand::OpenAprsWindow:
+        case ShortcutCommand::OpenBalloonsWindow:
+        case ShortcutCommand::AskListeningLogNote:
+        case ShortcutCommand::OpenListeningLog:
+        case ShortcutCommand::OpenWsprWindow:
+        case ShortcutCommand::OpenIssWindow:
+        case ShortcutCommand::OpenSensorsWindow:
+            break;
     }
 }
 
@@ -216,41 +239,41 @@ std::optional<LRESULT> control_key_handler(const AppWeak& weak, ControlKind kind
     const AppRef app = weak.lock();
     if (!app) return std::nullopt;
     switch (message) {
-    case WM_SETFOCUS:
-        if (control == app->status_box && app->deferred_status.get()) {
-            app->deferred_status.set(false);
-            refresh_status(*app);
-        }
-        return std::nullopt;
-    case WM_GETDLGCODE:
-        return static_cast<LRESULT>(dialog_code(kind, gui::asks_about_enter_or_escape(lparam)));
-    case WM_CONTEXTMENU:
-        if (kind != ControlKind::PresetsList) return std::nullopt;
-        show_presets_context_menu(*app);
-        return 0;
-    case WM_KEYDOWN:
-        if (handle_shortcut_key(app, kind, static_cast<std::uint32_t>(wparam))) return 0;
-        return std::nullopt;
-    case WM_SYSKEYDOWN:
-        if (kind == ControlKind::PresetsList && (wparam == VK_UP || wparam == VK_DOWN)) {
-            move_preset_or_bank(*app, wparam == VK_UP);
+        case WM_SETFOCUS:
+            if (control == app->status_box && app->deferred_status.get()) {
+                app->deferred_status.set(false);
+                refresh_status(*app);
+            }
+            return std::nullopt;
+        case WM_GETDLGCODE:
+            return static_cast<LRESULT>(dialog_code(kind, gui::asks_about_enter_or_escape(lparam)));
+        case WM_CONTEXTMENU:
+            if (kind != ControlKind::PresetsList) return std::nullopt;
+            show_presets_context_menu(*app);
+            return 0;
+        case WM_KEYDOWN:
+            if (handle_shortcut_key(app, kind, static_cast<std::uint32_t>(wparam))) return 0;
+            return std::nullopt;
+        case WM_SYSKEYDOWN:
+            if (kind == ControlKind::PresetsList && (wparam == VK_UP || wparam == VK_DOWN)) {
+                move_preset_or_bank(*app, wparam == VK_UP);
+                return 0;
+            }
+            if (focus_by_access_key(*app, static_cast<std::uint32_t>(wparam))) {
+                gui::drop_system_character(control);
+                return 0;
+            }
+            return std::nullopt;
+        case WM_CHAR: {
+            const CharAction action =
+                char_action(static_cast<std::uint32_t>(wparam), key_down(VK_CONTROL), kind, scan_running(*app));
+            if (action == CharAction::Pass) return std::nullopt;
+            if (action == CharAction::StopScanAndDrop) stop_scan(*app);
+            if (action == CharAction::TypeAhead) presets_type_ahead(*app, static_cast<char32_t>(wparam));
             return 0;
         }
-        if (focus_by_access_key(*app, static_cast<std::uint32_t>(wparam))) {
-            gui::drop_system_character(control);
-            return 0;
-        }
-        return std::nullopt;
-    case WM_CHAR: {
-        const CharAction action =
-            char_action(static_cast<std::uint32_t>(wparam), key_down(VK_CONTROL), kind, scan_running(*app));
-        if (action == CharAction::Pass) return std::nullopt;
-        if (action == CharAction::StopScanAndDrop) stop_scan(*app);
-        if (action == CharAction::TypeAhead) presets_type_ahead(*app, static_cast<char32_t>(wparam));
-        return 0;
-    }
-    default:
-        return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -289,10 +312,9 @@ std::vector<gui::Binding> bind_control_handlers(const AppRef& app) {
     std::vector<gui::Binding> bindings;
     const AppWeak weak = app;
     for (const auto& [control, kind] : controls) {
-        auto binding = gui::bind_raw(control, control_keys_id,
-                                     [weak, kind](HWND h, UINT m, WPARAM w, LPARAM l) {
-                                         return control_key_handler(weak, kind, h, m, w, l);
-                                     });
+        auto binding = gui::bind_raw(control, control_keys_id, [weak, kind](HWND h, UINT m, WPARAM w, LPARAM l) {
+            return control_key_handler(weak, kind, h, m, w, l);
+        });
         if (binding) bindings.push_back(std::move(*binding));
     }
     return bindings;

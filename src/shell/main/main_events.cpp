@@ -1,8 +1,10 @@
 #include "src/shell/main/main_events.h"
 
 #include "src/acars/acars_ui.h"
-#include "src/ham/iss_ui.h"
 #include "src/ham/ft8_ui.h"
+#include "src/ham/iss_ui.h"
+#include "src/listening/pagers_ui.h"
+#include "src/listening/talkgroups_ui.h"
 #include "src/planes/airport_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
@@ -10,7 +12,6 @@
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
-#include "src/shell/status.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/radio_event_handler.h"
@@ -18,6 +19,7 @@
 #include "src/shell/main/recording.h"
 #include "src/shell/main/sound_card_window.h"
 #include "src/shell/main/status_line.h"
+#include "src/shell/status.h"
 #include "src/shell/updates/choices.h"
 #include "src/shell/updates_ui.h"
 #include "src/sticks/driver_ui.h"
@@ -69,41 +71,41 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
     // Each notice's handler comes with the part of the program that signals it; until then a
     // signal finds nothing to drain.
     switch (kind) {
-    case NoticeKind::RadioEvents:
-        handle_radio_events(app);
-        break;
-    case NoticeKind::TwoSecond:
-        updates_tick(ref);
-        try_automatic_start(app);
-        announce_pending_driver_notice(app);
-        break;
-    case NoticeKind::DriverDone:
-        on_driver_install_done(app);
-        break;
-    case NoticeKind::UpdateChecked:
-        handle_update_result(ref);
-        break;
-    case NoticeKind::UpdateDownloaded:
-        on_update_downloaded(app);
-        break;
-    case NoticeKind::JobStopped:
-        job_stopped(app);
-        break;
-    case NoticeKind::WeatherAlerts:
-        handle_weather_alerts(ref);
-        break;
-    case NoticeKind::Passes:
-        receive_iss_passes(app);
-        break;
-    case NoticeKind::SendToTray:
-    case NoticeKind::Hide:
-    case NoticeKind::OneSecond:
-    case NoticeKind::NextWindow:
-    case NoticeKind::WeatherWatch:
-        handle_wxwatch_events(ref);
-        break;
-    case NoticeKind::Restore:
-        break;
+        case NoticeKind::RadioEvents:
+            handle_radio_events(app);
+            break;
+        case NoticeKind::TwoSecond:
+            updates_tick(ref);
+            try_automatic_start(app);
+            announce_pending_driver_notice(app);
+            break;
+        case NoticeKind::DriverDone:
+            on_driver_install_done(app);
+            break;
+        case NoticeKind::UpdateChecked:
+            handle_update_result(ref);
+            break;
+        case NoticeKind::UpdateDownloaded:
+            on_update_downloaded(app);
+            break;
+        case NoticeKind::JobStopped:
+            job_stopped(app);
+            break;
+        case NoticeKind::WeatherAlerts:
+            handle_weather_alerts(ref);
+            break;
+        case NoticeKind::Passes:
+            receive_iss_passes(app);
+            break;
+        case NoticeKind::SendToTray:
+        case NoticeKind::Hide:
+        case NoticeKind::OneSecond:
+        case NoticeKind::NextWindow:
+        case NoticeKind::WeatherWatch:
+            handle_wxwatch_events(ref);
+            break;
+        case NoticeKind::Restore:
+            break;
     }
 }
 
@@ -225,6 +227,30 @@ void on_menu(App& app, UINT id) {
         set_alert_sound(app, static_cast<std::uint32_t>(*sound) + 1);
     } else if (const auto volume = position_in(m.alert_volume_items, id)) {
         set_alert_volume(app, 30 + 10 * static_cast<std::uint32_t>(*volume));
+    } else if (is(m.listen_pager_tones)) {
+        toggle_pager_listening(app);
+    } else if (const auto alert = position_in(m.page_alert_items, id)) {
+        set_page_announcement(app, static_cast<std::uint8_t>(*alert));
+    } else if (is(m.name_last_page)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) name_last_page(ref);
+    } else if (is(m.pages_folder)) {
+        open_pages_folder(app);
+    } else if (is(m.speak_calls)) {
+        toggle_talkgroup_speaking(app);
+    } else if (is(m.follow_calls)) {
+        toggle_talkgroup_following(app);
+    } else if (is(m.mark_garbled)) {
+        mark_last_call_garbled(app);
+    } else if (is(m.talkgroups)) {
+        open_talkgroups_window(app);
+    } else if (is(m.ignore_talkgroup)) {
+        toggle_ignore_playing_talkgroup(app);
+    } else if (is(m.whos_talking)) {
+        speak_whos_talking(app);
+    } else if (is(m.name_last_talkgroup)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) name_last_talkgroup(ref);
+    } else if (is(m.calls_folder)) {
+        open_calls_folder(app);
     }
 }
 
@@ -235,26 +261,26 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
     if (!app) return;
     const HWND main = app->main_window.handle();
     switch (event.kind) {
-    case gui::EventKind::Close:
-        if (event.window == main) on_main_window_close(*app);
-        break;
-    case gui::EventKind::Notice:
-        if (app->recording_failed_notice == gui::WakeNotice(event.window, event.id) &&
-            app->recording_failed_notice.window()) {
-            on_recording_failed(*app);
+        case gui::EventKind::Close:
+            if (event.window == main) on_main_window_close(*app);
             break;
-        }
-        if (const auto kind = match_notice(*app, event.window, event.id)) on_notice(app, *kind);
-        break;
-    case gui::EventKind::Menu:
-        if (app->life && handle_life_menu(app, *app->life, event.id)) break;
-        // The preset commands are matched ahead of the main window's own; the rows before them
-        // in its order are items they never are.
-        if (on_presets_menu_command(app, event.id)) break;
-        on_menu(*app, event.id);
-        break;
-    default:
-        break;
+        case gui::EventKind::Notice:
+            if (app->recording_failed_notice == gui::WakeNotice(event.window, event.id) &&
+                app->recording_failed_notice.window()) {
+                on_recording_failed(*app);
+                break;
+            }
+            if (const auto kind = match_notice(*app, event.window, event.id)) on_notice(app, *kind);
+            break;
+        case gui::EventKind::Menu:
+            if (app->life && handle_life_menu(app, *app->life, event.id)) break;
+            // The preset commands are matched ahead of the main window's own; the rows before them
+            // in its order are items they never are.
+            if (on_presets_menu_command(app, event.id)) break;
+            on_menu(*app, event.id);
+            break;
+        default:
+            break;
     }
 }
 

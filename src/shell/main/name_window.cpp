@@ -66,6 +66,11 @@ std::optional<WindowTexts> texts_for(App& app, const NamePurpose& purpose) {
                            "Name for pager tones " + tone_pair_text(tones->tone_a, tones->tone_b) + ":",
                            name.value_or(""), "OK"};
     }
+    if (const auto* talkgroup = std::get_if<TalkgroupName>(&purpose)) {
+        const auto name = find_talkgroup_name(*app.talkgroup_names.borrow(), talkgroup->talkgroup);
+        return WindowTexts{main_window_title, "Name for talkgroup " + std::to_string(talkgroup->talkgroup) + ":",
+                           name.value_or(""), "OK"};
+    }
     return preset_texts(app, purpose);
 }
 
@@ -119,6 +124,22 @@ void apply_pager_tones(App& app, const PagerTones& tones, const std::string& tex
         announce(app, "Tones " + pair + " have no name now");
     } else {
         announce(app, "Tones " + pair + " are now " + text);
+    }
+}
+
+void apply_talkgroup_name(App& app, const TalkgroupName& purpose, const std::string& text) {
+    const std::vector<NamedTalkgroup> names = [&] {
+        auto list = app.talkgroup_names.borrow_mut();
+        set_talkgroup_name(*list, purpose.talkgroup, text);
+        return *list;
+    }();
+    const std::string number = std::to_string(purpose.talkgroup);
+    if (!save_talkgroups(names)) {
+        announce(app, "The talkgroup names couldn't be saved.");
+    } else if (text.empty()) {
+        announce(app, "Talkgroup " + number + " has no name now");
+    } else {
+        announce(app, "Talkgroup " + number + " is now " + text);
     }
 }
 
@@ -268,6 +289,8 @@ void save_name_window(App& app, bool confirmed) {
 
     if (const auto* tones = std::get_if<PagerTones>(&purpose)) {
         apply_pager_tones(app, *tones, text);
+    } else if (const auto* talkgroup = std::get_if<TalkgroupName>(&purpose)) {
+        apply_talkgroup_name(app, *talkgroup, text);
     } else if (const auto save = preset_save(app, *record, text)) {
         carry_out(app, *record, *save);
     }

@@ -1,12 +1,13 @@
 #include "src/shell/main/radio_event_handler.h"
 
-#include "src/sticks/jobs_ui.h"
-
+#include "src/base/text.h"
+#include "src/listening/talkgroups_ui.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/name_window.h"
+#include "src/shell/main/radio_link.h"
 #include "src/shell/main/status_line.h"
-#include "src/base/text.h"
+#include "src/sticks/jobs_ui.h"
 
 namespace bw {
 namespace {
@@ -54,7 +55,12 @@ void handle_radio_events(App& app) {
             auto waiting = app.waiting_lists.borrow_mut();
             const std::vector<Job> jobs = active_jobs(app);
             DriverWatch driver = app.driver_watch.get();
-            driver.dont_ask = app.settings.borrow()->driver_dont_ask;
+            const auto settings = app.settings.borrow();
+            driver.dont_ask = settings->driver_dont_ask;
+            const auto names = app.talkgroup_names.borrow();
+            auto choices = app.talkgroup_choices.borrow_mut();
+            const auto pagers = app.pager_names.borrow();
+            const auto presets = app.presets.borrow();
             const RadioEventContext context{
                 .waiting = *waiting,
                 .active_jobs = jobs,
@@ -62,22 +68,34 @@ void handle_radio_events(App& app) {
                 .band = app.band.get(),
                 .driver = driver,
                 .song_question_blocked = song_question_blocked(app),
+                .talkgroup_names = &*names,
+                .talkgroup_choices = &*choices,
+                .pagers = &*pagers,
+                .presets = &*presets,
+                .scan_running = scan_running(app),
+                .speak_calls = settings->speak_calls,
+                .page_alert = settings->page_alert,
+                .follow_calls = app.radio_shared->follow_talkgroups.load(),
             };
             auto fields = app.event_fields.borrow_mut();
             outcome = handle_radio_event(event, *fields, context);
         }
-        // The scan stops and the page and P25 call events have handlers of their own.
+        // The scan stops have a handler of their own.
         if (!outcome.handled) {
             handle_scan_event(app, event);
             continue;
         }
+        if (outcome.forget_scan) forget_scan(app);
+        if (outcome.apply_choices) apply_talkgroup_choices(app);
         if (outcome.signal_box) gui::set_text(app.signal_box, *outcome.signal_box);
         if (outcome.info_box) gui::set_text(app.info_box, *outcome.info_box);
-        if (outcome.log) save_log_entry(program_folder(), *outcome.log);
+        for (const LogEntry& entry : outcome.logs) save_log_entry(program_folder(), entry);
+        if (outcome.beep) app.radio_shared->beep_request.store(*outcome.beep);
         if (outcome.status)
             set_status(app, *outcome.status);
         else if (outcome.refresh_status)
             refresh_status(app);
+        if (outcome.refresh_or_defer_status) refresh_or_defer_status(app);
         for (const std::string& sentence : outcome.at_once) announce(app, sentence);
         if (std::holds_alternative<RadioEvent::SquelchCode>(event.payload)) note_squelch_code_heard(app);
         batch.add(outcome);

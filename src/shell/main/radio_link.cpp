@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
+#include "src/base/text.h"
 #include "src/base/unicode.h"
-
+#include "src/listening/pagers_ui.h"
 #include "src/listening/radio/thread.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/status_line.h"
-#include "src/base/text.h"
 #include "src/shell/status.h"
 #include "src/sticks/sticks.h"
 
@@ -68,9 +68,15 @@ void stop_radio(App& app) {
     std::optional<Sender<RadioCommand>> commands = app.radio_commands.take();
     if (commands) (void)commands->send(RadioCommand{RadioCommand::Quit{}});
     commands.reset();
+    log_pending_call(app);
     set_radio_paused_for_job(false);
     clear_song_info(app);
-    app.event_fields.borrow_mut()->stereo = false;
+    {
+        auto fields = app.event_fields.borrow_mut();
+        fields->p25_system_code.reset();
+        (void)reset_call_state(*fields);  // the waiting line went out above
+        fields->stereo = false;
+    }
     { std::optional<Speakers> output = app.sound_output.take(); }
     set_status(app, "stopped");
 }

@@ -98,9 +98,29 @@ void step_squelch(App& app, StepDirection direction) {
 }
 
 void open_recordings_folder(App& app) {
-    const std::filesystem::path folder = recordings_folder();
+    make_and_open_folder(app, recordings_folder());
+}
+
+namespace {
+std::function<void(const std::filesystem::path&)>& folder_opener() {
+    static std::function<void(const std::filesystem::path&)> opener;
+    return opener;
+}
+}  // namespace
+
+namespace folder_testing {
+void set_folder_opener(std::function<void(const std::filesystem::path&)> opener) {
+    folder_opener() = std::move(opener);
+}
+}  // namespace folder_testing
+
+void make_and_open_folder(App& app, const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    if (folder_opener()) {
+        folder_opener()(folder);
+        return;
+    }
     const std::wstring path = gui::wide(path_to_utf8(folder));
     ShellExecuteW(app.main_window.handle(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -109,6 +109,10 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     apply_scan_settings(app, settings);
     set_nearest_airport_lookup([](App& a, bool towered) { return nearest_airport_scan(a, towered); });
     app.pager_names.set(load_pagers());
+    app.talkgroup_names.set(load_talkgroups());
+    (void)migrate_talkgroup_choices(talkgroup_choices_path());
+    app.talkgroup_choices.set(load_talkgroup_choices(talkgroup_choices_path()));
+    app.radio_shared->ignored_talkgroups.set(ignored_talkgroups(*app.talkgroup_choices.borrow()));
     // An unreadable or slow file leaves the built-in sounds, without a word.
     if (settings.alert_file) load_alert_sound_at_start(*settings.alert_file, *app.radio_shared);
     app.wxwatch.borrow_mut()->status = settings.weather_watch ? wxwatch_starting_status : wxwatch_off_status;

@@ -22,6 +22,13 @@ std::string current_status_line(const App& app) {
         pieces.squelch_code = fields->squelch_code;
         pieces.morse_speed = fields->morse_speed;
         pieces.stereo = fields->stereo;
+        pieces.p25_system_code = fields->p25_system_code;
+        const P25CallState& call = fields->p25_call_state;
+        if (call.kind != P25CallState::Kind::None) {
+            pieces.call =
+                call.kind == P25CallState::Kind::Playing ? StatusPieces::Call::Playing : StatusPieces::Call::Waiting;
+            pieces.call_talkgroup = talkgroup_name(*app.talkgroup_names.borrow(), call.talkgroup);
+        }
     }
     pieces.recording = app.recording.borrow()->has_value();
     pieces.muted = app.radio_shared->mute.load();

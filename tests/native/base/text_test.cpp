@@ -53,6 +53,31 @@ TEST(ParseMhz, UnitsBlanksRoundingAndRange) {
     for (const auto& c : cases) EXPECT_EQ(parse_mhz(c.text), c.hz) << c.name;
 }
 
+TEST(ParsePlainWhole, DigitsWithAnOptionalPlusUpToTheLargest) {
+    struct Case {
+        std::string_view text;
+        std::uint64_t largest;
+        std::optional<std::uint64_t> value;
+    };
+    const Case cases[] = {
+        {" 7 ", 60, 7},
+        {"+0", 60, 0},
+        {"60", 60, 60},
+        {"61", 60, std::nullopt},
+        {"-1", 60, std::nullopt},
+        {"", 60, std::nullopt},
+        {"+", 60, std::nullopt},
+        {"5s", 60, std::nullopt},
+        {"65535", 65'535, 65'535},
+        {"65536", 65'535, std::nullopt},
+        {"18446744073709551615", std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()},
+        {"18446744073709551616", std::numeric_limits<std::uint64_t>::max(), std::nullopt},
+        {"1", 0, std::nullopt},
+        {"0", 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_plain_whole(c.text, c.largest), c.value) << c.text;
+}
+
 TEST(StripUnit, LettersAndSpacesAtTheEndOnly) {
     struct Case { const char* text; const char* stripped; };
     const Case cases[] = {

@@ -52,7 +52,7 @@ protected:
             if (out.reset_call_state) ++r.call_resets;
             if (out.signal_box) r.signal.push_back(*out.signal_box);
             if (out.info_box) r.info.push_back(*out.info_box);
-            if (out.log) r.logs.push_back(*out.log);
+            r.logs.insert(r.logs.end(), out.logs.begin(), out.logs.end());
             if (out.status) r.status.push_back(*out.status);
             if (out.refresh_status) ++r.refreshes;
             r.at_once.insert(r.at_once.end(), out.at_once.begin(), out.at_once.end());
@@ -333,22 +333,14 @@ TEST_F(RadioEvents, StationNamesAreKeptQuietlyAndSongInfoResets) {
     EXPECT_EQ(fields.station_name, std::nullopt);
 }
 
-TEST_F(RadioEvents, ScanPageAndCallEventsAreLeftToTheirOwnHandlers) {
+TEST_F(RadioEvents, ScanEventsAreLeftToTheirOwnHandler) {
     const Batch r = run({{E::ListScanHit{1}},
                          {E::ScanResumed{}},
                          {E::ListScanStopped{2}},
                          {E::ScanNeedsStick{}},
                          {E::RangeScanHit{1}},
-                         {E::RangeScanStopped{2}},
-                         {E::PagerTones{}},
-                         {E::P25SystemCode{}},
-                         {E::TalkgroupCall{}},
-                         {E::CallEnded{}},
-                         {E::EncryptedCall{}},
-                         {E::VoiceChannel{}},
-                         {E::CallLeft{}},
-                         {E::StayEnded{}}});
-    EXPECT_EQ(r.unhandled, 14);
+                         {E::RangeScanStopped{2}}});
+    EXPECT_EQ(r.unhandled, 6);
     EXPECT_TRUE(r.status.empty());
     EXPECT_EQ(r.collected, std::nullopt);
 }

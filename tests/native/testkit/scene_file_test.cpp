@@ -32,6 +32,7 @@ TEST(SceneFile, ReadsStationsSticksAndNoise) {
         "wfm 95100000 tone=1000 ps=BRINDLE rt=Test Artist - Test Song\r\n"
         "wfm 101700000 level=0.3 ps=BW FM tone=440\n"
         "nfm 146520000 tone=800\n"
+        "nfm 154430000 page=1000,1500.5\n"
         "am 760000\n");
     EXPECT_TRUE(parsed.notes.empty());
     EXPECT_EQ(parsed.scene.sticks, 2);
@@ -40,6 +41,7 @@ TEST(SceneFile, ReadsStationsSticksAndNoise) {
         {Kind::Wfm, 95'100'000.0, 1000.0, 0.5f, "BRINDLE", "Test Artist - Test Song"},
         {Kind::Wfm, 101'700'000.0, 440.0, 0.3f, "BW FM", ""},
         {Kind::Nfm, 146'520'000.0, 800.0, 0.5f, "", ""},
+        {Kind::Nfm, 154'430'000.0, 1000.0, 0.5f, "", "", 1000.0, 1500.5},
         {Kind::Am, 760'000.0, 1000.0, 0.5f, "", ""},
     };
     EXPECT_EQ(parsed.scene.stations, expected);
@@ -76,6 +78,9 @@ TEST(SceneFile, BadLinesAreSkippedWithANoteNamingTheLine) {
         {"wfm 95100000 ps=TOOLONGNAME", "at most 8 characters"},
         {"wfm 95100000 colour=red", "unknown option colour=red"},
         {"nfm 146520000 ps=NOPE", "only wide FM"},
+        {"wfm 95100000 page=1000,1500", "only narrow FM carries a page"},
+        {"nfm 146520000 page=1000", "a page is two tones"},
+        {"nfm 146520000 page=1000,x", "a page is two tones"},
         {"tv 55250000", "unknown word"},
         {"p25 851MHz nac=293", "the frequency"},
         {"p25voice 851106250 pitch=50", "the pitch"},

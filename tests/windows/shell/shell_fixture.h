@@ -31,9 +31,11 @@ inline void pump() {
 
 class ShellTest : public ::testing::Test {
 protected:
+    static constexpr const char* data_files[] = {"pagers.txt", "settings.txt", "presets.txt", "talkgroups.txt",
+                                                 "talkgroup choices.txt"};
     void SetUp() override {
-        // pagers.txt, settings.txt and presets.txt live beside the program: keep the build folder's copies.
-        for (const char* name : {"pagers.txt", "settings.txt", "presets.txt"}) {
+        // The data files live beside the program: keep the build folder's copies.
+        for (const char* name : data_files) {
             const auto file = program_folder() / name;
             std::error_code ec;
             if (std::filesystem::exists(file)) std::filesystem::rename(file, program_folder() / (std::string(name) + ".kept"), ec);
@@ -75,7 +77,7 @@ protected:
         running = {};
         app.reset();
         pump();
-        for (const char* name : {"pagers.txt", "settings.txt", "presets.txt"}) {
+        for (const char* name : data_files) {
             const auto file = program_folder() / name;
             const auto kept = program_folder() / (std::string(name) + ".kept");
             std::error_code ec;
