@@ -1,7 +1,6 @@
 // The decode program run as a user runs it: its command line, its refusals and what it writes.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +13,11 @@
 
 #include "src/base/files.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/aprs_signals.h"
 #include "testkit/same_signals.h"
-#include "testkit/wav_file.h"
 #include "testkit/scene.h"
 #include "testkit/temp_folder.h"
+#include "testkit/wav_file.h"
 
 extern char** environ;
 
@@ -79,7 +79,9 @@ protected:
     std::filesystem::path dir;
 };
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST_F(DecodeProgram, ABadCommandLineIsOneLineAndExitCodeTwo) {
     write("signal.cu8", std::string(2'000, '\x80'));
@@ -98,9 +100,11 @@ TEST_F(DecodeProgram, ABadCommandLineIsOneLineAndExitCodeTwo) {
         {"a rate that is no number", {"radio", "--rate", "fast", rec}, "decode: --rate needs a number\n"},
         {"no recording", {"radio", "--mode", "nfm"}, "decode: no recording given\n"},
         {"two recordings", {"rds", rec, rec}, "decode: only one recording at a time\n"},
-        {"another rate", {"radio", "--rate", "2400000", rec},
+        {"another rate",
+         {"radio", "--rate", "2400000", rec},
          "decode radio: the radio runs at 1,152,000 pairs a second only\n"},
-        {"a mode the radio doesn't have", {"radio", "--mode", "fm", rec},
+        {"a mode the radio doesn't have",
+         {"radio", "--mode", "fm", rec},
          "decode radio: --mode must be am, nfm, wfm, p25, usb, lsb or cw\n"},
     };
     for (const auto& c : cases) {
@@ -236,6 +240,45 @@ TEST_F(DecodeProgram, SameReadsAlertsFromSoundAndFromIq) {
     const Outcome broken = decode({"same", path("broken.wav")});
     EXPECT_EQ(broken.exit_code, 2);
     EXPECT_EQ(lines(broken.err), 1u);
+}
+
+TEST_F(DecodeProgram, AprsReadsPacketsFromSoundAndFromIq) {
+    testkit::Ax25Fields fields;
+    fields.source = {"N0CALL", 9, false};
+    fields.path = {{"RELAY", 0, true}, {"WIDE2", 1, false}};
+    fields.information = "!4903.50N/07201.75W>088/036";
+    std::vector<float> sound(12'000, 0.0f);
+    const auto packet = testkit::aprs_packet_sound(fields);
+    sound.insert(sound.end(), packet.begin(), packet.end());
+    sound.resize(sound.size() + 12'000, 0.0f);
+    ASSERT_TRUE(::testkit::write_wav(dir / "packet.wav", 1, 48'000, sound));
+    const std::string line =
+        "N0CALL-9>APRS,RELAY*,WIDE2-1:!4903.50N/07201.75W>088/036\tN0CALL-9, car, heading east at 41 mph\n";
+    const Outcome wav = decode({"aprs", path("packet.wav")});
+    EXPECT_EQ(wav.exit_code, 0) << wav.err;
+    EXPECT_EQ(wav.out.substr(0, wav.out.find("results")), line + "1 ");
+
+    // The same packet on the narrow FM channel 250 kHz above the centre.
+    testkit::Scene scene;
+    scene.add(testkit::same_fm_emitter(144'390'000, 0.5f, sound));
+    scene.set_noise(0.02f);
+    std::string iq;
+    std::vector<std::uint8_t> block;
+    const double seconds = static_cast<double>(sound.size()) / 48'000.0;
+    for (double t = 0.0; t < seconds; t += 32'768.0 / 1'152'000.0) {
+        scene.render_iq(block, 32'768, 144'140'000.0, 1'152'000.0, t);
+        iq.append(reinterpret_cast<const char*>(block.data()), block.size());
+    }
+    write("packet.cu8", iq);
+    const Outcome cu8 = decode({"aprs", path("packet.cu8")});
+    EXPECT_EQ(cu8.exit_code, 0) << cu8.err;
+    EXPECT_EQ(cu8.out.substr(0, cu8.out.find("results")), line + "1 ");
+
+    EXPECT_EQ(decode({"aprs", "--rate", "2000000", path("packet.cu8")}).exit_code, 2);
+    ASSERT_TRUE(::testkit::write_wav(dir / "slow.wav", 1, 24'000, sound));
+    const Outcome slow = decode({"aprs", path("slow.wav")});
+    EXPECT_EQ(slow.exit_code, 2);
+    EXPECT_EQ(lines(slow.err), 1u);
 }
 
 }  // namespace
