@@ -196,5 +196,29 @@ TEST(AprsDemodulator, EveryPacketAt12Db) {
     EXPECT_EQ(read, count);
 }
 
+// The share of packets read at each SNR in 3 kHz; every frame returned must be one that was sent.
+TEST(AprsDemodulator, SensitivityCurve) {
+    constexpr int count = 50;
+    std::vector<std::pair<double, double>> curve;
+    for (const double snr : {5.0, 6.0, 7.0, 8.0, 9.0, 12.0}) {
+        int read = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::string information = "!4903.50N/07201.75W>088/036 packet " + std::to_string(i);
+            std::vector<float> sound = silence(0.02 + 0.0007 * i);
+            append(sound, testkit::aprs_packet_sound(packet(information)));
+            append(sound, silence(0.02));
+            testkit::add_aprs_noise(sound, 0.5f, snr, 1'000 * static_cast<std::uint64_t>(snr) + i);
+            for (const auto& frame : demodulate(sound)) {
+                ASSERT_EQ(frame, testkit::ax25_frame(packet(information)));
+                ++read;
+            }
+        }
+        curve.emplace_back(snr, static_cast<double>(read) / count);
+        std::printf("%4.1f dB: %5.1f %% read\n", snr, 100.0 * read / count);
+    }
+    EXPECT_GE(curve[4].second, 0.5);  // 9 dB
+    EXPECT_EQ(curve.back().second, 1.0);
+}
+
 }  // namespace
 }  // namespace bw
