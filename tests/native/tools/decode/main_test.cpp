@@ -208,6 +208,17 @@ namespace {
 
 constexpr const char* warning = "ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS-";
 
+// The scene as a stick at 1,152,000 pairs a second centred on `centre` records it.
+std::string narrow_fm_iq(testkit::Scene& scene, double centre, double seconds) {
+    std::string iq;
+    std::vector<std::uint8_t> block;
+    for (double t = 0.0; t < seconds; t += 32'768.0 / 1'152'000.0) {
+        scene.render_iq(block, 32'768, centre, 1'152'000.0, t);
+        iq.append(reinterpret_cast<const char*>(block.data()), block.size());
+    }
+    return iq;
+}
+
 TEST_F(DecodeProgram, SameReadsAlertsFromSoundAndFromIq) {
     testkit::SameSound sound;
     sound.alert(warning, 2.5);
@@ -221,14 +232,7 @@ TEST_F(DecodeProgram, SameReadsAlertsFromSoundAndFromIq) {
     testkit::Scene scene;
     scene.add(testkit::same_fm_emitter(162'550'000, 0.5f, sound.samples()));
     scene.set_noise(0.02f);
-    std::string iq;
-    std::vector<std::uint8_t> block;
-    const double seconds = static_cast<double>(sound.samples().size()) / 48'000.0;
-    for (double t = 0.0; t < seconds; t += 32'768.0 / 1'152'000.0) {
-        scene.render_iq(block, 32'768, 162'300'000.0, 1'152'000.0, t);
-        iq.append(reinterpret_cast<const char*>(block.data()), block.size());
-    }
-    write("alert.cu8", iq);
+    write("alert.cu8", narrow_fm_iq(scene, 162'300'000.0, static_cast<double>(sound.samples().size()) / 48'000.0));
     const Outcome cu8 = decode({"same", path("alert.cu8")});
     EXPECT_EQ(cu8.exit_code, 0) << cu8.err;
     EXPECT_NE(cu8.out.find(std::string(warning) + "\n"), std::string::npos) << cu8.out;
@@ -262,14 +266,7 @@ TEST_F(DecodeProgram, AprsReadsPacketsFromSoundAndFromIq) {
     testkit::Scene scene;
     scene.add(testkit::same_fm_emitter(144'390'000, 0.5f, sound));
     scene.set_noise(0.02f);
-    std::string iq;
-    std::vector<std::uint8_t> block;
-    const double seconds = static_cast<double>(sound.size()) / 48'000.0;
-    for (double t = 0.0; t < seconds; t += 32'768.0 / 1'152'000.0) {
-        scene.render_iq(block, 32'768, 144'140'000.0, 1'152'000.0, t);
-        iq.append(reinterpret_cast<const char*>(block.data()), block.size());
-    }
-    write("packet.cu8", iq);
+    write("packet.cu8", narrow_fm_iq(scene, 144'140'000.0, static_cast<double>(sound.size()) / 48'000.0));
     const Outcome cu8 = decode({"aprs", path("packet.cu8")});
     EXPECT_EQ(cu8.exit_code, 0) << cu8.err;
     EXPECT_EQ(cu8.out.substr(0, cu8.out.find("results")), line + "1 ");
