@@ -24,7 +24,9 @@ ToneCorrelator::ToneCorrelator(float tone_hz) : step(2.0f * 3.14159265f * tone_h
 
 float ToneCorrelator::push(float x) {
     const float p = phase;
-    phase = std::fmod(p + step, two_pi);
+    // The floating remainder: for a sum below twice the divisor, one exact subtraction.
+    const float next = p + step;
+    phase = next >= two_pi ? next - two_pi : next;
     const float re = std::cos(p) * x, im = std::sin(p) * x;
     sum_re += re - ring_re[oldest];
     sum_im += im - ring_im[oldest];
