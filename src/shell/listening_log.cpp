@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "src/base/files.h"
-#include "src/base/unicode.h"
 #include "src/base/text.h"
+#include "src/base/unicode.h"
 #include "src/shell/status.h"
 
 namespace bw {
@@ -82,11 +82,6 @@ std::string listening_log_text(std::string_view file_text) {
         text += *it;
     }
     return text;
-}
-
-std::string time_and_date_text() {
-    const auto [time, date] = format_clock_time();
-    return time + ", " + date;
 }
 
 std::string save_listening_log_note(const std::filesystem::path& path, std::string_view time_text,

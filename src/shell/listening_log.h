@@ -29,9 +29,6 @@ Status append_listening_log(const std::filesystem::path& path, std::string_view 
 // The file's lines, trailing white space and empty lines gone, last line first, joined by CR LF.
 std::string listening_log_text(std::string_view file_text);
 
-// "7:42 PM, June 3, 2025": the time and the date of format_clock_time joined by ", ".
-std::string time_and_date_text();
-
 // The Save of the note window: the entry from what the radio is tuned to now, appended to the
 // log. The answer is the sentence to announce ("Logged {}" or the failure sentence).
 std::string save_listening_log_note(const std::filesystem::path& path, std::string_view time_text,

@@ -1,5 +1,6 @@
 #include "src/shell/log_ui.h"
 
+#include "src/ham/aprs.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/listening_log.h"
 #include "src/shell/main/announce.h"

@@ -13,6 +13,7 @@
 
 #include "src/base/files.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/aprs_signals.h"
 #include "testkit/ft8_signals.h"
 #include "testkit/hf_signals.h"
 #include "testkit/same_signals.h"
@@ -209,6 +210,17 @@ namespace {
 
 constexpr const char* warning = "ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS-";
 
+// The scene as a stick at 1,152,000 pairs a second centred on `centre` records it.
+std::string narrow_fm_iq(testkit::Scene& scene, double centre, double seconds) {
+    std::string iq;
+    std::vector<std::uint8_t> block;
+    for (double t = 0.0; t < seconds; t += 32'768.0 / 1'152'000.0) {
+        scene.render_iq(block, 32'768, centre, 1'152'000.0, t);
+        iq.append(reinterpret_cast<const char*>(block.data()), block.size());
+    }
+    return iq;
+}
+
 TEST_F(DecodeProgram, SameReadsAlertsFromSoundAndFromIq) {
     testkit::SameSound sound;
     sound.alert(warning, 2.5);
@@ -222,14 +234,7 @@ TEST_F(DecodeProgram, SameReadsAlertsFromSoundAndFromIq) {
     testkit::Scene scene;
     scene.add(testkit::same_fm_emitter(162'550'000, 0.5f, sound.samples()));
     scene.set_noise(0.02f);
-    std::string iq;
-    std::vector<std::uint8_t> block;
-    const double seconds = static_cast<double>(sound.samples().size()) / 48'000.0;
-    for (double t = 0.0; t < seconds; t += 32'768.0 / 1'152'000.0) {
-        scene.render_iq(block, 32'768, 162'300'000.0, 1'152'000.0, t);
-        iq.append(reinterpret_cast<const char*>(block.data()), block.size());
-    }
-    write("alert.cu8", iq);
+    write("alert.cu8", narrow_fm_iq(scene, 162'300'000.0, static_cast<double>(sound.samples().size()) / 48'000.0));
     const Outcome cu8 = decode({"same", path("alert.cu8")});
     EXPECT_EQ(cu8.exit_code, 0) << cu8.err;
     EXPECT_NE(cu8.out.find(std::string(warning) + "\n"), std::string::npos) << cu8.out;
@@ -266,6 +271,38 @@ TEST_F(DecodeProgram, Ft8ReadsIqWithTheDial250KilohertzAboveTheCentre) {
     const Outcome odd = decode({"ft8", path("odd.cu8")});
     EXPECT_EQ(odd.exit_code, 2);
     EXPECT_EQ(lines(odd.err), 1u);
+}
+
+TEST_F(DecodeProgram, AprsReadsPacketsFromSoundAndFromIq) {
+    testkit::Ax25Fields fields;
+    fields.source = {"N0CALL", 9, false};
+    fields.path = {{"RELAY", 0, true}, {"WIDE2", 1, false}};
+    fields.information = "!4903.50N/07201.75W>088/036";
+    std::vector<float> sound(12'000, 0.0f);
+    const auto packet = testkit::aprs_packet_sound(fields);
+    sound.insert(sound.end(), packet.begin(), packet.end());
+    sound.resize(sound.size() + 12'000, 0.0f);
+    ASSERT_TRUE(::testkit::write_wav(dir / "packet.wav", 1, 48'000, sound));
+    const std::string line =
+        "N0CALL-9>APRS,RELAY*,WIDE2-1:!4903.50N/07201.75W>088/036\tN0CALL-9, car, heading east at 41 mph\n";
+    const Outcome wav = decode({"aprs", path("packet.wav")});
+    EXPECT_EQ(wav.exit_code, 0) << wav.err;
+    EXPECT_EQ(wav.out.substr(0, wav.out.find("results")), line + "1 ");
+
+    // The same packet on the narrow FM channel 250 kHz above the centre.
+    testkit::Scene scene;
+    scene.add(testkit::same_fm_emitter(144'390'000, 0.5f, sound));
+    scene.set_noise(0.02f);
+    write("packet.cu8", narrow_fm_iq(scene, 144'140'000.0, static_cast<double>(sound.size()) / 48'000.0));
+    const Outcome cu8 = decode({"aprs", path("packet.cu8")});
+    EXPECT_EQ(cu8.exit_code, 0) << cu8.err;
+    EXPECT_EQ(cu8.out.substr(0, cu8.out.find("results")), line + "1 ");
+
+    EXPECT_EQ(decode({"aprs", "--rate", "2000000", path("packet.cu8")}).exit_code, 2);
+    ASSERT_TRUE(::testkit::write_wav(dir / "slow.wav", 1, 24'000, sound));
+    const Outcome slow = decode({"aprs", path("slow.wav")});
+    EXPECT_EQ(slow.exit_code, 2);
+    EXPECT_EQ(lines(slow.err), 1u);
 }
 
 }  // namespace
