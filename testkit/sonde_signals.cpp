@@ -274,6 +274,13 @@ std::array<double, 3> geodetic_to_ecef(double latitude, double longitude, double
             (n * (1.0 - e2) + height) * std::sin(lat)};
 }
 
+std::array<double, 3> enu_to_ecef(double latitude, double longitude, double east, double north, double up) {
+    const double lat = latitude * std::numbers::pi / 180.0, lon = longitude * std::numbers::pi / 180.0;
+    return {-std::sin(lon) * east - std::sin(lat) * std::cos(lon) * north + std::cos(lat) * std::cos(lon) * up,
+            std::cos(lon) * east - std::sin(lat) * std::sin(lon) * north + std::cos(lat) * std::sin(lon) * up,
+            std::cos(lat) * north + std::sin(lat) * up};
+}
+
 Rs41Fields rs41_flight_fields(const Rs41Flight& flight, std::uint32_t second) {
     const auto p = rs41_flight_point(flight, second);
     Rs41Fields f;
@@ -286,13 +293,7 @@ Rs41Fields rs41_flight_fields(const Rs41Flight& flight, std::uint32_t second) {
     f.position_cm = {static_cast<std::int32_t>(std::lround(ecef[0] * 100.0)),
                      static_cast<std::int32_t>(std::lround(ecef[1] * 100.0)),
                      static_cast<std::int32_t>(std::lround(ecef[2] * 100.0))};
-    // East, north and up into the Earth-centred frame.
-    const double lat = p.latitude * std::numbers::pi / 180.0, lon = p.longitude * std::numbers::pi / 180.0;
-    const double vx =
-        -std::sin(lon) * p.east - std::sin(lat) * std::cos(lon) * p.north + std::cos(lat) * std::cos(lon) * p.up;
-    const double vy =
-        std::cos(lon) * p.east - std::sin(lat) * std::sin(lon) * p.north + std::cos(lat) * std::sin(lon) * p.up;
-    const double vz = std::cos(lat) * p.north + std::sin(lat) * p.up;
+    const auto [vx, vy, vz] = enu_to_ecef(p.latitude, p.longitude, p.east, p.north, p.up);
     f.velocity_cm = {static_cast<std::int16_t>(std::lround(vx * 100.0)),
                      static_cast<std::int16_t>(std::lround(vy * 100.0)),
                      static_cast<std::int16_t>(std::lround(vz * 100.0))};

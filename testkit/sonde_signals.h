@@ -88,6 +88,8 @@ Rs41FlightPoint rs41_flight_point(const Rs41Flight& flight, double second);
 Rs41Fields rs41_flight_fields(const Rs41Flight& flight, std::uint32_t second);
 
 std::array<double, 3> geodetic_to_ecef(double latitude, double longitude, double height);
+// A velocity in east, north and up at a place (degrees) in the Earth-centred frame.
+std::array<double, 3> enu_to_ecef(double latitude, double longitude, double east, double north, double up);
 
 // ---- On the air ------------------------------------------------------------------------------
 
