@@ -1,7 +1,6 @@
 // The decode program run as a user runs it: its command line, its refusals and what it writes.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +14,9 @@
 #include "src/base/files.h"
 #include "testkit/analog_emitters.h"
 #include "testkit/same_signals.h"
-#include "testkit/wav_file.h"
 #include "testkit/scene.h"
 #include "testkit/temp_folder.h"
+#include "testkit/wav_file.h"
 
 extern char** environ;
 
@@ -79,7 +78,9 @@ protected:
     std::filesystem::path dir;
 };
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST_F(DecodeProgram, ABadCommandLineIsOneLineAndExitCodeTwo) {
     write("signal.cu8", std::string(2'000, '\x80'));
@@ -98,9 +99,11 @@ TEST_F(DecodeProgram, ABadCommandLineIsOneLineAndExitCodeTwo) {
         {"a rate that is no number", {"radio", "--rate", "fast", rec}, "decode: --rate needs a number\n"},
         {"no recording", {"radio", "--mode", "nfm"}, "decode: no recording given\n"},
         {"two recordings", {"rds", rec, rec}, "decode: only one recording at a time\n"},
-        {"another rate", {"radio", "--rate", "2400000", rec},
+        {"another rate",
+         {"radio", "--rate", "2400000", rec},
          "decode radio: the radio runs at 1,152,000 pairs a second only\n"},
-        {"a mode the radio doesn't have", {"radio", "--mode", "fm", rec},
+        {"a mode the radio doesn't have",
+         {"radio", "--mode", "fm", rec},
          "decode radio: --mode must be am, nfm, wfm, p25, usb, lsb or cw\n"},
     };
     for (const auto& c : cases) {

@@ -108,8 +108,8 @@ TEST_F(WavWriterTest, EndsTheFileAtItsLimitAndTakesNothingMore) {
         const char* name;
         std::uint64_t limit;  // bytes of sound
         std::vector<std::size_t> blocks;
-        std::size_t frames;       // in the file
-        std::size_t full_after;   // the block after which the writer is full; 0 for never
+        std::size_t frames;      // in the file
+        std::size_t full_after;  // the block after which the writer is full; 0 for never
     };
     const Case cases[] = {
         {"a block that crosses the limit is cut", 40, {7, 7, 5}, 10, 2},
