@@ -18,6 +18,11 @@ public:
     // atan2(Ip·Q - Qp·I, Ip·I + Qp·Q) × gain, (Ip, Qp) being the previous pair ((0, 0) at first).
     void process(std::span<const float> i, std::span<const float> q, std::vector<float>& out);
     void reset() { prev_i_ = prev_q_ = 0.0f; }
+    // The pair the first input is measured against (until then (0, 0)).
+    void set_previous(float i, float q) {
+        prev_i_ = i;
+        prev_q_ = q;
+    }
 
 private:
     float gain_;

@@ -1,0 +1,48 @@
+#pragma once
+// The decode program run as a user runs it, its output and errors caught in files of a folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/base/files.h"
+
+extern char** environ;
+
+namespace bw {
+
+struct DecodeRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+inline DecodeRun run_decode(const std::filesystem::path& dir, std::vector<std::string> args) {
+    const std::string out_file = (dir / "stdout.txt").string(), err_file = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), BW_DECODE_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    DecodeRun run;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, BW_DECODE_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = read_file_bytes(out_file).value_or("");
+    run.err = read_file_bytes(err_file).value_or("");
+    return run;
+}
+
+}  // namespace bw
