@@ -153,7 +153,9 @@ steps=(
     expect-control-text Status ", playing, volume 20" 5
 
     # A second stick plugged in and out while the radio is stopped: the tick's sentences and the
-    # Radios item of the Radio menu.
+    # Radios item of the Radio menu. The weather watch would take that stick, so it is switched
+    # off first (its own scripts test it with two sticks).
+    speech-mark keys alt+w sleep 300 keys w expect-said "Weather watch off" 5
     speech-mark keys ctrl+space expect-said "Stopped" 5
     expect-menu-item "&Record" present 5
     expect-menu-item "Ra&dios..." absent 1

@@ -41,6 +41,9 @@ steps=(
     wait-dialog "New: updates for Brindlewick's SDR" 20
     keys alt+d keys tab keys space
     expect-said "Ctrl+Space stops the radio, Ctrl+M mutes." 30
+    # The weather watch would take the second stick: this run is about the sticks and the Radios
+    # window, so it is switched off (its own scripts test it with two sticks).
+    speech-mark keys alt+w sleep 300 keys w expect-said "Weather watch off" 5
     speech-mark write "$W_control" "plug Second Stick"
     expect-said "Second radio found: Realtek Second Stick. You can choose radios in the Radio menu." 10
 
