@@ -4,7 +4,6 @@
 // id, message number, flight, 1 or 0 for more parts, text, separated by tabs, with "\\" for a
 // backslash, "\n" for a line feed and "\xNN" for any other character outside 0x20-0x7E; then
 // the summary line.
-#include <chrono>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -58,23 +57,15 @@ int decode_acars(const Options& options) {
     if (!opened) return fail(opened.error());
     std::ifstream& in = *opened;
     AcarsDemod demod;
-    std::vector<char> buffer(block_bytes);
-    std::size_t results = 0;
-    double busy = 0.0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0) break;
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto messages =
-            acars_decode(demod, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), n));
-        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        for (const auto& m : messages) std::printf("%s\n", line(m).c_str());
-        results += messages.size();
-    }
-    if (in.bad()) return fail("can't read " + options.recording);
-    const double seconds = static_cast<double>(demod.sample_count) / ACARS_SAMPLE_RATE;
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    BlockTally tally;
+    const bool read = run_blocks(
+        in, block_bytes, tally, [&](std::span<const std::uint8_t> block) { return acars_decode(demod, block); },
+        [](const auto& messages) {
+            for (const auto& m : messages) std::printf("%s\n", line(m).c_str());
+            return messages.size();
+        });
+    if (!read) return fail("can't read " + options.recording);
+    print_summary(tally.results, static_cast<double>(demod.sample_count) / ACARS_SAMPLE_RATE, tally.busy);
     return 0;
 }
 const KindRegistration acars_kind({"acars", takes_rate, decode_acars});

@@ -56,10 +56,6 @@ std::size_t print(const std::vector<std::vector<std::uint8_t>>& frames) {
     return frames.size();
 }
 
-void summary(std::size_t results, double seconds, double busy) {
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
-}
-
 int decode_sound(const Options& options) {
     auto opened = WavReader::open(options.recording);
     if (!opened) return fail(opened.error());
@@ -80,7 +76,7 @@ int decode_sound(const Options& options) {
         samples += *n;
         results += print(frames);
     }
-    summary(results, static_cast<double>(samples) / 48'000.0, busy);
+    print_summary(results, static_cast<double>(samples) / 48'000.0, busy);
     return 0;
 }
 
@@ -91,28 +87,18 @@ int decode_iq(const Options& options) {
     std::ifstream& in = *opened;
     Demodulator demod = Demodulator::create(Mode::Nfm);
     AprsDemodulator demodulator;
-    std::vector<char> buffer(block_bytes);
     std::vector<StereoFrame> sound;
     std::vector<float> left;
-    std::size_t results = 0;
-    std::uint64_t pairs = 0;
-    double busy = 0.0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0) break;
-        const auto t0 = std::chrono::steady_clock::now();
+    BlockTally tally;
+    const auto decode = [&](std::span<const std::uint8_t> block) {
         sound.clear();
-        demod.process(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), n), sound);
+        demod.process(block, sound);
         left.clear();
         for (const StereoFrame& frame : sound) left.push_back(frame[0]);
-        const auto frames = aprs_demodulate(demodulator, left);
-        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        pairs += n / 2;
-        results += print(frames);
-    }
-    if (in.bad()) return fail("can't read " + options.recording);
-    summary(results, static_cast<double>(pairs) / pair_rate, busy);
+        return aprs_demodulate(demodulator, left);
+    };
+    if (!run_blocks(in, block_bytes, tally, decode, print)) return fail("can't read " + options.recording);
+    print_summary(tally.results, static_cast<double>(tally.pairs) / pair_rate, tally.busy);
     return 0;
 }
 

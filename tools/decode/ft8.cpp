@@ -82,7 +82,7 @@ int decode_ft8_iq(const Options& options) {
         results += decode_slot(slot, busy);
     }
     const double seconds = static_cast<double>(pairs) / hf_sample_rate;
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    print_summary(results, seconds, busy);
     return 0;
 }
 
@@ -113,7 +113,7 @@ int decode_ft8(const Options& options) {
         if (*got < ft8_slot_samples) break;
     }
     const double seconds = static_cast<double>(wav.frames()) / ft8_sample_rate;
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    print_summary(results, seconds, busy);
     return 0;
 }
 

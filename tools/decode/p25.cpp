@@ -137,7 +137,7 @@ int decode_p25(const Options& options) {
         if (auto written = wav->finish(); !written) return fail("can't write " + options.out + ": " + written.error());
     }
     const double seconds = static_cast<double>(pairs) / pair_rate;
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    print_summary(results, seconds, busy);
     return 0;
 }
 

@@ -1,7 +1,6 @@
 // decode rds: the wide FM chain and the RDS decoder on an 8-bit I/Q recording at 1,152,000
 // pairs a second with the station 250 kHz above the centre. Prints "station name: {text}" and
 // "radio text: {text}" as each is confirmed, then the summary line.
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -44,30 +43,23 @@ int decode_rds(const Options& options) {
     RdsDecoder rds;
     std::vector<StereoFrame> frames;
     std::vector<RdsItem> items;
-    std::vector<char> buffer(block_bytes);
-    std::size_t results = 0;
-    std::uint64_t pairs = 0;
-    double busy = 0.0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0) break;
-        const auto t0 = std::chrono::steady_clock::now();
+    BlockTally tally;
+    const auto decode = [&](std::span<const std::uint8_t> block) -> const std::vector<RdsItem>& {
         frames.clear();
-        demod.process(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), n), frames);
+        demod.process(block, frames);
         items.clear();
         rds.process(demod.multiplex(), items);
-        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        pairs += n / 2;
-        for (const auto& item : items) {
+        return items;
+    };
+    const auto print = [](const std::vector<RdsItem>& found) {
+        for (const auto& item : found) {
             std::printf("%s: %s\n", item.kind == RdsItem::Kind::StationName ? "station name" : "radio text",
                         item.text.c_str());
-            ++results;
         }
-    }
-    if (in.bad()) return fail("can't read " + options.recording);
-    const double seconds = static_cast<double>(pairs) / pair_rate;
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+        return found.size();
+    };
+    if (!run_blocks(in, block_bytes, tally, decode, print)) return fail("can't read " + options.recording);
+    print_summary(tally.results, static_cast<double>(tally.pairs) / pair_rate, tally.busy);
     return 0;
 }
 

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +17,10 @@ Result<std::ifstream> open_recording(const std::string& recording) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return failure("can't read " + recording);
     return in;
+}
+
+void print_summary(std::size_t results, double seconds, double busy) {
+    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
 }
 
 }  // namespace bw::decode

@@ -56,10 +56,6 @@ std::size_t print(const std::vector<Rs41Frame>& frames) {
     return results;
 }
 
-void summary(std::size_t results, double seconds, double busy) {
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
-}
-
 int decode_sound(const Options& options) {
     auto opened = WavReader::open(options.recording);
     if (!opened) return fail(opened.error());
@@ -79,7 +75,7 @@ int decode_sound(const Options& options) {
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         results += print(frames);
     }
-    summary(results, static_cast<double>(wav.frames()) / sonde_sound_rate, busy);
+    print_summary(results, static_cast<double>(wav.frames()) / sonde_sound_rate, busy);
     return 0;
 }
 
@@ -90,25 +86,15 @@ int decode_iq(const Options& options) {
     std::ifstream& in = *opened;
     SondeReceiver receiver;
     Rs41Demod demod(static_cast<float>(sonde_sound_rate));
-    std::vector<char> buffer(block_bytes);
     std::vector<float> sound;
-    std::size_t results = 0;
-    std::uint64_t pairs = 0;
-    double busy = 0.0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0) break;
-        const auto t0 = std::chrono::steady_clock::now();
+    BlockTally tally;
+    const auto decode = [&](std::span<const std::uint8_t> block) {
         sound.clear();
-        receiver.process(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), n), sound);
-        const auto frames = decoded(rs41_demodulate(demod, sound));
-        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        pairs += n / 2;
-        results += print(frames);
-    }
-    if (in.bad()) return fail("can't read " + options.recording);
-    summary(results, static_cast<double>(pairs) / sonde_stick_rate, busy);
+        receiver.process(block, sound);
+        return decoded(rs41_demodulate(demod, sound));
+    };
+    if (!run_blocks(in, block_bytes, tally, decode, print)) return fail("can't read " + options.recording);
+    print_summary(tally.results, static_cast<double>(tally.pairs) / sonde_stick_rate, tally.busy);
     return 0;
 }
 

@@ -39,7 +39,8 @@ std::size_t print(const std::vector<SameEvent>& events) {
                 if constexpr (std::is_same_v<P, SameEvent::ToneHeard>) std::printf("tone\n");
                 if constexpr (std::is_same_v<P, SameEvent::ToneUnreadable>) std::printf("tone unreadable\n");
                 if constexpr (std::is_same_v<P, SameEvent::EndOfMessage>) std::printf("NNNN\n");
-                if constexpr (std::is_same_v<P, SameEvent::Header>) std::printf("%s\n", same_header_text(p.header).c_str());
+                if constexpr (std::is_same_v<P, SameEvent::Header>)
+                    std::printf("%s\n", same_header_text(p.header).c_str());
             },
             e.payload);
     }
@@ -63,8 +64,7 @@ int decode_sound(const Options& options) {
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         results += print(events);
     }
-    const double seconds = static_cast<double>(decoder.sample_count()) / wav.rate();
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    print_summary(results, static_cast<double>(decoder.sample_count()) / wav.rate(), busy);
     return 0;
 }
 
@@ -75,26 +75,15 @@ int decode_iq(const Options& options) {
     std::ifstream& in = *opened;
     Demodulator demod = Demodulator::create(Mode::Nfm);
     SameDecoder decoder(48'000.0f);
-    std::vector<char> buffer(block_bytes);
     std::vector<StereoFrame> frames;
-    std::size_t results = 0;
-    std::uint64_t pairs = 0;
-    double busy = 0.0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0) break;
-        const auto t0 = std::chrono::steady_clock::now();
+    BlockTally tally;
+    const auto decode = [&](std::span<const std::uint8_t> block) {
         frames.clear();
-        demod.process(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), n), frames);
-        const auto events = decoder.process(demod.fm_audio());
-        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        pairs += n / 2;
-        results += print(events);
-    }
-    if (in.bad()) return fail("can't read " + options.recording);
-    const double seconds = static_cast<double>(pairs) / pair_rate;
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+        demod.process(block, frames);
+        return decoder.process(demod.fm_audio());
+    };
+    if (!run_blocks(in, block_bytes, tally, decode, print)) return fail("can't read " + options.recording);
+    print_summary(tally.results, static_cast<double>(tally.pairs) / pair_rate, tally.busy);
     return 0;
 }
 

@@ -4,7 +4,6 @@
 // summary line.
 #include "src/sensors/sensors.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -60,28 +59,18 @@ int decode_sensors(const Options& options) {
     std::ifstream& in = *opened;
 
     SensorSlicer slicer;
-    std::vector<char> buffer(block_bytes);
-    std::size_t results = 0;
-    std::uint64_t pairs = 0;
-    double busy = 0.0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0) break;
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto packets = slice_sensor_pulses(
-            slicer, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), n));
-        const auto readings = collect_sensor_readings(packets);
-        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        pairs += n / 2;
-        for (const SensorReading& r : readings) {
-            std::printf("%s\n", reading_line(r).c_str());
-            ++results;
-        }
-    }
-    if (in.bad()) return fail("can't read " + options.recording);
-    const double seconds = static_cast<double>(pairs) / pair_rate;
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", results, seconds, busy > 0 ? seconds / busy : 0.0);
+    BlockTally tally;
+    const bool read = run_blocks(
+        in, block_bytes, tally,
+        [&](std::span<const std::uint8_t> block) {
+            return collect_sensor_readings(slice_sensor_pulses(slicer, block));
+        },
+        [](const auto& readings) {
+            for (const SensorReading& r : readings) std::printf("%s\n", reading_line(r).c_str());
+            return readings.size();
+        });
+    if (!read) return fail("can't read " + options.recording);
+    print_summary(tally.results, static_cast<double>(tally.pairs) / pair_rate, tally.busy);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // the decoder). Writes each picture as a PNG file, the first to --out (default sstv.png), later
 // ones with "-2", "-3", ... before the extension, and prints "{mode} {width}x{height} {file}" for
 // each, then the summary line.
+#include "src/ham/sstv.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,6 @@
 
 #include "src/base/files.h"
 #include "src/base/unicode.h"
-#include "src/ham/sstv.h"
 #include "tools/decode/kinds.h"
 
 namespace bw::decode {
@@ -53,7 +54,8 @@ Result<Sound> read_wav(std::string_view file, const std::string& name) {
     for (std::size_t at = 12; at + 8 <= file.size();) {
         const std::string_view id = file.substr(at, 4);
         const std::uint32_t size = little(file, at + 4, 4);
-        if (size > file.size() - at - 8) return failure(name + " ends in the middle of its " + std::string(id) + " chunk");
+        if (size > file.size() - at - 8)
+            return failure(name + " ends in the middle of its " + std::string(id) + " chunk");
         const std::string_view body = file.substr(at + 8, size);
         if (id == "fmt ") {
             if (size < 16) return failure(name + " has a broken format chunk");
@@ -158,7 +160,7 @@ int decode_sstv(const Options& options) {
         }
     }
     const double seconds = static_cast<double>(samples.size()) / sound->rate;
-    std::printf("%zu results, %.1f s of signal, %.1f x real time\n", pictures, seconds, busy > 0 ? seconds / busy : 0.0);
+    print_summary(pictures, seconds, busy);
     return 0;
 }
 
