@@ -224,33 +224,70 @@ std::string read_sensor_options(std::string_view rest, SceneSensor& sensor) {
     return {};
 }
 
-// Reads an ft8 line's options; the empty text when they are fine, else why not.
-std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
-    while (!(rest = trim_white_space(rest)).empty()) {
-        if (rest.starts_with("message=")) {
-            signal.message = std::string(trim_white_space(rest.substr(8)));
-            if (!ft8_pack_message(signal.message)) return "the message can't be sent as FT8";
-            return {};
-        }
+// Calls `option(token, key, value)` for each key=value token of a line's rest; the first reason
+// it gives for a bad option ends the reading.
+template <class F>
+std::string read_key_values(std::string_view rest, F&& option) {
+    for (;;) {
+        rest = trim_white_space(rest);
+        if (rest.empty()) return {};
         const std::size_t space = std::min(rest.find(' '), rest.size());
         const std::string_view token = rest.substr(0, space);
         rest.remove_prefix(space);
-        const std::size_t equals = token.find('=');
-        if (equals == std::string_view::npos) return "unknown option " + std::string(token);
-        const std::string_view key = token.substr(0, equals), value = token.substr(equals + 1);
-        if (key == "tone") {
-            if (!read_number(value, signal.tone_hz) || !(signal.tone_hz >= 100.0) || signal.tone_hz > 2'900.0)
-                return "the tone is 100 to 2900 Hz";
-        } else if (key == "start") {
-            if (!read_number(value, signal.start) || !(signal.start >= 0.0) || signal.start > 2.0)
-                return "the start is 0 to 2 seconds";
-        } else if (key == "level") {
-            if (!read_number(value, signal.level) || !(signal.level > 0.0f) || signal.level > 1.0f)
-                return "the level is above 0 and at most 1";
-        } else {
-            return "unknown option " + std::string(token);
-        }
+        const std::size_t eq = token.find('=');
+        const std::string_view key = token.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
+        std::string why = option(token, key, value);
+        if (!why.empty()) return why;
     }
+}
+
+// The same for a line whose `tail_key`= option takes the rest of the line: `tail(text)` reads it
+// and ends the reading. A token without "=" is an unknown option.
+template <class T, class F>
+std::string read_key_values(std::string_view rest, std::string_view tail_key, T&& tail, F&& option) {
+    for (;;) {
+        rest = trim_white_space(rest);
+        if (rest.empty()) return {};
+        if (rest.starts_with(tail_key) && rest.substr(tail_key.size()).starts_with('='))
+            return tail(rest.substr(tail_key.size() + 1));
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, space);
+        rest.remove_prefix(space);
+        const std::size_t eq = token.find('=');
+        if (eq == std::string_view::npos) return "unknown option " + std::string(token);
+        std::string why = option(token, token.substr(0, eq), token.substr(eq + 1));
+        if (!why.empty()) return why;
+    }
+}
+
+// Reads an ft8 line's options; the empty text when they are fine, else why not.
+std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
+    bool message = false;
+    const std::string why = read_key_values(
+        rest, "message",
+        [&](std::string_view text) -> std::string {
+            message = true;
+            signal.message = std::string(trim_white_space(text));
+            if (!ft8_pack_message(signal.message)) return "the message can't be sent as FT8";
+            return {};
+        },
+        [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+            if (key == "tone") {
+                if (!read_number(value, signal.tone_hz) || !(signal.tone_hz >= 100.0) || signal.tone_hz > 2'900.0)
+                    return "the tone is 100 to 2900 Hz";
+            } else if (key == "start") {
+                if (!read_number(value, signal.start) || !(signal.start >= 0.0) || signal.start > 2.0)
+                    return "the start is 0 to 2 seconds";
+            } else if (key == "level") {
+                if (!read_number(value, signal.level) || !(signal.level > 0.0f) || signal.level > 1.0f)
+                    return "the level is above 0 and at most 1";
+            } else {
+                return "unknown option " + std::string(token);
+            }
+            return {};
+        });
+    if (!why.empty() || message) return why;
     return "an ft8 line needs its message";
 }
 
@@ -346,24 +383,6 @@ std::vector<std::string_view> fields(std::string_view value) {
         out.push_back(value.substr(0, comma));
         if (comma == std::string_view::npos) return out;
         value.remove_prefix(comma + 1);
-    }
-}
-
-// Calls `option(token, key, value)` for each key=value token of a line's rest; the first reason
-// it gives for a bad option ends the reading.
-template <class F>
-std::string read_key_values(std::string_view rest, F&& option) {
-    for (;;) {
-        rest = trim_white_space(rest);
-        if (rest.empty()) return {};
-        const std::size_t space = std::min(rest.find(' '), rest.size());
-        const std::string_view token = rest.substr(0, space);
-        rest.remove_prefix(space);
-        const std::size_t eq = token.find('=');
-        const std::string_view key = token.substr(0, eq);
-        const std::string_view value = eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
-        std::string why = option(token, key, value);
-        if (!why.empty()) return why;
     }
 }
 
@@ -500,40 +519,36 @@ std::string read_plane_options(std::string_view rest, FlyingPlane& plane) {
 // Reads an acars line's options, text= taking the rest of the line; the empty text when they are
 // fine, else why not.
 std::string read_acars_options(std::string_view rest, SceneAcars& acars) {
-    while (!(rest = trim_white_space(rest)).empty()) {
-        if (rest.starts_with("text=")) {
-            acars.text = std::string(rest.substr(5));
+    return read_key_values(
+        rest, "text",
+        [&](std::string_view text) -> std::string {
+            acars.text = std::string(text);
             return {};
-        }
-        const std::size_t space = std::min(rest.find(' '), rest.size());
-        const std::string_view token = rest.substr(0, space);
-        rest.remove_prefix(space);
-        const std::size_t equals = token.find('=');
-        if (equals == std::string_view::npos) return "unknown option " + std::string(token);
-        const std::string_view key = token.substr(0, equals), value = token.substr(equals + 1);
-        if (key == "every") {
-            if (!read_number(value, acars.every) || !(acars.every >= 3.0) || acars.every > 3600.0)
-                return "every is 3 to 3600 seconds";
-        } else if (key == "start") {
-            if (!read_number(value, acars.start) || !(acars.start >= 0.0) || acars.start > 3600.0)
-                return "the start is 0 to 3600 seconds";
-        } else if (key == "level") {
-            if (!read_number(value, acars.level) || !(acars.level > 0.0f) || acars.level > 1.0f)
-                return "the level is above 0 and at most 1";
-        } else if (key == "tail") {
-            if (value.size() > 7) return "a tail number has at most 7 characters";
-            acars.tail = std::string(7 - value.size(), '.') + std::string(value);
-        } else if (key == "flight") {
-            if (value.size() > 6) return "a flight has at most 6 characters";
-            acars.flight = std::string(value) + std::string(6 - value.size(), ' ');
-        } else if (key == "label") {
-            if (value.size() != 2) return "a label has 2 characters";
-            acars.label = std::string(value);
-        } else {
-            return "unknown option " + std::string(token);
-        }
-    }
-    return {};
+        },
+        [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+            if (key == "every") {
+                if (!read_number(value, acars.every) || !(acars.every >= 3.0) || acars.every > 3600.0)
+                    return "every is 3 to 3600 seconds";
+            } else if (key == "start") {
+                if (!read_number(value, acars.start) || !(acars.start >= 0.0) || acars.start > 3600.0)
+                    return "the start is 0 to 3600 seconds";
+            } else if (key == "level") {
+                if (!read_number(value, acars.level) || !(acars.level > 0.0f) || acars.level > 1.0f)
+                    return "the level is above 0 and at most 1";
+            } else if (key == "tail") {
+                if (value.size() > 7) return "a tail number has at most 7 characters";
+                acars.tail = std::string(7 - value.size(), '.') + std::string(value);
+            } else if (key == "flight") {
+                if (value.size() > 6) return "a flight has at most 6 characters";
+                acars.flight = std::string(value) + std::string(6 - value.size(), ' ');
+            } else if (key == "label") {
+                if (value.size() != 2) return "a label has 2 characters";
+                acars.label = std::string(value);
+            } else {
+                return "unknown option " + std::string(token);
+            }
+            return {};
+        });
 }
 
 // The line's bursts for the first hour.
