@@ -108,6 +108,11 @@ void drain_sensor_events(SensorWindowState& state, Receiver<SensorEvent>* events
     if (events == nullptr) return;
     std::vector<SensorEvent> waiting;
     for (auto got = events->try_receive(); got; got = events->try_receive()) waiting.push_back(std::move(*got));
+    drain_sensor_events(state, std::move(waiting), settings, view, desk);
+}
+
+void drain_sensor_events(SensorWindowState& state, std::vector<SensorEvent> waiting, const SensorSettings& settings,
+                         SensorWindowView& view, SensorJobDesk& desk) {
     const double now = sensor_window_clock(state);
     std::vector<std::string> sentences;
     for (SensorEvent& event : waiting) {

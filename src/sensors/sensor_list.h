@@ -19,6 +19,7 @@
 #include "src/base/clock.h"
 #include "src/sensors/sensors.h"
 #include "src/sensors/sensorwatch.h"
+#include "src/sticks/job_link.h"
 
 namespace bw {
 
@@ -47,13 +48,7 @@ public:
 };
 
 // The App's job bookkeeping for the wireless sensors job.
-class SensorJobDesk {
-public:
-    virtual ~SensorJobDesk() = default;
-    virtual std::optional<std::string> take_job_from_waiting() = 0;
-    virtual std::optional<std::string> plan_job_start_text() = 0;
-    virtual std::string job_blocked_reason() = 0;
-};
+using SensorJobDesk = JobDesk;
 
 // "sensors speak" and "sensor log every" as the App holds them.
 struct SensorSettings {
@@ -84,6 +79,9 @@ double sensor_window_clock(const SensorWindowState& state);
 
 // The handler of the window's notice: every event waiting now, in order. No receiver: nothing.
 void drain_sensor_events(SensorWindowState& state, Receiver<SensorEvent>* events, const SensorSettings& settings,
+                         SensorWindowView& view, SensorJobDesk& desk);
+// The same over the events already taken from the channel, in the order sent.
+void drain_sensor_events(SensorWindowState& state, std::vector<SensorEvent> waiting, const SensorSettings& settings,
                          SensorWindowView& view, SensorJobDesk& desk);
 void rebuild_sensor_rows(SensorWindowState& state, SensorWindowView& view);
 // The chosen sensor's details again, the reader's place kept; also the 2-second tick's call.

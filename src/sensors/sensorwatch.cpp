@@ -98,8 +98,7 @@ std::int32_t sensorwatch_gain(std::span<const std::int32_t> gains) {
 }
 
 void send_sensor_event(const SensorEventLink& link, SensorEvent event) {
-    link.events.send(std::move(event));
-    link.notice.signal();
+    send_job_event(link, std::move(event));
 }
 
 std::optional<OpenedStick> sensorwatch_open_stick(JobStick& job_stick) {

@@ -10,6 +10,7 @@
 #include "src/base/channel.h"
 #include "src/base/notice.h"
 #include "src/sensors/sensors/decoders.h"
+#include "src/sticks/job_link.h"
 #include "src/sticks/sticks/listener.h"
 
 namespace bw {
@@ -24,10 +25,7 @@ inline constexpr std::int32_t sensor_gain_tenths = 400;
 inline constexpr std::size_t sensor_block_bytes = 65'536;
 
 // The window's end: its event channel and its notice.
-struct SensorEventLink {
-    Sender<SensorEvent> events;
-    WakeSender notice;
-};
+using SensorEventLink = JobEventLink<SensorEvent>;
 
 // The gain step closest to 40 dB, the earliest on a tie; 40 dB when there is no step.
 std::int32_t sensorwatch_gain(std::span<const std::int32_t> gains);

@@ -201,6 +201,7 @@ void on_tick(TickState& state, TickServices& services) {
     tick_job_stop_safety_net(services);
     services.retry_presets();
     services.refresh_tray_icon();
+    services.refresh_sensors_list();
     tick_deferred_status(services);
     tick_sound_card(state.sound, services);
 }

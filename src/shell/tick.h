@@ -114,6 +114,10 @@ public:
     // The tray icon.
     virtual void refresh_tray_icon() = 0;
 
+    // The Wireless sensors window's details of its chosen sensor, while the window is open.
+    // Nothing by default, for a program without that window.
+    virtual void refresh_sensors_list() {}
+
     // The status line.
     virtual bool status_refresh_deferred() = 0;
     virtual bool status_box_has_focus() = 0;

@@ -120,6 +120,8 @@ void job_window_closed(App& app, const JobWindowKind& kind, const std::shared_pt
 
 std::optional<LRESULT> job_control_key(const JobKeys& keys, const JobControl& keyed, UINT message, WPARAM wparam,
                                        LPARAM lparam) {
+    if (keys.own_message)
+        if (std::optional<std::optional<LRESULT>> own = keys.own_message(keyed, message, wparam, lparam)) return *own;
     const ControlRole role = keyed.role;
     switch (message) {
         case WM_GETDLGCODE: {

@@ -129,6 +129,11 @@ struct JobKeys {
     std::function<bool(HWND control, WPARAM key, bool ctrl, bool shift)> key_down;
     // Alt with a letter (upper case), before the focus moves to that letter's control; true when taken.
     std::function<bool(char letter)> alt_key;
+    // A window's own answer to a control's message, asked first: none lets the shared handling
+    // run; otherwise the inner value is the answer (none: the control's default processing).
+    std::function<std::optional<std::optional<LRESULT>>(const JobControl& keyed, UINT message, WPARAM wparam,
+                                                        LPARAM lparam)>
+        own_message;
 };
 
 // Binds one key handler per control (raw id 0x10001), the Cancel command and the focus keeper

@@ -9,6 +9,7 @@
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
+#include "src/sensors/sensors_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
@@ -148,6 +149,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenAcarsWindow:
             open_acars_window(ref);
             break;
+        case ShortcutCommand::OpenSensorsWindow:
+            open_sensors_window(ref);
+            break;
         case ShortcutCommand::ShowBanks:
             show_banks(app);
             break;
@@ -213,7 +217,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenListeningLog:
         case ShortcutCommand::OpenWsprWindow:
         case ShortcutCommand::OpenIssWindow:
-        case ShortcutCommand::OpenSensorsWindow:
             break;
     }
 }

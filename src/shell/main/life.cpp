@@ -7,6 +7,7 @@
 #include "src/listening/audio/speakers.h"
 #include "src/planes/talking_ui.h"
 #include "src/presets/banks_ui.h"
+#include "src/sensors/sensors_ui.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
@@ -65,6 +66,7 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
     links.decoder_summary = [](App& a, HWND return_window) {
         if (auto planes = planes_decoder_summary(a, return_window)) return planes;
         if (auto acars = acars_decoder_summary(a, return_window)) return acars;
+        if (auto sensors = sensors_decoder_summary(a, return_window)) return sensors;
         return ft8_decoder_summary(a, return_window);
     };
     links.start_or_stop_radio = start_or_stop_radio;
@@ -338,6 +340,10 @@ void AppTickServices::retry_presets() {
 
 void AppTickServices::refresh_tray_icon() {
     bw::refresh_tray_icon(app_, *life_.tray);
+}
+
+void AppTickServices::refresh_sensors_list() {
+    if (const auto sensors = open_sensors_window_record(app_)) bw::refresh_sensors_list(*sensors);
 }
 
 bool AppTickServices::status_refresh_deferred() {

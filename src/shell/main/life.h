@@ -122,6 +122,7 @@ public:
     void start_radio() override;
     void retry_presets() override;
     void refresh_tray_icon() override;
+    void refresh_sensors_list() override;
     bool status_refresh_deferred() override;
     bool status_box_has_focus() override;
     void refresh_deferred_status() override;

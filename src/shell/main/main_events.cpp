@@ -11,6 +11,7 @@
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
+#include "src/sensors/sensors_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
@@ -205,6 +206,8 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_acars_window(ref);
     } else if (is(m.ft8)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_ft8_window(ref);
+    } else if (is(m.sensors)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_sensors_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.weather_watch_on)) {

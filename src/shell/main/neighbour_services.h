@@ -81,6 +81,7 @@ void open_balloons_window(const AppRef& app);
 void open_sensors_window(const AppRef& app);
 // As the closers above.
 inline void close_balloons_window(App&) {}
-inline void close_sensors_window(App&) {}
+// Closes the Wireless sensors window and stops its listener; nothing when it isn't open.
+void close_sensors_window(App& app);
 
 }  // namespace bw

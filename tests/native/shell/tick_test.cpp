@@ -125,6 +125,7 @@ public:
     bool job_stop_safety_net(SteadyTime) override { return std::exchange(safety_net_fires, false); }
     void start_radio() override { calls.push_back("start radio"); }
     void refresh_tray_icon() override { calls.push_back("refresh tray"); }
+    void refresh_sensors_list() override { calls.push_back("refresh sensors"); }
     bool status_refresh_deferred() override { return deferred; }
     bool status_box_has_focus() override { return status_focused; }
     void refresh_deferred_status() override {
@@ -319,7 +320,7 @@ TEST_F(TickTest, OneTickRunsEveryStepInOrder) {
     fake.radios.seen = {"a", "b"};
     on_tick(state, fake);
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"insert radios", "driver status 0", "trunking 0 ms", "start radio",
-                                                    "refresh tray", "refresh status"}));
+                                                    "refresh tray", "refresh sensors", "refresh status"}));
     EXPECT_TRUE(state.first_tick_done);
     ASSERT_TRUE(state.first_tick_at);
     const SteadyTime first = *state.first_tick_at;
