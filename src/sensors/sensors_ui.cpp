@@ -31,6 +31,11 @@ bool& build_fails() {
     return fails;
 }
 
+std::function<void(const std::filesystem::path&)>& folder_opener() {
+    static std::function<void(const std::filesystem::path&)> opener;
+    return opener;
+}
+
 std::filesystem::path sensors_folder() {
     return program_folder() / "Sensors";
 }
@@ -204,6 +209,9 @@ void set_listener_body(ListenerBody body) {
 void set_build_fails(bool fails) {
     build_fails() = fails;
 }
+void set_folder_opener(std::function<void(const std::filesystem::path& folder)> opener) {
+    folder_opener() = std::move(opener);
+}
 }  // namespace sensors_testing
 
 std::shared_ptr<SensorsWindow> open_sensors_window_record(const App& app) {
@@ -325,6 +333,10 @@ void open_sensors_folder(SensorsWindow& window) {
     const std::filesystem::path folder = sensors_folder();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    if (folder_opener()) {
+        folder_opener()(folder);
+        return;
+    }
     const std::wstring path = gui::wide(path_to_utf8(folder));
     ShellExecuteW(window.window(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,8 @@ using ListenerBody = std::function<void(Receiver<StopRequest> stop, SensorEventL
 void set_listener_body(ListenerBody body);
 // The next builds fail as a window that can't be made does.
 void set_build_fails(bool fails);
+// Opens the Sensors folder in place of the shell (an empty function puts the shell back).
+void set_folder_opener(std::function<void(const std::filesystem::path& folder)> opener);
 }  // namespace sensors_testing
 
 }  // namespace bw
