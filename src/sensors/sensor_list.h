@@ -65,8 +65,8 @@ struct SensorWindowState {
     std::map<std::string, std::int64_t> last_spoken_temperature;
     std::string status_text = "starting";
     std::optional<SteadyTime> opened_at;  // the window clock is 0 while it is unset
-    std::filesystem::path log_folder;  // the "Sensors" folder
-    std::filesystem::path names_file;  // "sensor names.txt"
+    std::filesystem::path log_folder;     // the "Sensors" folder
+    std::filesystem::path names_file;     // "sensor names.txt"
 };
 
 inline constexpr std::string_view sensors_listening_text = "listening on 433.92 MHz";
