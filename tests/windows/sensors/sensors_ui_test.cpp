@@ -150,13 +150,6 @@ protected:
     std::vector<std::filesystem::path> opened_folders;
 };
 
-RECT place_of(HWND control) {
-    RECT r{};
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
 TEST_F(SensorsWindowTest, TheLayoutTheSettingsShownAndOpeningAgain) {
     const auto w = open();
     ASSERT_TRUE(w);
@@ -192,12 +185,13 @@ TEST_F(SensorsWindowTest, TheLayoutTheSettingsShownAndOpeningAgain) {
         if (p.text) {
             EXPECT_EQ(window_text(p.control), p.text);
         }
-        const RECT r = place_of(p.control);
+        // Left, top, width and height.
+        const RECT r = testing::dialogs::place_of(p.control);
         EXPECT_EQ(r.left, p.x);
         EXPECT_EQ(r.top, p.y);
-        EXPECT_EQ(r.right - r.left, p.width);
+        EXPECT_EQ(r.right, p.width);
         if (p.height) {
-            EXPECT_EQ(r.bottom - r.top, p.height);
+            EXPECT_EQ(r.bottom, p.height);
         }
     }
     const std::vector<HWND> tab_order = {w->sensors_list, w->details_box,    w->name_field,
