@@ -340,7 +340,7 @@ TEST_F(BalloonListenerTest, ABalloonIsFollowedWhileItSendsAndLeftThirtySecondsAf
     ASSERT_TRUE(run(15s, [&] { return count(Frame) >= 5; }));
     ASSERT_EQ(count(Listening), 1);
     const auto listening = std::get<BalloonListening>(of(Listening)[0]->event).frequency;
-    EXPECT_NEAR(static_cast<double>(listening), balloon_hz, 3'000.0);
+    EXPECT_EQ(listening, balloon_hz);
     for (const Logged* l : of(Frame)) {
         const auto& f = std::get<BalloonFrame>(l->event);
         EXPECT_EQ(f.frequency, listening);
