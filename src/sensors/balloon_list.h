@@ -21,9 +21,9 @@ namespace bw {
 inline constexpr const char* balloons_folder_name = "Weather balloons";
 inline constexpr const char* balloons_starting_status = "starting";
 inline constexpr const char* balloons_searching_status = "looking for balloons on 400 to 406 MHz";
-inline constexpr const char* balloons_none_text =
-    "No balloons heard yet. They go up twice a day, about an hour before noon and midnight UTC: around 6 AM and 6 PM "
-    "Eastern in the winter, 7 AM and 7 PM in the summer.";
+// clang-format off
+inline constexpr const char* balloons_none_text = "No balloons heard yet. They go up twice a day, about an hour before noon and midnight UTC: around 6 AM and 6 PM Eastern in the winter, 7 AM and 7 PM in the summer.";
+// clang-format on
 
 // (balloon name, when its last entry was written, in seconds), at most one a name.
 using BalloonLogTimes = std::vector<std::pair<std::string, double>>;
