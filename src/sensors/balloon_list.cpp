@@ -56,19 +56,21 @@ BalloonFrameNews add_balloon_frame(BalloonsState& state, const BalloonFrame& fra
                                    const std::optional<HomeLocation>& home, bool speak, double now,
                                    const std::function<void(const std::string&, const std::string&)>& log) {
     BalloonFrameNews news;
-    std::optional<std::string> name = frame.frame.serial;
-    if (!name) {
+    std::string name;
+    if (frame.frame.serial) {
+        name = *frame.frame.serial;
+    } else {
         const auto on_frequency = std::find_if(state.balloons.begin(), state.balloons.end(),
                                                [&](const Balloon& b) { return b.frequency == frame.frequency; });
         if (on_frequency == state.balloons.end()) return news;
         name = on_frequency->name;
     }
     news.matched = true;
-    state.status = "following balloon " + *name + " on " + mhz_text(frame.frequency) + " MHz";
+    state.status = "following balloon " + name + " on " + mhz_text(frame.frequency) + " MHz";
     auto listed =
-        std::find_if(state.balloons.begin(), state.balloons.end(), [&](const Balloon& b) { return b.name == *name; });
+        std::find_if(state.balloons.begin(), state.balloons.end(), [&](const Balloon& b) { return b.name == name; });
     if (listed == state.balloons.end()) {
-        state.balloons.insert(state.balloons.begin(), Balloon(*name, frame.frequency));
+        state.balloons.insert(state.balloons.begin(), Balloon(name, frame.frequency));
         listed = state.balloons.begin();
     }
     Balloon& balloon = *listed;

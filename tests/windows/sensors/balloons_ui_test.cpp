@@ -16,6 +16,7 @@
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 #include "testkit/sonde_signals.h"
+#include "tests/windows/shell/dialog_testing.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -62,13 +63,6 @@ BalloonFrame frame(std::optional<std::string> serial, double height, std::uint32
     f.frame.position = Rs41Vector{x, y, z};
     f.frame.velocity = Rs41Vector{vx, vy, vz};
     return f;
-}
-
-RECT place_of(HWND control) {
-    RECT r{};
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
-    return r;
 }
 
 class BalloonsWindowTest : public testing::ShellTest {
@@ -170,11 +164,7 @@ TEST_F(BalloonsWindowTest, TheLayoutItsKeysAndClosingFromEveryControl) {
     for (const auto& p : table) {
         SCOPED_TRACE(p.text);
         EXPECT_EQ(window_text(p.control), p.text);
-        const RECT r = place_of(p.control);
-        EXPECT_EQ(r.left, p.x);
-        EXPECT_EQ(r.top, p.y);
-        EXPECT_EQ(r.right - r.left, p.width);
-        EXPECT_EQ(r.bottom - r.top, p.height);
+        testing::dialogs::expect_place(p.control, p.x, p.y, p.width, p.height);
     }
     const std::vector<HWND> tab_order = {w->list, w->details, w->speak_box, w->status_box};
     for (std::size_t i = 0; i + 1 < tab_order.size(); ++i)
