@@ -84,11 +84,16 @@ protected:
     }
 
     std::shared_ptr<BalloonsWindow> open() {
+        int started = 0;
+        {
+            std::lock_guard lock(scripted_.mutex);
+            started = scripted_.started;
+        }
         open_balloons_window(app);
         pump();
         auto window = open_balloons_window_record(*app);
         if (window) {
-            wait_started(scripted_.started + 1);
+            EXPECT_TRUE(wait_started(started + 1));
             SetForegroundWindow(window->window());
             pump();
         }
