@@ -511,34 +511,29 @@ TEST(SceneFile, Rs41LinesAreRadiosondesHeardNearTheirFrequency) {
 
     // A stick 250 kHz below hears its frames; one on the next search centre down doesn't.
     const auto scene = build_scene(parsed.scene);
-    SondeReceiver receiver;
-    Rs41Demod demod(static_cast<float>(sonde_sound_rate));
-    std::vector<Rs41Frame> frames;
-    std::vector<std::uint8_t> block;
-    std::vector<float> sound;
-    constexpr std::size_t pairs = 32'768;
-    for (double t = 0.0; t < 3.0; t += static_cast<double>(pairs) / sonde_stick_rate) {
-        scene->render_iq(block, pairs, 403'250'000.0, sonde_stick_rate, t);
-        sound.clear();
-        receiver.process(block, sound);
-        for (const auto& f : rs41_demodulate(demod, sound)) frames.push_back(decode_rs41_frame(f));
-    }
+    const auto frames_heard = [&](double centre_hz, double seconds) {
+        SondeReceiver receiver;
+        Rs41Demod demod(static_cast<float>(sonde_sound_rate));
+        std::vector<Rs41Frame> frames;
+        std::vector<std::uint8_t> block;
+        std::vector<float> sound;
+        constexpr std::size_t pairs = 32'768;
+        for (double t = 0.0; t < seconds; t += static_cast<double>(pairs) / sonde_stick_rate) {
+            scene->render_iq(block, pairs, centre_hz, sonde_stick_rate, t);
+            sound.clear();
+            receiver.process(block, sound);
+            for (const auto& f : rs41_demodulate(demod, sound)) frames.push_back(decode_rs41_frame(f));
+        }
+        return frames;
+    };
+    const auto frames = frames_heard(403'250'000.0, 3.0);
     ASSERT_GE(frames.size(), 2u);
     for (const Rs41Frame& f : frames) {
         EXPECT_EQ(f.serial, "S7654321");
         ASSERT_TRUE(f.position);
         EXPECT_NEAR(ecef_to_geodetic(f.position->x, f.position->y, f.position->z).height, 9'020.0, 25.0);
     }
-    Rs41Demod far_demod(static_cast<float>(sonde_sound_rate));
-    SondeReceiver far_receiver;
-    std::size_t far_frames = 0;
-    for (double t = 0.0; t < 2.0; t += static_cast<double>(pairs) / sonde_stick_rate) {
-        scene->render_iq(block, pairs, 402'250'000.0, sonde_stick_rate, t);
-        sound.clear();
-        far_receiver.process(block, sound);
-        far_frames += rs41_demodulate(far_demod, sound).size();
-    }
-    EXPECT_EQ(far_frames, 0u);
+    EXPECT_TRUE(frames_heard(402'250'000.0, 2.0).empty());
 }
 
 }  // namespace
