@@ -1,13 +1,15 @@
 // The balloon receive chain, the RS41 demodulator and the frame decoder, fed 65,536-byte blocks
 // (28 ms at 1,152,000 pairs a second, as the balloon listener reads its stick): a sonde climbing
 // at 18 dB Eb/N0 and noise alone, for the speed; and the share of frames received at each Eb/N0,
-// with the frames found in noise, for the sensitivity.
+// with the frames found in noise, for the sensitivity. Also one search capture: its power
+// spectrum and its peaks, seven of them a search pass.
 #include <benchmark/benchmark.h>
 
 #include <span>
 #include <vector>
 
 #include "bench/block_stream.h"
+#include "src/dsp/fft.h"
 #include "src/sensors/sonde/demod.h"
 #include "src/sensors/sonde/frame.h"
 #include "src/sensors/sondewatch.h"
@@ -59,6 +61,23 @@ void sonde_climbing(benchmark::State& state) {
     run(state, iq);
 }
 BENCHMARK(sonde_climbing);
+
+void sonde_search_capture(benchmark::State& state) {
+    // 0.4 s as a capture reads it: 15 blocks, a sonde 250 kHz above the centre.
+    auto iq = testkit::rs41_iq(flight_frames(1), {.eb_n0_db = 18.0, .seed = 5});
+    iq.resize(15 * block_bytes);
+    std::size_t peaks = 0;
+    for (auto _ : state) {
+        const auto found = sondewatch_search(power_spectrum(iq, sonde_spectrum_bins), 403'250'000, sonde_stick_rate);
+        peaks = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+    // Real time: a capture holds 0.4 s of samples.
+    state.counters["x_real_time"] =
+        benchmark::Counter(0.4 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(sonde_search_capture)->Unit(benchmark::kMillisecond);
 
 void sonde_noise_alone(benchmark::State& state) {
     static const auto iq = testkit::rs41_noise_iq(10 * sonde_stick_rate, {.eb_n0_db = 18.0, .seed = 4});

@@ -291,6 +291,46 @@ std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
     return "an ft8 line needs its message";
 }
 
+// Reads an rs41 line's options; the empty text when they are fine, else why not.
+std::string read_sonde_options(std::string_view rest, SceneSonde& sonde) {
+    Rs41Flight& f = sonde.flight;
+    const auto metres = [](std::string_view value, double& out) {
+        return read_number(value, out) && out >= -500.0 && out <= 40'000.0;
+    };
+    return read_key_values(rest,
+                           [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+                               if (key == "serial") {
+                                   if (value.size() != 8 || !std::all_of(value.begin(), value.end(), [](char c) {
+                                           return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                                       }))
+                                       return "the serial is eight capital letters or digits";
+                                   f.serial = std::string(value);
+                               } else if (key == "height") {
+                                   if (!metres(value, f.start_height)) return "the height is -500 to 40000 metres";
+                               } else if (key == "burst") {
+                                   if (!metres(value, f.burst_height)) return "the burst is -500 to 40000 metres";
+                               } else if (key == "climb") {
+                                   if (!read_number(value, f.climb) || !(f.climb > 0.0) || f.climb > 100.0)
+                                       return "the climb is above 0 and at most 100 m/s";
+                               } else if (key == "fall") {
+                                   if (!read_number(value, f.fall) || !(f.fall > 0.0) || f.fall > 200.0)
+                                       return "the fall is above 0 and at most 200 m/s";
+                               } else if (key == "lat") {
+                                   if (!read_number(value, f.latitude) || !(std::abs(f.latitude) <= 89.0))
+                                       return "lat is -89 to 89 degrees";
+                               } else if (key == "lon") {
+                                   if (!read_number(value, f.longitude) || !(std::abs(f.longitude) <= 180.0))
+                                       return "lon is -180 to 180 degrees";
+                               } else if (key == "level") {
+                                   if (!read_number(value, sonde.level) || !(sonde.level > 0.0f) || sonde.level > 1.0f)
+                                       return "the level is above 0 and at most 1";
+                               } else {
+                                   return "unknown option " + std::string(token);
+                               }
+                               return {};
+                           });
+}
+
 std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
     switch (s.layout) {
         case SensorLayout::Tower:
@@ -720,6 +760,15 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 continue;
             }
             parsed.scene.same_stations.push_back(std::move(station));
+        } else if (word == "rs41") {
+            SceneSonde sonde;
+            if (read_frequency_line(value, rest.substr(value_end), 406'000'000, "the frequency is 400 to 406 MHz in Hz",
+                                    sonde, &SceneSonde::hz, read_sonde_options, note)) {
+                if (sonde.hz < 400'000'000.0)
+                    note("the frequency is 400 to 406 MHz in Hz");
+                else
+                    parsed.scene.sondes.push_back(std::move(sonde));
+            }
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -786,6 +835,7 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
         hf->send(ft8_hf_transmission(*ft8_pack_message(s.message), s.tone_hz, s.start, s.level));
         scene->add(hf);
     }
+    for (const SceneSonde& s : file.sondes) scene->add(std::make_shared<Rs41Emitter>(s.hz, s.flight, s.level), s.hz);
     scene->set_noise(file.noise);
     return scene;
 }

@@ -14,6 +14,7 @@
 //     uat A20002 lat=40.40 lon=-79.90 alt=3500 call=N202CD speed=110 heading=180 every=1
 //     ft8 14074000 tone=1200 start=0.5 level=0.02 message=CQ K1ABC FN42
 //     same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60
+//     rs41 403500000 serial=S1234567 height=9000 climb=5
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -47,6 +48,10 @@
 // header text, "ZCZC-" to the sender's closing "-"), every (seconds from one sending to the next,
 // 0 for once), start (seconds to the first), tone (seconds of warning tone after the header) and
 // level (carrier amplitude, full scale 1).
+// An rs41 line is a radiosonde in 400 to 406 MHz sending a frame every second of its scripted
+// flight (testkit/sonde_signals.h): serial (eight letters or digits), height (metres at the
+// start), climb (m/s), burst (the height in metres it bursts at), fall (m/s after the burst), lat
+// and lon (degrees at the start) and level (amplitude, full scale 1).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
 #include <cstdint>
@@ -60,6 +65,7 @@
 #include "testkit/scene.h"
 #include "testkit/sensor_signals.h"
 #include "testkit/sky_traffic.h"
+#include "testkit/sonde_signals.h"
 
 namespace bw::testkit {
 
@@ -151,6 +157,12 @@ struct SceneSameStation {
     bool operator==(const SceneSameStation&) const = default;
 };
 
+struct SceneSonde {
+    double hz = 403'500'000.0;
+    Rs41Flight flight;
+    float level = 0.1f;
+};
+
 struct SceneFile {
     int sticks = 1;
     float noise = 0.01f;
@@ -162,6 +174,7 @@ struct SceneFile {
     std::vector<SceneAcars> acars;
     std::vector<SceneFt8> ft8;
     std::vector<SceneSameStation> same_stations;
+    std::vector<SceneSonde> sondes;
 };
 
 struct ParsedSceneFile {

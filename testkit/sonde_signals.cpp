@@ -342,4 +342,41 @@ std::vector<float> rs41_noise_sound(std::size_t count, std::uint32_t seed) {
     return discriminated(air);
 }
 
+// The sent frequency is tabulated this many times a bit period.
+constexpr double emitter_steps = 16.0;
+
+Rs41Emitter::Rs41Emitter(double hz, Rs41Flight flight, float amplitude)
+    : hz_(hz), flight_(std::move(flight)), amplitude_(amplitude) {}
+
+const std::vector<float>& Rs41Emitter::second(std::uint32_t s) {
+    if (s != cached_) {
+        const std::vector<std::vector<std::uint8_t>> frame{rs41_frame(rs41_flight_fields(flight_, s))};
+        frequency_ = rs41_frequency(frame, rs41_baud * emitter_steps);
+        cached_ = s;
+    }
+    return frequency_;
+}
+
+void Rs41Emitter::render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) {
+    constexpr double turn = 2.0 * std::numbers::pi;
+    const double step = turn / rate;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const double t = t0 + static_cast<double>(k) / rate;
+        if (t < 0.0) continue;
+        const auto s = static_cast<std::uint32_t>(t);
+        const auto& f = second(s);
+        const double at = (t - s) * rs41_baud * emitter_steps;
+        const auto i = std::min(static_cast<std::size_t>(at), f.size() - 1);
+        const double within = at - static_cast<double>(i);
+        const double sent = f[i] + (f[std::min(i + 1, f.size() - 1)] - f[i]) * within;
+        out[k] += std::polar(amplitude_, static_cast<float>(phase_));
+        phase_ += step * (hz_ - centre_hz + sent);
+        if (std::abs(phase_) > turn) phase_ = std::fmod(phase_, turn);
+    }
+}
+
+bool Rs41Emitter::heard(double centre_hz, double rate) const {
+    return std::abs(hz_ - centre_hz) < rate / 2.0;
+}
+
 }  // namespace bw::testkit

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/scene.h"
+
 namespace bw::testkit {
 
 inline constexpr double rs41_baud = 4800.0;
@@ -113,5 +115,27 @@ std::vector<std::uint8_t> rs41_noise_iq(std::size_t pairs, const Rs41IqOptions& 
 // neighbouring values in radians.
 std::vector<float> rs41_sound(std::span<const std::vector<std::uint8_t>> frames, double eb_n0_db, std::uint32_t seed);
 std::vector<float> rs41_noise_sound(std::size_t count, std::uint32_t seed);
+
+// ---- In a scene -------------------------------------------------------------------------------
+
+// The flight's sonde on `hz` (anywhere in 400 to 406 MHz) for a simulated stick: second s of the
+// scene carries the frame of the flight's second s. A stick hears it only when tuned within half
+// its rate of it.
+class Rs41Emitter final : public Emitter {
+public:
+    Rs41Emitter(double hz, Rs41Flight flight, float amplitude);
+    void render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) override;
+    bool heard(double centre_hz, double rate) const override;
+
+private:
+    const std::vector<float>& second(std::uint32_t s);
+
+    double hz_;
+    Rs41Flight flight_;
+    float amplitude_;
+    double phase_ = 0.0;
+    std::uint32_t cached_ = ~std::uint32_t{0};
+    std::vector<float> frequency_;  // the sent frequency through second cached_, in Hz
+};
 
 }  // namespace bw::testkit

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/sensors/sensors/slicer.h"
+#include "src/sticks/sticks/held_stick.h"
 #include "src/sticks/sticks/registry.h"
 
 namespace bw {
@@ -13,26 +14,6 @@ namespace bw {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The open stick, given back (powered down, closed, then released) however the reading ends.
-class HeldStick {
-public:
-    explicit HeldStick(OpenedStick opened) : opened_(std::move(opened)) {}
-    HeldStick(const HeldStick&) = delete;
-    HeldStick& operator=(const HeldStick&) = delete;
-    ~HeldStick() { give_back(); }
-
-    RtlSdr& stick() { return opened_->stick; }
-    void give_back() {
-        if (!opened_) return;
-        OpenedStick leaving = std::move(*opened_);
-        opened_.reset();
-        stick_registry().give_back_stick(std::move(leaving));
-    }
-
-private:
-    std::optional<OpenedStick> opened_;
-};
 
 // Reads until a stop, a changed choice, a due move or a failed read; gives whether to stop.
 bool listen(Receiver<StopRequest>& stop, const SensorEventLink& link, JobStick& job_stick, RtlSdr& stick,

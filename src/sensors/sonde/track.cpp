@@ -20,7 +20,7 @@ constexpr double passed_step_feet = 10'000.0;
 constexpr double burst_drop = 300.0, burst_least_highest = 3000.0, burst_fall = -8.0;
 
 std::int64_t feet(double metres) {
-    return rounded_whole(metres / metres_a_foot);
+    return balloon_feet(metres);
 }
 
 std::string distance_text(const Balloon& b, const HomeLocation& home) {
@@ -28,6 +28,15 @@ std::string distance_text(const Balloon& b, const HomeLocation& home) {
 }
 
 }  // namespace
+
+std::int64_t balloon_feet(double metres) {
+    return rounded_whole(metres / metres_a_foot);
+}
+
+std::optional<std::string> balloon_distance_text(const Balloon& balloon, const std::optional<HomeLocation>& home) {
+    if (!home || !balloon.position) return std::nullopt;
+    return distance_text(balloon, *home);
+}
 
 std::vector<BalloonTrackEvent> update_balloon_track(Balloon& b, const Rs41Frame& frame) {
     std::vector<BalloonTrackEvent> events;

@@ -46,6 +46,11 @@ struct BalloonTrackEvent {
 // Merges the frame into the balloon; the events of this frame in the order Found, Passed, Burst.
 std::vector<BalloonTrackEvent> update_balloon_track(Balloon& balloon, const Rs41Frame& frame);
 
+// Metres in whole feet, rounded.
+std::int64_t balloon_feet(double metres);
+// "12 miles northeast" from the user's place; none without the place or the balloon's position.
+std::optional<std::string> balloon_distance_text(const Balloon& balloon, const std::optional<HomeLocation>& home);
+
 // "rising at 1,200 feet a minute", "falling at 200 feet a minute", "holding steady"; empty
 // without a velocity.
 std::string balloon_climb_text(const Balloon& balloon);

@@ -6,6 +6,7 @@
 #include "src/listening/talkgroups_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
+#include "src/sensors/balloons_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
@@ -143,6 +144,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenFt8Window:
             open_ft8_window(ref);
             break;
+        case ShortcutCommand::OpenBalloonsWindow:
+            open_balloons_window(ref);
+            break;
         case ShortcutCommand::ClosePlanesAndAcars:
             close_planes_and_acars(ref);
             break;
@@ -212,7 +216,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         // The commands of the decoder windows and the listening log come with those parts of the
         // program; their keys are taken all the same, so that no control acts on them in the meantime.
         case ShortcutCommand::OpenAprsWindow:
-        case ShortcutCommand::OpenBalloonsWindow:
         case ShortcutCommand::AskListeningLogNote:
         case ShortcutCommand::OpenListeningLog:
         case ShortcutCommand::OpenWsprWindow:

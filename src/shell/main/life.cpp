@@ -6,6 +6,7 @@
 #include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
 #include "src/planes/talking_ui.h"
+#include "src/sensors/balloons_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/sensors/sensors_ui.h"
 #include "src/shell/log_ui.h"
@@ -67,6 +68,7 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
         if (auto planes = planes_decoder_summary(a, return_window)) return planes;
         if (auto acars = acars_decoder_summary(a, return_window)) return acars;
         if (auto sensors = sensors_decoder_summary(a, return_window)) return sensors;
+        if (auto balloons = balloons_decoder_summary(a, return_window)) return balloons;
         return ft8_decoder_summary(a, return_window);
     };
     links.start_or_stop_radio = start_or_stop_radio;

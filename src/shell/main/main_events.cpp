@@ -8,6 +8,7 @@
 #include "src/planes/airport_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
+#include "src/sensors/balloons_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
@@ -208,6 +209,8 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_ft8_window(ref);
     } else if (is(m.sensors)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_sensors_window(ref);
+    } else if (is(m.balloons)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_balloons_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.weather_watch_on)) {

@@ -80,7 +80,7 @@ inline void close_iss_window(App&) {}
 void open_balloons_window(const AppRef& app);
 void open_sensors_window(const AppRef& app);
 // As the closers above.
-inline void close_balloons_window(App&) {}
+void close_balloons_window(App& app);
 // Closes the Wireless sensors window and stops its listener; nothing when it isn't open.
 void close_sensors_window(App& app);
 

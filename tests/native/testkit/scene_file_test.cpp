@@ -17,6 +17,9 @@
 #include "src/planes/uat/report.h"
 #include "src/sensors/sensors/decoders.h"
 #include "src/sensors/sensors/slicer.h"
+#include "src/sensors/sonde/demod.h"
+#include "src/sensors/sonde/frame.h"
+#include "src/sensors/sondewatch.h"
 
 namespace bw::testkit {
 namespace {
@@ -484,6 +487,53 @@ TEST(SceneFile, AcarsLinesSendAPlanesMessageEverySoOften) {
     EXPECT_EQ(found[0].flight, "DL42");
     EXPECT_EQ(found[0].text, "WINDS 270 AT 15");
     EXPECT_NE(found[0].message_number, found[1].message_number);
+}
+
+TEST(SceneFile, Rs41LinesAreRadiosondesHeardNearTheirFrequency) {
+    const auto parsed = parse_scene_file(
+        "noise 0.02\n"
+        "rs41 403500000 serial=S7654321 height=9000 climb=20 burst=9500 fall=40 level=0.1\n"
+        "rs41 399000000\n"
+        "rs41 403500000 serial=s1\n"
+        "rs41 403500000 climb=0\n"
+        "rs41 403500000 wind=3\n");
+    ASSERT_EQ(parsed.scene.sondes.size(), 1u);
+    const SceneSonde& line = parsed.scene.sondes[0];
+    EXPECT_EQ(line.flight.serial, "S7654321");
+    EXPECT_EQ(line.flight.start_height, 9'000.0);
+    EXPECT_EQ(line.flight.climb, 20.0);
+    EXPECT_EQ(line.flight.burst_height, 9'500.0);
+    EXPECT_EQ(line.flight.fall, 40.0);
+    const char* reasons[] = {"400 to 406 MHz", "eight capital letters", "the climb", "unknown option wind=3"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k)
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+
+    // A stick 250 kHz below hears its frames; one on the next search centre down doesn't.
+    const auto scene = build_scene(parsed.scene);
+    const auto frames_heard = [&](double centre_hz, double seconds) {
+        SondeReceiver receiver;
+        Rs41Demod demod(static_cast<float>(sonde_sound_rate));
+        std::vector<Rs41Frame> frames;
+        std::vector<std::uint8_t> block;
+        std::vector<float> sound;
+        constexpr std::size_t pairs = 32'768;
+        for (double t = 0.0; t < seconds; t += static_cast<double>(pairs) / sonde_stick_rate) {
+            scene->render_iq(block, pairs, centre_hz, sonde_stick_rate, t);
+            sound.clear();
+            receiver.process(block, sound);
+            for (const auto& f : rs41_demodulate(demod, sound)) frames.push_back(decode_rs41_frame(f));
+        }
+        return frames;
+    };
+    const auto frames = frames_heard(403'250'000.0, 3.0);
+    ASSERT_GE(frames.size(), 2u);
+    for (const Rs41Frame& f : frames) {
+        EXPECT_EQ(f.serial, "S7654321");
+        ASSERT_TRUE(f.position);
+        EXPECT_NEAR(ecef_to_geodetic(f.position->x, f.position->y, f.position->z).height, 9'020.0, 25.0);
+    }
+    EXPECT_TRUE(frames_heard(402'250'000.0, 2.0).empty());
 }
 
 }  // namespace
