@@ -12,15 +12,14 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 
 // The carrier's phase at t0 as heard at centre_hz, reduced to one turn so large times keep
 // their precision.
-double start_phase(double offset_hz, double t0) {
-    return std::fmod(offset_hz * t0, 1.0) * two_pi;
-}
+double start_phase(double offset_hz, double t0) { return std::fmod(offset_hz * t0, 1.0) * two_pi; }
 
 }  // namespace
 
 Signal tone(double hz, float amplitude) {
-    return
-        [hz, amplitude](double t) { return amplitude * static_cast<float>(std::sin(two_pi * std::fmod(hz * t, 1.0))); };
+    return [hz, amplitude](double t) {
+        return amplitude * static_cast<float>(std::sin(two_pi * std::fmod(hz * t, 1.0)));
+    };
 }
 
 Signal sum(std::vector<Signal> parts) {
@@ -47,9 +46,7 @@ FmEmitter::FmEmitter(double hz, float amplitude, double deviation_hz, Signal pro
     parts_.push_back(std::move(program));
 }
 
-void FmEmitter::add_component(Signal component) {
-    parts_.push_back(std::move(component));
-}
+void FmEmitter::add_component(Signal component) { parts_.push_back(std::move(component)); }
 
 void FmEmitter::render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) {
     const double offset = hz_ - centre_hz;
@@ -80,8 +77,7 @@ std::shared_ptr<FmEmitter> wide_fm_tone(double hz, float amplitude, double tone_
 }
 
 std::shared_ptr<FmEmitter> wide_fm_stereo(double hz, float amplitude, Signal left, Signal right, float pilot) {
-    return std::make_shared<FmEmitter>(hz, amplitude, 75'000.0,
-                                       stereo_multiplex(std::move(left), std::move(right), pilot));
+    return std::make_shared<FmEmitter>(hz, amplitude, 75'000.0, stereo_multiplex(std::move(left), std::move(right), pilot));
 }
 
 SoundFmEmitter::SoundFmEmitter(double hz, float amplitude, std::vector<float> sound, Options options)

@@ -49,8 +49,8 @@ void SameSound::tone(double seconds, double hz) {
 }
 
 void SameSound::alert(std::string_view header, double tone_seconds, std::array<bool, 3> copies) {
-    const std::size_t burst_samples =
-        static_cast<std::size_t>(std::ceil((options_.preamble_bytes + header.size()) * 8.0 * options_.rate / baud));
+    const std::size_t burst_samples = static_cast<std::size_t>(
+        std::ceil((options_.preamble_bytes + header.size()) * 8.0 * options_.rate / baud));
     for (int i = 0; i < 3; ++i) {
         if (copies[static_cast<std::size_t>(i)]) {
             burst(header);
