@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,6 +113,7 @@ enum class ControlRole : std::uint8_t {
     TextBox,  // the same, and its own selection; control characters reach it (a read-only details box)
     Edit,     // an editable one-line box: as a text box, but only Backspace of the control characters
     Plain,    // check boxes, buttons and read-only status boxes: the dialog's own keys
+    Combo,    // a drop-down list: as Plain, but while its list is down Escape only closes the list
 };
 
 struct JobControl {
@@ -152,5 +154,9 @@ void refill_list(HWND list, const std::vector<std::string>& rows, std::optional<
 void refill_list_keeping_index(HWND list, const std::vector<std::string>& rows);
 // Writes the text only when it differs, so that a screen reader hears nothing new otherwise.
 void set_text_if_changed(HWND control, std::string_view text);
+
+// A window's log folder (Ctrl+Shift+L): made with its parents when missing (a failure is ignored)
+// and opened by the shell, owned by the window.
+void open_job_folder(HWND owner, const std::filesystem::path& folder);
 
 }  // namespace bw
