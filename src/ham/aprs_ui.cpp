@@ -187,6 +187,7 @@ Result<std::shared_ptr<AprsWindow>> build_aprs_window(const AppRef& app) {
     auto notice = gui::create_notice(record->window());
     if (!notice) return failure(notice.error());
     record->notice = *notice;
+    (void)gui::set_accessible_name(record->frequency_box, "Space station relay frequency");
     for (const std::string& label : collect_frequency_choices(aprs_relay_frequencies))
         gui::combo_add(record->frequency_box, label);
     gui::combo_select(record->frequency_box,
