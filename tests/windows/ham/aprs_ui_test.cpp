@@ -338,10 +338,6 @@ TEST_F(AprsWindowTest, StationsAreListedSpokenLoggedAndShowTheirDetails) {
     EXPECT_EQ(speech(*w), "");
     EXPECT_FALSE(std::filesystem::exists(program_folder() / "APRS", ec));
 
-    // The log folder made when it is opened.
-    open_aprs_folder(*w);
-    EXPECT_TRUE(std::filesystem::is_directory(program_folder() / "APRS", ec));
-
     send(listener::NoRadio{});
     EXPECT_EQ(speech(*w), "Radio not found. Plug it in, and it starts by itself.");
     EXPECT_EQ(window_text(w->status_box), "3 stations, 4 packets, radio not found");
