@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,46 +12,25 @@
 #include "src/base/text.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
+#include "tests/windows/ham/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the APRS listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedAprs {
-    struct Start {
-        std::uint32_t frequency;
-        std::optional<HomeLocation> place;
-    };
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<AprsEventLink> link;
-    std::vector<Start> starts;
-    int stopped = 0;
+struct AprsStart {
+    std::uint32_t frequency;
+    std::optional<HomeLocation> place;
 };
+using ScriptedAprs = testing::ScriptedListener<AprsEvent, AprsStart>;
 ScriptedAprs* scripted = nullptr;
 
 void scripted_listener(std::uint32_t frequency, std::optional<HomeLocation> place, Receiver<StopRequest> stop,
                        AprsEventLink link) {
-    ScriptedAprs* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        s->starts.push_back({frequency, place});
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (scripted) scripted->run({frequency, place}, stop, std::move(link));
 }
 
 AprsReport station(std::string source, std::string status) {
@@ -102,26 +78,9 @@ protected:
         }
         return window;
     }
-    bool wait_started(std::size_t n) {
-        std::unique_lock lock(scripted_.mutex);
-        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.starts.size() >= n; });
-    }
-    bool wait_stopped(int n) {
-        std::unique_lock lock(scripted_.mutex);
-        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.stopped >= n; });
-    }
-    void send(AprsEvent event) {
-        AprsEventLink link;
-        {
-            std::lock_guard lock(scripted_.mutex);
-            link = *scripted_.link;
-        }
-        send_aprs_event(link, std::move(event));
-        for (int i = 0; i < 5; ++i) {
-            Sleep(5);
-            pump();
-        }
-    }
+    bool wait_started(std::size_t n) { return scripted_.wait_started(n); }
+    bool wait_stopped(int n) { return scripted_.wait_stopped(n); }
+    void send(AprsEvent event) { scripted_.send(std::move(event)); }
     void click(HWND box) {
         SendMessageW(box, BM_CLICK, 0, 0);
         pump();
