@@ -10,8 +10,8 @@
 
 #include "src/ham/aprs_demod.h"
 #include "src/ham/aprswatch.h"
-#include "testkit/aprs_signals.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/aprs_signals.h"
 #include "testkit/scene.h"
 
 namespace {

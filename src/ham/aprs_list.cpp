@@ -129,8 +129,8 @@ std::vector<std::string> aprs_details_lines(const AprsStation& station, const st
             lines.push_back("Where: " + distance_and_direction_text(home->latitude, home->longitude, lat, lon) +
                             formatted(" (%.4f, %.4f)", lat, lon));
         else
-            lines.push_back(formatted("Where: %.4f, %.4f (set where you are in the planes window to hear miles)", lat,
-                                      lon));
+            lines.push_back(
+                formatted("Where: %.4f, %.4f (set where you are in the planes window to hear miles)", lat, lon));
     }
     if (r.speed && *r.speed >= 1.0) {
         if (r.course)

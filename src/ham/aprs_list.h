@@ -60,8 +60,8 @@ struct AprsLogLine {
 
 struct AprsAdded {
     std::vector<AprsLogLine> log;
-    std::optional<std::string> spoken;     // the new stations' texts joined by ". ", when asked for
-    std::optional<std::size_t> selected;   // the row to select: the kept key's, else the first
+    std::optional<std::string> spoken;    // the new stations' texts joined by ". ", when asked for
+    std::optional<std::size_t> selected;  // the row to select: the kept key's, else the first
 };
 
 struct AprsAddOptions {

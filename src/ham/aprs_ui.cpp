@@ -45,8 +45,8 @@ void add_reports(AprsWindow& window, App& app, const std::vector<AprsReport>& re
     if (const auto row = list_selected_row(window.stations); row && *row < window.list.stations.size())
         selected_key = window.list.stations[*row].key;
     const Settings settings = app.settings.get();
-    const AprsAdded added = add_aprs_reports(window.list, reports, selected_key,
-                                             {settings.home, settings.aprs_speak, settings.aprs_log, time_stamp_text()});
+    const AprsAdded added = add_aprs_reports(
+        window.list, reports, selected_key, {settings.home, settings.aprs_speak, settings.aprs_log, time_stamp_text()});
     write_aprs_log(aprs_folder(), added.log);
     refill_list(window.stations, aprs_row_text(window.list.stations, settings.home), added.selected);
     aprs_summary(window);
@@ -201,9 +201,9 @@ Result<std::shared_ptr<AprsWindow>> build_aprs_window(const AppRef& app) {
     const AppWeak weak_app = app;
     auto keys = std::make_shared<JobKeys>();
     keys->controls = {
-        {record->stations, 's', ControlRole::List},       {record->details, 'd', ControlRole::TextBox},
-        {record->speak_box, 'n', ControlRole::Plain},     {record->log_box, 'k', ControlRole::Plain},
-        {record->relay_box, 'i', ControlRole::Plain},     {record->frequency_box, 'f', ControlRole::Combo},
+        {record->stations, 's', ControlRole::List},    {record->details, 'd', ControlRole::TextBox},
+        {record->speak_box, 'n', ControlRole::Plain},  {record->log_box, 'k', ControlRole::Plain},
+        {record->relay_box, 'i', ControlRole::Plain},  {record->frequency_box, 'f', ControlRole::Combo},
         {record->status_box, 't', ControlRole::Plain},
     };
     keys->close = [weak_app] {

@@ -25,9 +25,9 @@ namespace bw {
 
 class AprsWindow final : public JobWindow {
 public:
-    HWND stations_label = nullptr, stations = nullptr, details_label = nullptr, details = nullptr,
-         speak_box = nullptr, log_box = nullptr, relay_box = nullptr, frequency_label = nullptr,
-         frequency_box = nullptr, status_label = nullptr, status_box = nullptr;
+    HWND stations_label = nullptr, stations = nullptr, details_label = nullptr, details = nullptr, speak_box = nullptr,
+         log_box = nullptr, relay_box = nullptr, frequency_label = nullptr, frequency_box = nullptr,
+         status_label = nullptr, status_box = nullptr;
     gui::WakeNotice notice;
     JobListener<AprsEvent> listener;
     AprsList list;

@@ -91,8 +91,7 @@ void run(Relay relay, Receiver<StopRequest>& stop, const AprsEventLink& link) {
             if (failures < 3) ++failures;  // only whether it has just reached 2 matters
             if (const auto notice = job_stick.unplugged_notice()) {
                 // An empty sentence: the loss was told before, and says no more now.
-                if (!notice->first.empty())
-                    send_aprs_event(link, listener::Unplugged{notice->first, notice->second});
+                if (!notice->first.empty()) send_aprs_event(link, listener::Unplugged{notice->first, notice->second});
             } else if (failures == 2) {
                 send_aprs_event(link, listener::NoRadio{});
             }
@@ -111,8 +110,7 @@ void run(Relay relay, Receiver<StopRequest>& stop, const AprsEventLink& link) {
 
 std::uint32_t aprs_centre(std::uint32_t frequency, std::int32_t doppler) {
     const std::int64_t centre = static_cast<std::int64_t>(frequency) - aprs_channel_offset + doppler;
-    return static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(centre, 0, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(centre, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 bool aprs_doppler_moved(std::int32_t applied, std::int32_t offset) {
@@ -139,9 +137,8 @@ std::optional<OpenedStick> aprs_open_stick(std::uint32_t frequency, std::int32_t
     if (!opened) return std::nullopt;
     RtlSdr& sdr = opened->stick;
     const std::int32_t gain = nearest_gain(sdr.get_tuner_gains(), aprs_gain_tenths);
-    const bool set_up = sdr.set_tuner_gain(TunerGain::Manual(gain)) && sdr.set_bias_tee(false) &&
-                        sdr.reset_buffer() && sdr.set_center_freq(aprs_centre(frequency, doppler)) &&
-                        sdr.set_sample_rate(aprs_sample_rate);
+    const bool set_up = sdr.set_tuner_gain(TunerGain::Manual(gain)) && sdr.set_bias_tee(false) && sdr.reset_buffer() &&
+                        sdr.set_center_freq(aprs_centre(frequency, doppler)) && sdr.set_sample_rate(aprs_sample_rate);
     if (!set_up) {
         opened->note.reset();
         stick_registry().give_back_stick(std::move(*opened));

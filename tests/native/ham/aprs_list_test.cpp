@@ -115,11 +115,11 @@ TEST(AprsList, DetailsLines) {
     car.symbol_code = U'>';
     AprsStation once{car, "N0CALL-9", "3:05 PM", "3:05 PM", 1};
     EXPECT_EQ(aprs_details_lines(once, std::nullopt),
-              (std::vector<std::string>{"Heard at 3:05 PM", "Call sign: N0CALL-9", "Kind: car",
-                                        "Where: 49.0583, -72.0292 (set where you are in the planes window to hear miles)",
-                                        "Moving: heading east at 41 mph", "Height: 12,345 feet",
-                                        "Comment: on the road", "Relayed by RELAY, then WIDE1", "",
-                                        "Sent: !4903.50N/07201.75W>088/036 on the road"}));
+              (std::vector<std::string>{
+                  "Heard at 3:05 PM", "Call sign: N0CALL-9", "Kind: car",
+                  "Where: 49.0583, -72.0292 (set where you are in the planes window to hear miles)",
+                  "Moving: heading east at 41 mph", "Height: 12,345 feet", "Comment: on the road",
+                  "Relayed by RELAY, then WIDE1", "", "Sent: !4903.50N/07201.75W>088/036 on the road"}));
     const auto with_home = aprs_details_lines(once, HomeLocation{49.0583, -72.0292});
     EXPECT_EQ(with_home[3], "Where: less than a mile away (49.0583, -72.0292)");
 
@@ -152,7 +152,8 @@ TEST(AprsList, DetailsLines) {
     object.weather = AprsWeather{};
     object.weather->wind_speed = {true, 0};
     object.weather->gust = {true, 9};
-    const auto lines = aprs_details_lines(AprsStation{object, "LEADER (from K1ABC)", "1:00 AM", "1:00 AM", 1}, std::nullopt);
+    const auto lines =
+        aprs_details_lines(AprsStation{object, "LEADER (from K1ABC)", "1:00 AM", "1:00 AM", 1}, std::nullopt);
     EXPECT_EQ(lines[2], "Object on the map: LEADER");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Moving: 12 mph"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Wind: calm"), lines.end());
@@ -163,7 +164,8 @@ TEST(AprsList, DetailsLines) {
 TEST(AprsList, TheLogGoesToOneFilePerDay) {
     const auto folder = testkit::test_folder_path("aprs_log") / "APRS";
     std::filesystem::remove_all(folder.parent_path());
-    write_aprs_log(folder, {{"December 19, 2026", "1:00 AM: A\r\nSent: a"}, {"December 19, 2026", "1:01 AM: B\r\nSent: b"},
+    write_aprs_log(folder, {{"December 19, 2026", "1:00 AM: A\r\nSent: a"},
+                            {"December 19, 2026", "1:01 AM: B\r\nSent: b"},
                             {"December 20, 2026", "0:01 AM: C\r\nSent: c"}});
     const auto read = [&](const char* name) {
         std::ifstream in(folder / name, std::ios::binary);

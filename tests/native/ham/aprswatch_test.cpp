@@ -52,9 +52,10 @@ TEST(AprsTuning, CentreAndDopplerStep) {
         std::int32_t applied, offset;
         bool moved;
     };
-    const Case cases[] = {{0, 999, false},     {0, 1'000, true},       {0, -999, false}, {0, -1'000, true},
+    const Case cases[] = {{0, 999, false},       {0, 1'000, true},     {0, -999, false},       {0, -1'000, true},
                           {5'000, 4'001, false}, {5'000, 4'000, true}, {-3'000, -2'001, false}};
-    for (const Case& c : cases) EXPECT_EQ(aprs_doppler_moved(c.applied, c.offset), c.moved) << c.applied << " " << c.offset;
+    for (const Case& c : cases)
+        EXPECT_EQ(aprs_doppler_moved(c.applied, c.offset), c.moved) << c.applied << " " << c.offset;
 }
 
 TEST(AprsReceiver, APacketOnTheChannelComesOutOnceAndNoiseGivesNothing) {
@@ -103,9 +104,7 @@ protected:
             if (l.kind() == Extra) out.push_back(std::get<listener::Extra>(l.event).value);
         return out;
     }
-    static void write_orbit() {
-        std::ofstream(orbit_file_path(), std::ios::binary) << orbit_text;
-    }
+    static void write_orbit() { std::ofstream(orbit_file_path(), std::ios::binary) << orbit_text; }
     // The clock this many seconds before the highest point of a high pass over the place, where
     // the shift changes fastest.
     double to_high_pass(double before) {
@@ -132,7 +131,8 @@ TEST_F(AprsListenerTest, RelayOffListensOn144390WithoutExtraAndAQuietBlockSendsN
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front().kind(), Started);
     EXPECT_NEAR(stick->tuned_hz(), 144'140'000.0, tuner_step);
-    ASSERT_TRUE(run(3s, [&] { return sources().size() >= 2; }, 20ms));
+    ASSERT_TRUE(run(
+        3s, [&] { return sources().size() >= 2; }, 20ms));
     EXPECT_EQ(sources().front(), "N0CALL-9");
     EXPECT_EQ(count(Extra), 0);
     EXPECT_EQ(count(NoRadio), 0);
@@ -152,12 +152,13 @@ TEST_F(AprsListenerTest, ABlockWithoutReportsSendsNothing) {
 
 TEST_F(AprsListenerTest, RelayWithoutAPlaceHearsTheRelayFrequencyWithoutExtra) {
     write_orbit();
-    auto stick = plug_with(beacon_scene(
-        testkit::narrow_fm_sound(relay_hz, 0.5f, packet_sound("RS0ISS", ":N0CALL   :hello"), 0.25, 1.5)));
+    auto stick = plug_with(
+        beacon_scene(testkit::narrow_fm_sound(relay_hz, 0.5f, packet_sound("RS0ISS", ":N0CALL   :hello"), 0.25, 1.5)));
     to_high_pass(30.0);
     start(relay_hz, std::nullopt);
     EXPECT_NEAR(stick->tuned_hz(), 437'575'000.0, tuner_step);
-    ASSERT_TRUE(run(3s, [&] { return !sources().empty(); }, 20ms));
+    ASSERT_TRUE(run(
+        3s, [&] { return !sources().empty(); }, 20ms));
     ASSERT_TRUE(run(2s, {}, 50ms));
     EXPECT_EQ(count(Extra), 0);
     EXPECT_NEAR(stick->tuned_hz(), 437'575'000.0, tuner_step);
@@ -168,16 +169,15 @@ TEST_F(AprsListenerTest, RelayWithoutAPlaceHearsTheRelayFrequencyWithoutExtra) {
 TEST_F(AprsListenerTest, RelayFollowsTheDopplerShiftFromTheOrbitReadAtOnceOrLater) {
     const auto orbit = parse_orbit_elements(orbit_text);
     ASSERT_TRUE(orbit);
-    const auto offset_at = [&](double unix) {
-        return doppler_offset(relay_hz, orbit, place, unix);
-    };
+    const auto offset_at = [&](double unix) { return doppler_offset(relay_hz, orbit, place, unix); };
     {
         SCOPED_TRACE("elements there at the start");
         write_orbit();
         const double start_time = to_high_pass(30.0);
         // The station's carrier follows the shift as the stick's stream goes on.
-        auto emitter = testkit::drifting_fm_sound(relay_hz, 0.5f, packet_sound("RS0ISS", ">on the air"),
-                                                  [&](double t) { return offset_at(start_time + t); }, 0.25, 1.5);
+        auto emitter = testkit::drifting_fm_sound(
+            relay_hz, 0.5f, packet_sound("RS0ISS", ">on the air"), [&](double t) { return offset_at(start_time + t); },
+            0.25, 1.5);
         auto stick = plug_with(beacon_scene(emitter));
         start(relay_hz, place);
         ASSERT_GE(log.size(), 2u);
@@ -216,7 +216,8 @@ TEST_F(AprsListenerTest, RelayFollowsTheDopplerShiftFromTheOrbitReadAtOnceOrLate
         EXPECT_EQ(count(Extra), 0);
         write_orbit();
         const SteadyTime written = clock->steady_now();
-        ASSERT_TRUE(run(4s, [&] { return count(Extra) == 1; }, 20ms));
+        ASSERT_TRUE(run(
+            4s, [&] { return count(Extra) == 1; }, 20ms));
         // Read within 2 s, the first Extra about a second after that.
         EXPECT_LE(log.back().at - written, 3'300ms);
         ASSERT_TRUE(run(100ms));  // the reader retunes before its next read
@@ -234,7 +235,8 @@ TEST_F(AprsListenerTest, NoRadioOnTheSecondFailedOpenOnlyAndAStopEndsTheWait) {
     ASSERT_TRUE(run(6s, {}, 100ms));
     EXPECT_EQ(log.size(), 1u);
     stop.send(StopRequest{});
-    ASSERT_TRUE(run(2s, [&] { return ended.load(); }, 100ms));
+    ASSERT_TRUE(run(
+        2s, [&] { return ended.load(); }, 100ms));
     thread.join();
 }
 

@@ -323,7 +323,8 @@ TEST(Ft8Slots, AJumpBackInTimeStartsAFreshSlotAndATimeBefore1970IsSlotZero) {
 class Ft8ListenerTest : public ListenerTest<Ft8Event> {
 protected:
     void start(std::uint32_t dial = 14'074'000) {
-        start_body(Job::Ft8, [dial](Receiver<StopRequest> s, Ft8EventLink l) { ft8_listener(dial, std::move(s), std::move(l)); });
+        start_body(Job::Ft8,
+                   [dial](Receiver<StopRequest> s, Ft8EventLink l) { ft8_listener(dial, std::move(s), std::move(l)); });
     }
     // The wall clock at this many seconds into a slot.
     void wall_at_slot_second(double seconds) {

@@ -44,10 +44,11 @@ protected:
         notice = std::make_shared<CountingNotice>();
         JobEventLink<Event> link{std::move(event_sender), WakeSender(notice)};
         ended = false;
-        thread = std::thread([this, body = std::move(body), s = std::move(stop_receiver), l = std::move(link)]() mutable {
-            body(std::move(s), std::move(l));
-            ended = true;
-        });
+        thread =
+            std::thread([this, body = std::move(body), s = std::move(stop_receiver), l = std::move(link)]() mutable {
+                body(std::move(s), std::move(l));
+                ended = true;
+            });
         settle();
     }
     void stop_thread() {
@@ -65,7 +66,8 @@ protected:
             return clock->waiting() == threads && clock->waiting_at_current_time() == threads;
         };
         const bool settled =
-            eventually([&] { return ended.load() || all_waiting(sticks->open_key_of_job(job_) ? 2 : 1); }, std::chrono::milliseconds(2'000));
+            eventually([&] { return ended.load() || all_waiting(sticks->open_key_of_job(job_) ? 2 : 1); },
+                       std::chrono::milliseconds(2'000));
         if (!settled) {
             ASSERT_TRUE(eventually([&] { return ended.load() || all_waiting(1); }));
         }

@@ -134,7 +134,7 @@ TEST_F(AprsWindowTest, TheLayoutItsKeysAndEscapeClosingTheDroppedListFirst) {
             EXPECT_EQ(r.bottom - r.top, p.height);
         }
     }
-    const std::vector<HWND> tab_order = {w->stations, w->details,       w->speak_box, w->log_box,
+    const std::vector<HWND> tab_order = {w->stations,  w->details,       w->speak_box, w->log_box,
                                          w->relay_box, w->frequency_box, w->status_box};
     for (std::size_t i = 0; i + 1 < tab_order.size(); ++i)
         EXPECT_EQ(GetNextDlgTabItem(w->window(), tab_order[i], FALSE), tab_order[i + 1]) << i;
@@ -156,9 +156,9 @@ TEST_F(AprsWindowTest, TheLayoutItsKeysAndEscapeClosingTheDroppedListFirst) {
     // Enter before any station; the access letters; control characters swallowed.
     SendMessageW(w->stations, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(speech(*w), "No stations in the list yet.");
-    const std::pair<char, HWND> letters[] = {{'D', w->details},       {'N', w->speak_box}, {'K', w->log_box},
-                                             {'I', w->relay_box},     {'F', w->frequency_box},
-                                             {'T', w->status_box},    {'S', w->stations}};
+    const std::pair<char, HWND> letters[] = {{'D', w->details},   {'N', w->speak_box},     {'K', w->log_box},
+                                             {'I', w->relay_box}, {'F', w->frequency_box}, {'T', w->status_box},
+                                             {'S', w->stations}};
     for (const auto& [letter, control] : letters) {
         SendMessageW(w->stations, WM_SYSKEYDOWN, static_cast<WPARAM>(letter), 0);
         EXPECT_EQ(GetFocus(), control) << letter;
