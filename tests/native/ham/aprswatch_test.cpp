@@ -78,14 +78,6 @@ TEST(AprsReceiver, APacketOnTheChannelComesOutOnceAndNoiseGivesNothing) {
 
 class AprsListenerTest : public ListenerTest<AprsEvent> {
 protected:
-    void SetUp() override {
-        ListenerTest::SetUp();
-        std::filesystem::remove(orbit_file_path());
-    }
-    void TearDown() override {
-        ListenerTest::TearDown();
-        std::filesystem::remove(orbit_file_path());
-    }
     void start(std::uint32_t frequency, std::optional<HomeLocation> relay_place) {
         start_body(Job::Aprs, [frequency, relay_place](Receiver<StopRequest> s, AprsEventLink l) {
             aprs_listener(frequency, relay_place, std::move(s), std::move(l));
@@ -123,8 +115,7 @@ protected:
     }
 };
 
-TEST_F(AprsListenerTest, RelayOffListensOn144390WithoutExtraAndAQuietBlockSendsNothing) {
-    write_orbit();  // there, but not for the terrestrial channel
+TEST_F(AprsListenerTest, RelayOffListensOn144390WithoutExtra) {
     auto stick = plug_with(beacon_scene(testkit::narrow_fm_sound(
         aprs_frequency, 0.5f, packet_sound("N0CALL", "!4903.50N/07201.75W>088/036"), 0.25, 1.5)));
     start(aprs_frequency, std::nullopt);
@@ -150,26 +141,28 @@ TEST_F(AprsListenerTest, ABlockWithoutReportsSendsNothing) {
     EXPECT_EQ(count(Started), 1);
 }
 
-TEST_F(AprsListenerTest, RelayWithoutAPlaceHearsTheRelayFrequencyWithoutExtra) {
-    write_orbit();
-    auto stick = plug_with(
-        beacon_scene(testkit::narrow_fm_sound(relay_hz, 0.5f, packet_sound("RS0ISS", ":N0CALL   :hello"), 0.25, 1.5)));
-    to_high_pass(30.0);
-    start(relay_hz, std::nullopt);
-    EXPECT_NEAR(stick->tuned_hz(), 437'575'000.0, tuner_step);
-    ASSERT_TRUE(run(
-        3s, [&] { return !sources().empty(); }, 20ms));
-    ASSERT_TRUE(run(2s, {}, 50ms));
-    EXPECT_EQ(count(Extra), 0);
-    EXPECT_NEAR(stick->tuned_hz(), 437'575'000.0, tuner_step);
-}
-
 // The orbit file shared by the listener and the pass computation is one file in the program
-// folder: the tests that write it run in this one test, one after the other.
-TEST_F(AprsListenerTest, RelayFollowsTheDopplerShiftFromTheOrbitReadAtOnceOrLater) {
+// folder: the tests that read it run in this one test, one after the other.
+TEST_F(AprsListenerTest, TheRelayWithAndWithoutAPlaceAndTheOrbitReadAtOnceOrLater) {
     const auto orbit = parse_orbit_elements(orbit_text);
     ASSERT_TRUE(orbit);
     const auto offset_at = [&](double unix) { return doppler_offset(relay_hz, orbit, place, unix); };
+    {
+        SCOPED_TRACE("no place: the relay frequency without Doppler following");
+        write_orbit();
+        auto stick = plug_with(beacon_scene(
+            testkit::narrow_fm_sound(relay_hz, 0.5f, packet_sound("RS0ISS", ":N0CALL   :hello"), 0.25, 1.5)));
+        to_high_pass(30.0);
+        start(relay_hz, std::nullopt);
+        EXPECT_NEAR(stick->tuned_hz(), 437'575'000.0, tuner_step);
+        ASSERT_TRUE(run(3s, [&] { return !sources().empty(); }, 20ms));
+        ASSERT_TRUE(run(2s, {}, 50ms));
+        EXPECT_EQ(count(Extra), 0);
+        EXPECT_NEAR(stick->tuned_hz(), 437'575'000.0, tuner_step);
+        stop_thread();
+        log.clear();
+        fresh_usb();
+    }
     {
         SCOPED_TRACE("elements there at the start");
         write_orbit();
@@ -223,6 +216,7 @@ TEST_F(AprsListenerTest, RelayFollowsTheDopplerShiftFromTheOrbitReadAtOnceOrLate
         ASSERT_TRUE(run(100ms));  // the reader retunes before its next read
         EXPECT_NEAR(stick->tuned_hz(), static_cast<double>(aprs_centre(relay_hz, extras().back())), tuner_step);
     }
+    std::filesystem::remove(orbit_file_path());
 }
 
 TEST_F(AprsListenerTest, NoRadioOnTheSecondFailedOpenOnlyAndAStopEndsTheWait) {
