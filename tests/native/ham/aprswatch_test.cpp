@@ -155,7 +155,8 @@ TEST_F(AprsListenerTest, TheRelayWithAndWithoutAPlaceAndTheOrbitReadAtOnceOrLate
         to_high_pass(30.0);
         start(relay_hz, std::nullopt);
         EXPECT_NEAR(stick->tuned_hz(), 437'575'000.0, tuner_step);
-        ASSERT_TRUE(run(3s, [&] { return !sources().empty(); }, 20ms));
+        ASSERT_TRUE(run(
+            3s, [&] { return !sources().empty(); }, 20ms));
         ASSERT_TRUE(run(2s, {}, 50ms));
         EXPECT_EQ(count(Extra), 0);
         EXPECT_NEAR(stick->tuned_hz(), 437'575'000.0, tuner_step);
