@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "src/ham/aprs_demod.h"
-#include "src/listening/demod.h"
+#include "src/ham/aprswatch.h"
+#include "testkit/analog_emitters.h"
 #include "testkit/aprs_signals.h"
-#include "testkit/same_signals.h"
 #include "testkit/scene.h"
 
 namespace {
@@ -71,23 +71,16 @@ BENCHMARK(aprs_demodulate_noise);
 void aprs_listener_block(benchmark::State& state) {
     const auto sound = packets_sound();
     testkit::Scene scene;
-    scene.add(testkit::same_fm_emitter(144'390'000, 0.5f, sound));
+    scene.add(testkit::narrow_fm_sound(144'390'000, 0.5f, sound));
     scene.set_noise(0.02f);
     std::vector<std::vector<std::uint8_t>> blocks(40);
     for (std::size_t i = 0; i < blocks.size(); ++i)
         scene.render_iq(blocks[i], 32'768, 144'140'000.0, 1'152'000.0, 1.0 + i * 32'768.0 / 1'152'000.0);
-    Demodulator demod = Demodulator::create(Mode::Nfm);
-    AprsDemodulator demodulator;
-    std::vector<StereoFrame> frames;
-    std::vector<float> left;
+    AprsReceiver receiver;
     std::size_t next = 0;
     std::int64_t pairs = 0;
     for (auto _ : state) {
-        frames.clear();
-        demod.process(blocks[next], frames);
-        left.clear();
-        for (const StereoFrame& f : frames) left.push_back(f[0]);
-        benchmark::DoNotOptimize(parse_aprs_frames(aprs_demodulate(demodulator, left)));
+        benchmark::DoNotOptimize(parse_aprs_frames(receiver.process(blocks[next])));
         next = (next + 1) % blocks.size();
         pairs += 32'768;
     }

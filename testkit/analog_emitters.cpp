@@ -80,6 +80,59 @@ std::shared_ptr<FmEmitter> wide_fm_stereo(double hz, float amplitude, Signal lef
     return std::make_shared<FmEmitter>(hz, amplitude, 75'000.0, stereo_multiplex(std::move(left), std::move(right), pilot));
 }
 
+SoundFmEmitter::SoundFmEmitter(double hz, float amplitude, std::vector<float> sound, Options options)
+    : hz_(hz), amplitude_(amplitude), sound_(std::move(sound)), options_(std::move(options)) {}
+
+void SoundFmEmitter::render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) {
+    if (out.empty() || rate <= 0.0) return;
+    const double offset = hz_ - centre_hz;
+    double carrier = start_phase(offset, t0);
+    const double carrier_step = two_pi * offset / rate;
+    const double per_unit = two_pi * options_.deviation_hz / rate;
+    const double seconds = static_cast<double>(out.size()) / rate;
+    const double drift_start = options_.drift ? options_.drift(t0) : 0.0;
+    const double drift_slope = options_.drift ? (options_.drift(t0 + seconds) - drift_start) / seconds : 0.0;
+    const double last = static_cast<double>(sound_.size()) - 1.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = t0 + static_cast<double>(i) / rate;
+        double since = t - options_.start_s;
+        if (options_.every_s > 0.0 && since > 0.0) since = std::fmod(since, options_.every_s);
+        const double pos = since * options_.sound_rate;
+        float m = 0.0f;
+        if (pos >= 0.0 && pos < last) {
+            const auto k = static_cast<std::size_t>(pos);
+            const double f = pos - static_cast<double>(k);
+            m = static_cast<float>(sound_[k] * (1.0 - f) + sound_[k + 1] * f);
+        }
+        out[i] += std::polar(amplitude_, static_cast<float>(carrier + drift_phase_ + modulation_phase_));
+        modulation_phase_ = std::fmod(modulation_phase_ + per_unit * m, two_pi);
+        drift_phase_ = std::fmod(drift_phase_ + two_pi * (drift_start + drift_slope * (t - t0)) / rate, two_pi);
+        carrier = std::fmod(carrier + carrier_step, two_pi);
+    }
+}
+
+bool SoundFmEmitter::heard(double centre_hz, double rate) const {
+    const double reach = options_.drift ? options_.widest_drift_hz : 0.0;
+    return std::fabs(hz_ - centre_hz) < rate / 2.0 + reach;
+}
+
+std::shared_ptr<SoundFmEmitter> narrow_fm_sound(double hz, float amplitude, std::vector<float> sound, double start_s,
+                                                double every_s) {
+    SoundFmEmitter::Options options;
+    options.start_s = start_s;
+    options.every_s = every_s;
+    return std::make_shared<SoundFmEmitter>(hz, amplitude, std::move(sound), std::move(options));
+}
+
+std::shared_ptr<SoundFmEmitter> drifting_fm_sound(double hz, float amplitude, std::vector<float> sound, Drift drift,
+                                                  double start_s, double every_s) {
+    SoundFmEmitter::Options options;
+    options.start_s = start_s;
+    options.every_s = every_s;
+    options.drift = std::move(drift);
+    return std::make_shared<SoundFmEmitter>(hz, amplitude, std::move(sound), std::move(options));
+}
+
 AmEmitter::AmEmitter(double hz, float amplitude, Signal program, float depth)
     : hz_(hz), amplitude_(amplitude), program_(std::move(program)), depth_(depth) {}
 

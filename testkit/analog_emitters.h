@@ -46,6 +46,44 @@ std::shared_ptr<FmEmitter> wide_fm_tone(double hz, float amplitude, double tone_
 // Wide FM stereo as broadcast.
 std::shared_ptr<FmEmitter> wide_fm_stereo(double hz, float amplitude, Signal left, Signal right, float pilot = 0.09f);
 
+// A frequency drift of a transmitter in Hz as a function of the scene's time in seconds, such as
+// the Doppler shift of a satellite passing over.
+using Drift = std::function<double(double t)>;
+
+// Narrow FM of a recorded mono sound at `sound_rate` (linearly interpolated), sent from start_s
+// on and, when every_s is above 0, again every every_s seconds; the carrier alone between. With a
+// drift the carrier sits at hz + drift(t): the drift is read at the start and the end of each
+// rendered stretch and followed in a straight line between, so it may be costly to compute.
+class SoundFmEmitter final : public Emitter {
+public:
+    struct Options {
+        double deviation_hz = 3'000.0;
+        double sound_rate = 48'000.0;
+        double start_s = 0.0;
+        double every_s = 0.0;
+        Drift drift;
+        double widest_drift_hz = 20'000.0;  // how far the drift may take the carrier from hz
+    };
+    SoundFmEmitter(double hz, float amplitude, std::vector<float> sound, Options options);
+    void render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) override;
+    bool heard(double centre_hz, double rate) const override;
+
+private:
+    double hz_;
+    float amplitude_;
+    std::vector<float> sound_;
+    Options options_;
+    double drift_phase_ = 0.0;       // radians of the drift, integrated sample by sample
+    double modulation_phase_ = 0.0;  // radians
+};
+
+// Narrow FM of a 48,000-a-second sound at a fixed frequency, 3 kHz deviation at full scale.
+std::shared_ptr<SoundFmEmitter> narrow_fm_sound(double hz, float amplitude, std::vector<float> sound,
+                                                double start_s = 0.0, double every_s = 0.0);
+// The same with the carrier at hz + drift(t).
+std::shared_ptr<SoundFmEmitter> drifting_fm_sound(double hz, float amplitude, std::vector<float> sound, Drift drift,
+                                                  double start_s = 0.0, double every_s = 0.0);
+
 // Amplitude modulation: amplitude × (1 + depth × program(t)).
 class AmEmitter final : public Emitter {
 public:

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "testkit/analog_emitters.h"
+
 namespace bw::testkit {
 
 namespace {
@@ -80,51 +82,9 @@ void SameSound::add_noise(double snr_db, std::uint32_t seed) {
     for (float& v : samples_) v += noise(random);
 }
 
-namespace {
-
-class SameFmEmitter final : public Emitter {
-public:
-    SameFmEmitter(double hz, float amplitude, std::vector<float> sound, double start_s, double every_s)
-        : hz_(hz), amplitude_(amplitude), sound_(std::move(sound)), start_(start_s), every_(every_s) {}
-
-    void render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) override {
-        const double offset = hz_ - centre_hz;
-        double carrier = std::fmod(offset * t0, 1.0) * two_pi;
-        const double carrier_step = two_pi * offset / rate;
-        const double per_unit = two_pi * 3'000.0 / rate;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const double t = t0 + static_cast<double>(i) / rate;
-            // The sound, held at 48,000 a second, linearly interpolated.
-            double since = t - start_;
-            if (every_ > 0.0 && since > 0.0) since = std::fmod(since, every_);
-            const double pos = since * 48'000.0;
-            float m = 0.0f;
-            if (pos >= 0.0 && pos + 1.0 < static_cast<double>(sound_.size())) {
-                const auto k = static_cast<std::size_t>(pos);
-                const double f = pos - static_cast<double>(k);
-                m = static_cast<float>(sound_[k] * (1.0 - f) + sound_[k + 1] * f);
-            }
-            modulation_ = std::fmod(modulation_ + per_unit * m, two_pi);
-            out[i] += std::polar(amplitude_, static_cast<float>(carrier + modulation_));
-            carrier = std::fmod(carrier + carrier_step, two_pi);
-        }
-    }
-    bool heard(double centre_hz, double rate) const override { return std::fabs(hz_ - centre_hz) < rate / 2.0; }
-
-private:
-    double hz_;
-    float amplitude_;
-    std::vector<float> sound_;
-    double start_;
-    double every_;
-    double modulation_ = 0.0;
-};
-
-}  // namespace
-
 std::shared_ptr<Emitter> same_fm_emitter(double hz, float amplitude, std::vector<float> sound, double start_s,
                                          double every_s) {
-    return std::make_shared<SameFmEmitter>(hz, amplitude, std::move(sound), start_s, every_s);
+    return narrow_fm_sound(hz, amplitude, std::move(sound), start_s, every_s);
 }
 
 std::shared_ptr<Emitter> same_station(double hz, std::string_view header, double start_s, double every_s,

@@ -13,6 +13,7 @@
 #include "src/weather/same/header.h"
 #include "testkit/acars_signals.h"
 #include "testkit/analog_emitters.h"
+#include "testkit/aprs_signals.h"
 #include "testkit/ft8_signals.h"
 #include "testkit/hf_signals.h"
 #include "testkit/imbe_signals.h"
@@ -329,6 +330,45 @@ std::string read_sonde_options(std::string_view rest, SceneSonde& sonde) {
                                }
                                return {};
                            });
+}
+
+// Reads an aprs line's options; the empty text when they are fine, else why not.
+std::string read_aprs_options(std::string_view rest, SceneAprs& station) {
+    bool information = false;
+    const std::string why = read_key_values(
+        rest, "info",
+        [&](std::string_view text) -> std::string {
+            information = true;
+            station.information = std::string(trim_white_space(text));
+            return {};
+        },
+        [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+            if (key == "source") {
+                const std::size_t dash = value.find('-');
+                const std::string_view call = value.substr(0, dash);
+                std::uint64_t ssid = 0;
+                if (call.empty() || call.size() > 6 ||
+                    (dash != std::string_view::npos && (!read_number(value.substr(dash + 1), ssid) || ssid > 15)))
+                    return "the source is a call sign of up to six characters, -SSID 0 to 15";
+                station.source = std::string(call);
+                station.ssid = static_cast<unsigned>(ssid);
+            } else if (key == "every") {
+                if (!read_number(value, station.every) || !(station.every == 0.0 || station.every >= 2.0) ||
+                    station.every > 3'600.0)
+                    return "every is 0 or 2 to 3600 seconds";
+            } else if (key == "start") {
+                if (!read_number(value, station.start) || !(station.start >= 0.0) || station.start > 3'600.0)
+                    return "the start is 0 to 3600 seconds";
+            } else if (key == "level") {
+                if (!read_number(value, station.level) || !(station.level > 0.0f) || station.level > 1.0f)
+                    return "the level is above 0 and at most 1";
+            } else {
+                return "unknown option " + std::string(token);
+            }
+            return {};
+        });
+    if (!why.empty() || information) return why;
+    return "an aprs line needs its info";
 }
 
 std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
@@ -769,6 +809,11 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                 else
                     parsed.scene.sondes.push_back(std::move(sonde));
             }
+        } else if (word == "aprs") {
+            SceneAprs station;
+            if (read_frequency_line(value, rest.substr(value_end), 2'000'000'000, "the frequency is a number of Hz",
+                                    station, &SceneAprs::hz, read_aprs_options, note))
+                parsed.scene.aprs.push_back(std::move(station));
         } else {
             parsed.notes.push_back(line_note(number, "unknown word", line));
         }
@@ -812,6 +857,12 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
     }
     for (const SceneSameStation& s : file.same_stations)
         scene->add(same_station(s.hz, s.header, s.start, s.every, s.level, s.tone));
+    for (const SceneAprs& a : file.aprs) {
+        Ax25Fields fields;
+        fields.source = {a.source, a.ssid, false};
+        fields.information = a.information;
+        scene->add(narrow_fm_sound(a.hz, a.level, aprs_packet_sound(fields), a.start, a.every), a.hz);
+    }
     for (const SceneControlChannel& c : file.control_channels) {
         scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),
                                                 P25EmitterOptions{.repeat = true}),

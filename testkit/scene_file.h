@@ -15,6 +15,7 @@
 //     ft8 14074000 tone=1200 start=0.5 level=0.02 message=CQ K1ABC FN42
 //     same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60
 //     rs41 403500000 serial=S1234567 height=9000 climb=5
+//     aprs 144390000 source=N0CALL-9 every=10 start=1 info=!4903.50N/07201.75W>088/036
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -52,6 +53,10 @@
 // flight (testkit/sonde_signals.h): serial (eight letters or digits), height (metres at the
 // start), climb (m/s), burst (the height in metres it bursts at), fall (m/s after the burst), lat
 // and lon (degrees at the start) and level (amplitude, full scale 1).
+// An aprs line is an APRS station sending one AX.25 UI packet over narrow FM (AFSK 1200):
+// source (its call sign, with -SSID 0 to 15), every (seconds from one packet to the next, at
+// least 2; 0 for once), start (seconds to the first), level (carrier amplitude, full scale 1)
+// and info (the information field, the rest of the line; needed).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
 #include <cstdint>
@@ -163,6 +168,19 @@ struct SceneSonde {
     float level = 0.1f;
 };
 
+// An APRS station on narrow FM sending one packet again and again.
+struct SceneAprs {
+    double hz = 144'390'000.0;
+    std::string source = "N0CALL";
+    unsigned ssid = 0;
+    double every = 10.0;
+    double start = 1.0;
+    float level = 0.3f;
+    std::string information;
+
+    bool operator==(const SceneAprs&) const = default;
+};
+
 struct SceneFile {
     int sticks = 1;
     float noise = 0.01f;
@@ -175,6 +193,7 @@ struct SceneFile {
     std::vector<SceneFt8> ft8;
     std::vector<SceneSameStation> same_stations;
     std::vector<SceneSonde> sondes;
+    std::vector<SceneAprs> aprs;
 };
 
 struct ParsedSceneFile {

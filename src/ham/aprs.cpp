@@ -130,6 +130,13 @@ std::string aprs_relay_choice_text(std::uint32_t relay_hz) {
     return "Listen to the space station's relay (" + mhz_text(relay_hz) + " MHz) &instead";
 }
 
+std::vector<std::string> collect_frequency_choices(std::span<const SatFrequency> rows) {
+    std::vector<std::string> labels;
+    labels.reserve(rows.size());
+    for (const SatFrequency& row : rows) labels.emplace_back(row.label);
+    return labels;
+}
+
 std::string time_and_date_text(const LocalTime& t) {
     const auto [time, date] = format_clock_time(t);
     return date + ", " + time;

@@ -76,6 +76,21 @@ std::string aprs_weather_text(const AprsWeather& weather);
 // The caption of the relay check box, its access letter marked.
 std::string aprs_relay_choice_text(std::uint32_t relay_hz);
 
+// A satellite frequency the user can pick: the frequency in Hz and the combo box's label.
+struct SatFrequency {
+    std::uint32_t frequency = 0;
+    std::string_view label;
+};
+
+// The space station's APRS relay frequencies, in the order the window offers them.
+inline constexpr SatFrequency aprs_relay_frequencies[] = {
+    {437'825'000, "437.825 MHz (where ARISS says it's on now)"},
+    {145'825'000, "145.825 MHz (where it was for years)"},
+};
+
+// The labels of the rows, in order, as the texts of a combo box.
+std::vector<std::string> collect_frequency_choices(std::span<const SatFrequency> rows);
+
 // "December 18, 2026, 1:05 AM": the date and then the time of now.
 std::string time_and_date_text();
 std::string time_and_date_text(const LocalTime& t);

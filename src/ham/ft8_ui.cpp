@@ -1,7 +1,5 @@
 #include "src/ham/ft8_ui.h"
 
-#include <shellapi.h>
-
 #include <utility>
 #include <variant>
 
@@ -249,11 +247,7 @@ void show_ft8_details(Ft8Window& window, App& app) {
 }
 
 void open_ft8_folder(Ft8Window& window) {
-    const std::filesystem::path folder = ft8_folder();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    const std::wstring path = gui::wide(path_to_utf8(folder));
-    ShellExecuteW(window.window(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    open_job_folder(window.window(), ft8_folder());
 }
 
 void ft8_turn_summary(Ft8Window& window) {

@@ -80,53 +80,6 @@ SensorSettings sensor_settings(const App& app) {
     return SensorSettings{settings->sensors_speak, settings->sensor_log_every};
 }
 
-bool combo_dropped(HWND combo) {
-    return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
-}
-
-bool asks_about_escape(LPARAM lparam) {
-    const MSG* asked = reinterpret_cast<const MSG*>(lparam);
-    return asked && asked->message == WM_KEYDOWN && asked->wParam == VK_ESCAPE;
-}
-
-// The window's own keys before the shared ones: the Escape flags, and Escape on the open
-// drop-down list of the interval choices closing only the list.
-std::optional<std::optional<LRESULT>> sensors_own_message(SensorsWindow& w, const JobControl& keyed, UINT message,
-                                                          WPARAM wparam, LPARAM lparam) {
-    std::size_t at = 0;
-    const HWND controls[] = {w.sensors_list, w.details_box,    w.name_field,
-                             w.speak_check,  w.interval_combo, w.status_field};
-    while (at < std::size(controls) && controls[at] != keyed.control) ++at;
-    if (at == std::size(controls)) return std::nullopt;
-    bool& flag = w.escape_flags[at];
-    const bool on_open_list = keyed.control == w.interval_combo && combo_dropped(w.interval_combo);
-    const std::optional<LRESULT> by_default;
-    switch (message) {
-        case WM_GETDLGCODE:
-            if (keyed.control != w.interval_combo) return std::nullopt;
-            if (on_open_list && asks_about_escape(lparam))
-                return std::optional<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS);
-            return by_default;
-        case WM_KEYDOWN:
-            flag = false;
-            if (wparam == VK_ESCAPE && on_open_list) {
-                flag = true;
-                return by_default;
-            }
-            return std::nullopt;
-        case WM_CHAR:
-            if (wparam != 0x1B) return std::nullopt;
-            if (on_open_list) return by_default;
-            if (flag) {
-                flag = false;
-                return std::optional<LRESULT>(0);
-            }
-            return std::nullopt;
-        default:
-            return std::nullopt;
-    }
-}
-
 bool sensors_key(const std::weak_ptr<SensorsWindow>& weak, HWND control, WPARAM key, bool ctrl, bool shift) {
     const auto window = weak.lock();
     const AppRef app = window ? window->app.lock() : nullptr;
@@ -270,7 +223,7 @@ Result<std::shared_ptr<SensorsWindow>> build_sensors_window(const AppRef& app) {
     keys->controls = {
         {record->sensors_list, 's', ControlRole::List},    {record->details_box, 'd', ControlRole::TextBox},
         {record->name_field, 'n', ControlRole::Edit},      {record->speak_check, 'y', ControlRole::Plain},
-        {record->interval_combo, 'w', ControlRole::Plain}, {record->status_field, 't', ControlRole::Plain},
+        {record->interval_combo, 'w', ControlRole::Combo}, {record->status_field, 't', ControlRole::Plain},
     };
     keys->close = [weak_app] {
         if (const AppRef a = weak_app.lock()) close_sensors_window(*a);
@@ -281,15 +234,9 @@ Result<std::shared_ptr<SensorsWindow>> build_sensors_window(const AppRef& app) {
     keys->key_down = [weak](HWND control, WPARAM key, bool ctrl, bool shift) {
         return sensors_key(weak, control, key, ctrl, shift);
     };
-    keys->own_message = [weak](const JobControl& keyed, UINT message, WPARAM wparam,
-                               LPARAM lparam) -> std::optional<std::optional<LRESULT>> {
-        const auto window = weak.lock();
-        if (!window) return std::nullopt;
-        return sensors_own_message(*window, keyed, message, wparam, lparam);
-    };
     record->keys = keys;
     bind_job_keys(*record, keys, record->sensors_list);
-    record->choice_binding = bind_owner_raw(record->window(), choice_changes_id, weak, sensors_choices);
+    record->choice_binding = bind_owner_raw(record->window(), combo_choice_id, weak, sensors_choices);
     if (auto b = gui::bind_events(record->window(), [weak](const gui::Event& e) { sensors_events(weak, e); }))
         record->event_binding = std::move(*b);
     return record;

@@ -30,10 +30,6 @@ public:
     gui::WakeNotice notice;
     JobListener<SensorEvent> listener;
     SensorWindowState state;
-    // Per keyed control, in the order of `sensors_control_tags`: the last Escape key-down went to
-    // the open drop-down list of the interval choices, so the Escape character that follows is not
-    // a close.
-    std::array<bool, 6> escape_flags{};
     std::shared_ptr<const JobKeys> keys;
     std::optional<gui::Binding> choice_binding;
 };

@@ -132,7 +132,7 @@ std::vector<std::string> tray_status_text(const TrayActivity& activity) {
             },
             [](const Aprs& a) {
                 return std::vector<std::string>{
-                    "APRS", a.newest_row ? "last heard " + *a.newest_row : std::string("no stations heard yet")};
+                    "APRS", a.newest_key ? "last heard " + *a.newest_key : std::string("no stations heard yet")};
             },
             [](const Balloons& a) {
                 if (a.balloons.empty()) return std::vector<std::string>{"weather balloons", "none heard yet"};

@@ -64,7 +64,7 @@ struct Acars {
     std::optional<std::string> newest_sender;
 };
 struct Aprs {
-    std::optional<std::string> newest_row;
+    std::optional<std::string> newest_key;
 };
 struct Balloon {
     std::string name;

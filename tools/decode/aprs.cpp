@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/ham/aprs_demod.h"
-#include "src/listening/demod.h"
+#include "src/ham/aprswatch.h"
 #include "tools/decode/kinds.h"
 #include "tools/decode/wav_reader.h"
 
@@ -85,18 +85,9 @@ int decode_iq(const Options& options) {
     auto opened = open_recording(options.recording);
     if (!opened) return fail(opened.error());
     std::ifstream& in = *opened;
-    Demodulator demod = Demodulator::create(Mode::Nfm);
-    AprsDemodulator demodulator;
-    std::vector<StereoFrame> sound;
-    std::vector<float> left;
+    AprsReceiver receiver;
     BlockTally tally;
-    const auto decode = [&](std::span<const std::uint8_t> block) {
-        sound.clear();
-        demod.process(block, sound);
-        left.clear();
-        for (const StereoFrame& frame : sound) left.push_back(frame[0]);
-        return aprs_demodulate(demodulator, left);
-    };
+    const auto decode = [&](std::span<const std::uint8_t> block) { return receiver.process(block); };
     if (!run_blocks(in, block_bytes, tally, decode, print)) return fail("can't read " + options.recording);
     print_summary(tally.results, static_cast<double>(tally.pairs) / pair_rate, tally.busy);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -346,6 +347,22 @@ Result<HWND> create_combo_box(HWND parent, Place place) {
     Place p = place;
     p.height = place.height * 8;  // room for the drop-down list
     return make_control(parent, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, p);
+}
+
+bool set_accessible_name(HWND control, std::string_view name) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IAccPropServices* services = nullptr;
+    bool done = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                   reinterpret_cast<void**>(&services))) &&
+        services) {
+        const std::wstring text = wide(name);
+        done = SUCCEEDED(services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                                  PROPID_ACC_NAME, text.c_str()));
+        services->Release();
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return done;
 }
 
 Result<HWND> create_check_box(HWND parent, std::string_view text, Place place) {

@@ -132,6 +132,9 @@ Result<HWND> create_multiline_view(HWND parent, std::string_view text, Place pla
 Result<HWND> create_unwrapped_view(HWND parent, std::string_view text, Place place);
 Result<HWND> create_list_box(HWND parent, std::string_view accessible_name, Place place);
 Result<HWND> create_combo_box(HWND parent, Place place);
+// The name a screen reader gives the control (for controls whose window text can't carry it, such
+// as a drop-down list); false when the accessibility services refuse it.
+bool set_accessible_name(HWND control, std::string_view name);
 Result<HWND> create_check_box(HWND parent, std::string_view text, Place place);
 // The first button of a group starts the WS_GROUP.
 Result<HWND> create_radio_button(HWND parent, std::string_view text, Place place, bool first_of_group);

@@ -21,7 +21,7 @@ inline constexpr UINT_PTR child_keep_focus_id = 0x10004;
 inline constexpr UINT_PTR counties_enter_id = 0x10005;
 inline constexpr UINT_PTR program_activate_id = 0x10006;
 inline constexpr UINT_PTR window_messages_id = 0x10007;
-inline constexpr UINT_PTR choice_changes_id = 0x10008;  // a job window's drop-down choices
+inline constexpr UINT_PTR combo_choice_id = 0x10008;  // a job window's drop-down list choices
 
 void set_control_text(HWND control, std::string_view text);
 

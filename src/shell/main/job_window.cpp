@@ -1,5 +1,7 @@
 #include "src/shell/main/job_window.h"
 
+#include <shellapi.h>
+
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
@@ -118,13 +120,26 @@ void job_window_closed(App& app, const JobWindowKind& kind, const std::shared_pt
 
 // ---- The controls' keys ----
 
+namespace {
+
+// The combo box whose list an Escape key just closed: the Escape character after it is not a close.
+HWND list_closed_by_escape = nullptr;
+
+bool list_dropped(HWND combo) {
+    return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+}
+
+}  // namespace
+
 std::optional<LRESULT> job_control_key(const JobKeys& keys, const JobControl& keyed, UINT message, WPARAM wparam,
                                        LPARAM lparam) {
-    if (keys.own_message)
-        if (std::optional<std::optional<LRESULT>> own = keys.own_message(keyed, message, wparam, lparam)) return *own;
     const ControlRole role = keyed.role;
     switch (message) {
         case WM_GETDLGCODE: {
+            if (role == ControlRole::Combo) {
+                if (list_dropped(keyed.control) && asks_about_enter_or_escape(lparam)) return DLGC_WANTALLKEYS;
+                return std::nullopt;
+            }
             if (role == ControlRole::Plain) return std::nullopt;
             LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
             if (role != ControlRole::List) code |= DLGC_HASSETSEL;
@@ -132,6 +147,12 @@ std::optional<LRESULT> job_control_key(const JobKeys& keys, const JobControl& ke
             return code;
         }
         case WM_KEYDOWN:
+            if (wparam == VK_ESCAPE && role == ControlRole::Combo && list_dropped(keyed.control)) {
+                SendMessageW(keyed.control, CB_SHOWDROPDOWN, FALSE, 0);
+                list_closed_by_escape = keyed.control;
+                return 0;
+            }
+            list_closed_by_escape = nullptr;
             if (wparam == VK_ESCAPE) {
                 if (keys.close) keys.close();
                 return 0;
@@ -144,6 +165,10 @@ std::optional<LRESULT> job_control_key(const JobKeys& keys, const JobControl& ke
                 return 0;
             return std::nullopt;
         case WM_CHAR:
+            if (wparam == 0x1B && list_closed_by_escape == keyed.control) {
+                list_closed_by_escape = nullptr;
+                return 0;
+            }
             if (wparam == 0x1B) {
                 if (keys.close) keys.close();
                 return 0;
@@ -240,6 +265,13 @@ void refill_list_keeping_index(HWND list, const std::vector<std::string>& rows) 
 
 void set_text_if_changed(HWND control, std::string_view text) {
     if (gui::get_text(control) != text) gui::set_text(control, text);
+}
+
+void open_job_folder(HWND owner, const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::wstring path = gui::wide(path_to_utf8(folder));
+    ShellExecuteW(owner, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace bw

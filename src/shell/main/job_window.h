@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,6 +113,7 @@ enum class ControlRole : std::uint8_t {
     TextBox,  // the same, and its own selection; control characters reach it (a read-only details box)
     Edit,     // an editable one-line box: as a text box, but only Backspace of the control characters
     Plain,    // check boxes, buttons and read-only status boxes: the dialog's own keys
+    Combo,    // a drop-down list: as Plain, but while its list is down Escape only closes the list
 };
 
 struct JobControl {
@@ -129,11 +131,6 @@ struct JobKeys {
     std::function<bool(HWND control, WPARAM key, bool ctrl, bool shift)> key_down;
     // Alt with a letter (upper case), before the focus moves to that letter's control; true when taken.
     std::function<bool(char letter)> alt_key;
-    // A window's own answer to a control's message, asked first: none lets the shared handling
-    // run; otherwise the inner value is the answer (none: the control's default processing).
-    std::function<std::optional<std::optional<LRESULT>>(const JobControl& keyed, UINT message, WPARAM wparam,
-                                                        LPARAM lparam)>
-        own_message;
 };
 
 // Binds one key handler per control (raw id 0x10001), the Cancel command and the focus keeper
@@ -157,5 +154,9 @@ void refill_list(HWND list, const std::vector<std::string>& rows, std::optional<
 void refill_list_keeping_index(HWND list, const std::vector<std::string>& rows);
 // Writes the text only when it differs, so that a screen reader hears nothing new otherwise.
 void set_text_if_changed(HWND control, std::string_view text);
+
+// A window's log folder (Ctrl+Shift+L): made with its parents when missing (a failure is ignored)
+// and opened by the shell, owned by the window.
+void open_job_folder(HWND owner, const std::filesystem::path& folder);
 
 }  // namespace bw

@@ -1,6 +1,7 @@
 #include "src/shell/main/key_handler.h"
 
 #include "src/acars/acars_ui.h"
+#include "src/ham/aprs_ui.h"
 #include "src/ham/ft8_ui.h"
 #include "src/listening/pagers_ui.h"
 #include "src/listening/talkgroups_ui.h"
@@ -147,6 +148,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenBalloonsWindow:
             open_balloons_window(ref);
             break;
+        case ShortcutCommand::OpenAprsWindow:
+            open_aprs_window(ref);
+            break;
         case ShortcutCommand::ClosePlanesAndAcars:
             close_planes_and_acars(ref);
             break;
@@ -215,7 +219,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
             break;
         // The commands of the decoder windows and the listening log come with those parts of the
         // program; their keys are taken all the same, so that no control acts on them in the meantime.
-        case ShortcutCommand::OpenAprsWindow:
         case ShortcutCommand::AskListeningLogNote:
         case ShortcutCommand::OpenListeningLog:
         case ShortcutCommand::OpenWsprWindow:

@@ -2,6 +2,7 @@
 
 #include "src/acars/acars_ui.h"
 #include "src/base/text.h"
+#include "src/ham/aprs_ui.h"
 #include "src/ham/ft8_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
@@ -69,6 +70,7 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
         if (auto acars = acars_decoder_summary(a, return_window)) return acars;
         if (auto sensors = sensors_decoder_summary(a, return_window)) return sensors;
         if (auto balloons = balloons_decoder_summary(a, return_window)) return balloons;
+        if (auto aprs = aprs_decoder_summary(a, return_window)) return aprs;
         return ft8_decoder_summary(a, return_window);
     };
     links.start_or_stop_radio = start_or_stop_radio;

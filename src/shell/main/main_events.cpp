@@ -1,6 +1,7 @@
 #include "src/shell/main/main_events.h"
 
 #include "src/acars/acars_ui.h"
+#include "src/ham/aprs_ui.h"
 #include "src/ham/ft8_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/pagers_ui.h"
@@ -211,6 +212,8 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_sensors_window(ref);
     } else if (is(m.balloons)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_balloons_window(ref);
+    } else if (is(m.aprs)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_aprs_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.weather_watch_on)) {

@@ -64,6 +64,8 @@ void handle_wxwatch_events(const AppRef& app);
 
 // Ham digital modes and the space station.
 void open_aprs_window(const AppRef& app);
+// Closes the APRS window and stops its listener; nothing when it isn't open.
+void close_aprs_window(App& app);
 void open_ft8_window(const AppRef& app);
 // Closes the FT8 window and stops its listener; nothing when it isn't open.
 void close_ft8_window(App& app);
@@ -72,7 +74,6 @@ void open_iss_window(const AppRef& app);
 void receive_iss_passes(App& app);
 // As the planes and ACARS closers above; close_iss_window is called only while the Space station
 // window listens for pictures.
-inline void close_aprs_window(App&) {}
 inline void close_wspr_window(App&) {}
 inline void close_iss_window(App&) {}
 

@@ -171,5 +171,14 @@ TEST(AprsTexts, RelayChoiceAndDateAndTime) {
     EXPECT_EQ(time_and_date_text(t), "June 3, 2026, 1:00 PM");
 }
 
+TEST(AprsTexts, RelayFrequencyChoices) {
+    EXPECT_EQ(collect_frequency_choices(aprs_relay_frequencies),
+              (std::vector<std::string>{"437.825 MHz (where ARISS says it's on now)",
+                                        "145.825 MHz (where it was for years)"}));
+    EXPECT_EQ(aprs_relay_frequencies[0].frequency, 437'825'000u);
+    EXPECT_EQ(aprs_relay_frequencies[1].frequency, 145'825'000u);
+    EXPECT_TRUE(collect_frequency_choices({}).empty());
+}
+
 }  // namespace
 }  // namespace bw

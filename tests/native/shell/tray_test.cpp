@@ -57,7 +57,7 @@ TEST(TrayStatusText, PartsOfEveryKind) {
         {"acars one", Acars{1, "N12"}, {"ACARS", "1 message", "last from N12"}},
         {"acars many", Acars{9, std::nullopt}, {"ACARS", "9 messages"}},
         {"aprs none", Aprs{std::nullopt}, {"APRS", "no stations heard yet"}},
-        {"aprs row", Aprs{"W1AW 2 miles"}, {"APRS", "last heard W1AW 2 miles"}},
+        {"aprs newest key", Aprs{"LEADER (from W1AW)"}, {"APRS", "last heard LEADER (from W1AW)"}},
         {"balloons none", Balloons{{}}, {"weather balloons", "none heard yet"}},
         {"balloons",
          Balloons{{{"S1234", 32'500, "40 miles west"}, {"S9", std::nullopt, std::nullopt}}},

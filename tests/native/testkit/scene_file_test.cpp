@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/acars/acars/demod.h"
+#include "src/ham/aprswatch.h"
 #include "src/listening/p25.h"
 #include "src/listening/tsbk.h"
 #include "src/planes/adsb/modes.h"
@@ -534,6 +535,37 @@ TEST(SceneFile, Rs41LinesAreRadiosondesHeardNearTheirFrequency) {
         EXPECT_NEAR(ecef_to_geodetic(f.position->x, f.position->y, f.position->z).height, 9'020.0, 25.0);
     }
     EXPECT_TRUE(frames_heard(402'250'000.0, 2.0).empty());
+}
+
+TEST(SceneFile, AprsLinesSendAPacketEverySoOften) {
+    const auto parsed = parse_scene_file(
+        "aprs 144390000 source=N0CALL-9 every=3 start=0.5 level=0.4 info=!4903.50N/07201.75W>088/036 hi\n"
+        "aprs 144390000 source=K1ABC every=0 start=2 info=>on the air\n"
+        "aprs 144390000 source=TOOLONGCALL info=x\n"
+        "aprs 144390000 source=N0CALL-16 info=x\n"
+        "aprs 144390000 every=1 info=x\n"
+        "aprs 144390000 source=N0CALL\n");
+    ASSERT_EQ(parsed.scene.aprs.size(), 2u);
+    EXPECT_EQ(parsed.scene.aprs[0],
+              (SceneAprs{144'390'000.0, "N0CALL", 9, 3.0, 0.5, 0.4f, "!4903.50N/07201.75W>088/036 hi"}));
+    EXPECT_EQ(parsed.scene.aprs[1].ssid, 0u);
+    EXPECT_EQ(parsed.scene.aprs[1].every, 0.0);
+    EXPECT_EQ(parsed.scene.aprs[1].start, 2.0);
+    const char* reasons[] = {"up to six", "up to six", "0 or 2 to 3600", "needs its info"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k)
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+
+    // The first heard at 0.5 and 3.5 s, the second once, through the listener's receive chain.
+    const auto scene = build_scene(parsed.scene);
+    AprsReceiver receiver;
+    std::vector<std::string> sources;
+    std::vector<std::uint8_t> block;
+    for (double t = 0.0; t < 4.5; t += 32'768 / 1'152'000.0) {
+        scene->render_iq(block, 32'768, 144'140'000.0, 1'152'000.0, t);
+        for (const auto& report : parse_aprs_frames(receiver.process(block))) sources.push_back(report.source);
+    }
+    EXPECT_EQ(sources, (std::vector<std::string>{"N0CALL-9", "K1ABC", "N0CALL-9"}));
 }
 
 }  // namespace
