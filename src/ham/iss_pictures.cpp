@@ -32,6 +32,10 @@ PictureNews from_job(const JobNews& news) {
 
 }  // namespace
 
+std::size_t picture_frequency_row(std::uint32_t setting_hz) {
+    return setting_hz == iss_picture_frequencies[1].frequency ? 1 : 0;
+}
+
 std::filesystem::path iss_pictures_folder() {
     return program_folder() / iss_pictures_folder_name;
 }

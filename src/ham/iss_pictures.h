@@ -14,6 +14,7 @@
 
 #include "src/base/clock.h"
 #include "src/base/result.h"
+#include "src/ham/aprs.h"
 #include "src/ham/sstv.h"
 #include "src/ham/sstv_listener.h"
 #include "src/sticks/job_link.h"
@@ -24,6 +25,14 @@ inline constexpr const char* iss_pictures_folder_name = "Space station pictures"
 inline constexpr const char* not_listening_text = "not listening for pictures";
 inline constexpr const char* picture_not_saved_word = "a picture came in but couldn't be saved";
 inline constexpr const char* picture_not_saved_text = "A picture came in, but it couldn't be saved.";
+
+// The frequencies the station sends its pictures on, in the order of the window's list.
+inline constexpr SatFrequency iss_picture_frequencies[] = {
+    {437'550'000, "437.55 MHz, its picture setup now (Robot 36, a picture every 2 minutes or so)"},
+    {145'800'000, "145.8 MHz, for its special picture events (PD 120)"},
+};
+// The list's row of the pictures frequency setting: 145.8 MHz's, else the first.
+std::size_t picture_frequency_row(std::uint32_t setting_hz);
 
 // "Space station pictures" in the program folder.
 std::filesystem::path iss_pictures_folder();
