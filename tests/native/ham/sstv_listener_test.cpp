@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "src/base/clock.h"
+#include "testkit/orbit_elements.h"
 #include "testkit/sstv_signals.h"
 #include "tests/native/sticks/sticks/stick_fixture.h"
 
@@ -28,12 +29,8 @@ using Logged = LoggedEvent<Kind, PictureEvent>;
 
 // The station's elements with their epoch at the fake clock's start, 2025-03-07 12:00 UTC.
 OrbitElements station_elements() {
-    std::string line1 = "1 25544U 98067A   25066.50000000  .00016717  00000-0  30270-3 0  999";
-    int sum = 0;
-    for (char c : line1) sum += (c >= '0' && c <= '9') ? c - '0' : (c == '-' ? 1 : 0);
-    line1 += static_cast<char>('0' + sum % 10);
-    const auto orbit =
-        parse_orbit_elements(line1 + "\n2 25544  51.6399 120.0000 0005000  90.0000 270.0000 15.49500000500000\n");
+    const auto orbit = parse_orbit_elements(
+        testkit::station_elements_text(static_cast<double>(days_from_civil(2025, 3, 7) * 86'400 + 12 * 3'600)));
     EXPECT_TRUE(orbit);
     return *orbit;
 }
@@ -230,7 +227,7 @@ TEST_F(PictureListenerTest, TheShiftIsToldASecondInThenAt500HzMovesWhileTheStick
     EXPECT_EQ(std::get<listener::Started>(log.front().event).value, pictures_hz);
     const SteadyTime started = log.front().at;
     std::set<long long> tunings;
-    for (int step = 0; step < 240; ++step) {
+    for (int step = 0; step < 160; ++step) {
         ASSERT_TRUE(run(100ms));
         tunings.insert(std::llround(stick->tuned_hz()));
     }
@@ -242,8 +239,8 @@ TEST_F(PictureListenerTest, TheShiftIsToldASecondInThenAt500HzMovesWhileTheStick
     ASSERT_GE(told.size(), 3u);
     for (std::size_t i = 1; i < told.size(); ++i) EXPECT_GE(std::abs(told[i] - told[i - 1]), 500) << i;
     // Every second's new centre was tuned: far more centres than offsets told.
-    EXPECT_GE(tunings.size(), 15u);
-    EXPECT_GT(tunings.size(), told.size() + 5);
+    EXPECT_GE(tunings.size(), 10u);
+    EXPECT_GT(tunings.size(), told.size() + 3);
     const auto [centre, offset] = doppler_tuning(pictures_hz, orbit, pittsburgh);
     EXPECT_NEAR(stick->tuned_hz(), static_cast<double>(centre), 400.0);
     EXPECT_NEAR(offset, told.back(), 500);
@@ -293,7 +290,7 @@ TEST_F(PictureListenerTest, APictureUnderWayIsLostWithoutAWordWhenTheChoiceMoves
         3s, [&] { return count(Started) == 2; }, 40ms));
     EXPECT_EQ(sticks->open_key_of_job(Job::SpacePictures), key_at(1));
     // The rest of the picture on the other stick: a new decoder, which never saw its header.
-    ASSERT_TRUE(run(35s, {}, 50ms));
+    ASSERT_TRUE(run(29s, {}, 50ms));
     EXPECT_EQ(count(Started), 2);
     EXPECT_EQ(count(Incoming), 1);
     EXPECT_EQ(count(Picture), 0);

@@ -24,6 +24,7 @@
 #include "src/sticks/jobs_ui.h"
 #include "src/sticks/sticks/listener.h"
 #include "src/sticks/sticks/registry.h"
+#include "testkit/orbit_elements.h"
 #include "testkit/sstv_signals.h"
 #include "testkit/stick_sim.h"
 #include "testkit/temp_folder.h"
@@ -64,22 +65,6 @@ void scripted_listener(PictureListening listening, Receiver<StopRequest> stop, P
     s->changed.notify_all();
 }
 
-// The station's elements with their epoch `days_ago` days before now, as the service answers.
-std::string elements_text(double days_ago) {
-    const double epoch = unix_now_seconds() - days_ago * 86'400.0;
-    const LocalTime day = calendar_of_seconds(static_cast<std::int64_t>(epoch));
-    const double day_of_year =
-        static_cast<double>(days_from_civil(day.year, day.month, day.day) - days_from_civil(day.year, 1, 1) + 1) +
-        static_cast<double>(day.hour * 3'600 + day.minute * 60 + day.second) / 86'400.0;
-    char field[32];
-    std::snprintf(field, sizeof field, "%02d%012.8f", day.year % 100, day_of_year);
-    std::string line1 = std::string("1 25544U 98067A   ") + field + "  .00016717  00000-0  30270-3 0  999";
-    int sum = 0;
-    for (char c : line1) sum += (c >= '0' && c <= '9') ? c - '0' : (c == '-' ? 1 : 0);
-    line1 += static_cast<char>('0' + sum % 10);
-    return "ISS (ZARYA)\r\n" + line1 + "\r\n2 25544  51.6399 120.0000 0005000  90.0000 270.0000 15.49500000500000\r\n";
-}
-
 // A pass of the tests' own rising at `rise`.
 IssPass pass_at(double rise, double minutes, double highest, double rise_azimuth, double set_azimuth) {
     return IssPass{rise, rise + minutes * 60.0, rise + minutes * 30.0, highest, rise_azimuth, set_azimuth};
@@ -99,7 +84,8 @@ protected:
     IssWindowTest() { settings.home = HomeLocation{40.44, -79.99}; }
     void before_start() override {
         std::filesystem::remove(orbit_file_path());
-        std::ofstream(orbit_file_path(), std::ios::binary) << elements_text(0.3);
+        std::ofstream(orbit_file_path(), std::ios::binary)
+            << testkit::station_elements_text(unix_now_seconds() - 0.3 * 86'400.0);
     }
     void SetUp() override {
         scripted = &scripted_;
