@@ -1,13 +1,19 @@
 // The SSTV picture decoder and the PNG writer: a whole Robot 36 transmission through the decoder
 // in blocks of 683 samples (one stick block's sound at 24,000 a second), its picture build
 // included; the header search over noise; the call that completes and builds a PD 180 picture;
-// the PNG file of a 640 x 496 picture.
+// the PNG file of a 640 x 496 picture; and the picture listener's work on each 65,536-byte stick
+// block: narrow FM, the sound filter and the decoder, over the first 10 s of a Robot 36 picture.
+#include "src/ham/sstv.h"
+
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <span>
 #include <vector>
 
-#include "src/ham/sstv.h"
+#include "bench/block_stream.h"
+#include "src/ham/sstv_listener.h"
+#include "testkit/scene.h"
 #include "testkit/sstv_signals.h"
 
 namespace {
@@ -98,5 +104,36 @@ void sstv_encode_png_640x496(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(sstv_encode_png_640x496)->Unit(benchmark::kMillisecond);
+
+void sstv_listener_block(benchmark::State& state) {
+    constexpr double pair_rate = 1'152'000.0;
+    constexpr std::size_t block_bytes = 65'536;
+    testkit::Scene scene;
+    scene.set_noise(0.02f);
+    scene.add(testkit::sstv_on_air(437'550'000.0, SstvMode::Robot36,
+                                   {.level = 0.3f, .start_s = 0.5, .every_s = 0.0, .orbit = {}, .place = {}}));
+    constexpr std::size_t blocks = 350;  // 10 s
+    std::vector<std::uint8_t> iq, block;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        scene.render_iq(block, block_bytes / 2, 437'300'000.0, pair_rate,
+                        static_cast<double>(i * block_bytes / 2) / pair_rate);
+        iq.insert(iq.end(), block.begin(), block.end());
+    }
+    auto receiver = std::make_unique<SstvReceiver>();
+    auto decoder = std::make_unique<SstvDecoder>();
+    std::vector<float> sound;
+    bench::run_blocks(
+        state, iq, block_bytes, pair_rate, "outputs",
+        [&](std::span<const std::uint8_t> b) {
+            sound.clear();
+            receiver->process(b, sound);
+            return decoder->process(sound).size();
+        },
+        [&] {
+            receiver = std::make_unique<SstvReceiver>();
+            decoder = std::make_unique<SstvDecoder>();
+        });
+}
+BENCHMARK(sstv_listener_block);
 
 }  // namespace

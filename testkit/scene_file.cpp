@@ -19,6 +19,7 @@
 #include "testkit/imbe_signals.h"
 #include "testkit/same_signals.h"
 #include "testkit/side_signals.h"
+#include "testkit/sstv_signals.h"
 
 namespace bw::testkit {
 namespace {
@@ -369,6 +370,46 @@ std::string read_aprs_options(std::string_view rest, SceneAprs& station) {
         });
     if (!why.empty() || information) return why;
     return "an aprs line needs its info";
+}
+
+// Reads an sstv line's options; the empty text when they are fine, else why not.
+std::string read_sstv_options(std::string_view rest, SceneSstv& signal) {
+    if (signal.hz != 437'550'000.0 && signal.hz != 145'800'000.0) return "the frequency is 437550000 or 145800000";
+    return read_key_values(
+        rest, [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+            if (key == "mode") {
+                if (value == "robot36") {
+                    signal.mode = SstvMode::Robot36;
+                } else if (value == "pd120") {
+                    signal.mode = SstvMode::Pd120;
+                } else if (value == "pd180") {
+                    signal.mode = SstvMode::Pd180;
+                } else {
+                    return "the mode is robot36, pd120 or pd180";
+                }
+            } else if (key == "start") {
+                if (!read_number(value, signal.start) || !(signal.start >= 0.0) || signal.start > 3'600.0)
+                    return "the start is 0 to 3600 seconds";
+            } else if (key == "every") {
+                if (!read_number(value, signal.every) || !(signal.every >= 0.0) || signal.every > 86'400.0 ||
+                    (signal.every > 0.0 && signal.every < 200.0))
+                    return "every is 0, or 200 to 86400 seconds";
+            } else if (key == "level") {
+                if (!read_number(value, signal.level) || !(signal.level > 0.0f) || signal.level > 1.0f)
+                    return "the level is above 0 and at most 1";
+            } else if (key == "doppler") {
+                const std::size_t comma = value.find(',');
+                HomeLocation place{0.0, 0.0};
+                if (comma == std::string_view::npos || !read_number(value.substr(0, comma), place.latitude) ||
+                    !read_number(value.substr(comma + 1), place.longitude) || !(std::fabs(place.latitude) <= 90.0) ||
+                    !(std::fabs(place.longitude) <= 180.0))
+                    return "doppler is a latitude and a longitude in degrees, with a comma between";
+                signal.doppler = place;
+            } else {
+                return "unknown option " + std::string(token);
+            }
+            return {};
+        });
 }
 
 std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
@@ -786,6 +827,11 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                                     "the dial is a number of Hz up to 30 MHz", signal, &SceneFt8::dial_hz,
                                     read_ft8_options, note))
                 parsed.scene.ft8.push_back(std::move(signal));
+        } else if (word == "sstv") {
+            SceneSstv signal;
+            if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, signal, &SceneSstv::hz,
+                                    read_sstv_options, note))
+                parsed.scene.sstv.push_back(std::move(signal));
         } else if (word == "same") {
             SceneSameStation station;
             std::uint64_t hz = 0;
@@ -887,6 +933,14 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
         scene->add(hf);
     }
     for (const SceneSonde& s : file.sondes) scene->add(std::make_shared<Rs41Emitter>(s.hz, s.flight, s.level), s.hz);
+    for (const SceneSstv& s : file.sstv) {
+        SstvAirOptions air{.level = s.level, .start_s = s.start, .every_s = s.every, .orbit = {}, .place = {}};
+        if (s.doppler) {
+            air.orbit = iss_read_orbit_file();
+            air.place = s.doppler;
+        }
+        scene->add(sstv_on_air(s.hz, s.mode, air), s.hz);
+    }
     scene->set_noise(file.noise);
     return scene;
 }

@@ -16,6 +16,7 @@
 //     same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60
 //     rs41 403500000 serial=S1234567 height=9000 climb=5
 //     aprs 144390000 source=N0CALL-9 every=10 start=1 info=!4903.50N/07201.75W>088/036
+//     sstv 437550000 mode=robot36 start=2 every=0 level=0.3 doppler=40.44,-79.99
 //
 // A station line gives its kind and frequency in Hz, then key=value options: tone (Hz of the
 // programme tone), level (carrier amplitude, full scale 1), and for wide FM ps (the station
@@ -57,6 +58,13 @@
 // source (its call sign, with -SSID 0 to 15), every (seconds from one packet to the next, at
 // least 2; 0 for once), start (seconds to the first), level (carrier amplitude, full scale 1)
 // and info (the information field, the rest of the line; needed).
+// An sstv line is the space station sending an SSTV picture of its mode's test card in narrow FM
+// on 437.55 or 145.8 MHz: mode (robot36, pd120 or pd180), start (seconds from the moment a stick
+// first listens there to the picture's header), every (seconds from one picture to the next, 0
+// for once, else 200 to 86,400, longer than any picture), level (carrier amplitude, full scale
+// 1) and doppler (the latitude and longitude of the listener, in degrees: the carrier is then
+// heard shifted as the station's orbit in "space station orbit.txt" of the program folder says,
+// when that file reads).
 // Blank lines and lines starting with # are skipped; a line that can't be read is skipped
 // with a note saying why.
 #include <cstdint>
@@ -66,6 +74,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/base/place.h"
+#include "src/ham/sstv.h"
 #include "testkit/p25_signals.h"
 #include "testkit/scene.h"
 #include "testkit/sensor_signals.h"
@@ -181,6 +191,17 @@ struct SceneAprs {
     bool operator==(const SceneAprs&) const = default;
 };
 
+struct SceneSstv {
+    double hz = 437'550'000.0;
+    SstvMode mode = SstvMode::Robot36;
+    double start = 2.0;
+    double every = 0.0;
+    float level = 0.3f;
+    std::optional<HomeLocation> doppler;  // the listener's place, to follow the orbit's shift
+
+    bool operator==(const SceneSstv&) const = default;
+};
+
 struct SceneFile {
     int sticks = 1;
     float noise = 0.01f;
@@ -194,6 +215,7 @@ struct SceneFile {
     std::vector<SceneSameStation> same_stations;
     std::vector<SceneSonde> sondes;
     std::vector<SceneAprs> aprs;
+    std::vector<SceneSstv> sstv;
 };
 
 struct ParsedSceneFile {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace bw::testkit {
 
@@ -247,6 +248,63 @@ double sstv_picture_error(const SstvPicture& picture, std::span<const std::uint8
         if (values > 0) best = std::min(best, total / static_cast<double>(values));
     }
     return best;
+}
+
+// ---- On the air ----
+
+namespace {
+
+// Shifts an emitter's time to start when it is first rendered, and reads the wall clock then.
+class FirstHeard final : public Emitter {
+public:
+    using Make = std::function<std::shared_ptr<Emitter>(double wall_start)>;
+    FirstHeard(Make make, double hz) : make_(std::move(make)), hz_(hz) {}
+
+    void render(std::span<std::complex<float>> out, double centre_hz, double rate, double t0) override {
+        if (!inner_) {
+            first_ = t0;
+            inner_ = make_(unix_now_seconds());
+        }
+        inner_->render(out, centre_hz, rate, t0 - first_);
+    }
+    bool heard(double centre_hz, double rate) const override {
+        // As the drifting carrier's reach: the widest Doppler shift is under 20 kHz.
+        return std::fabs(hz_ - centre_hz) < rate / 2.0 + 20'000.0;
+    }
+
+private:
+    Make make_;
+    double hz_;
+    std::shared_ptr<Emitter> inner_;
+    double first_ = 0.0;
+};
+
+}  // namespace
+
+Drift sstv_doppler_drift(double hz, const OrbitElements& orbit, const HomeLocation& place, double wall_start) {
+    const auto sent = static_cast<std::uint32_t>(hz);
+    return [sent, orbit, place, wall_start](double t) {
+        return static_cast<double>(doppler_offset(sent, orbit, place, wall_start + t));
+    };
+}
+
+std::shared_ptr<Emitter> sstv_on_air(double hz, SstvMode mode, const SstvAirOptions& options,
+                                     std::span<const std::uint8_t> rgb) {
+    const SstvModeInfo& info = sstv_mode_info(mode);
+    std::vector<std::uint8_t> card;
+    if (rgb.empty()) {
+        card = sstv_test_card(info.width, info.height);
+        rgb = card;
+    }
+    std::vector<float> sound = sstv_transmission(mode, rgb, {.rate = 48'000.0, .amplitude = 0.5f});
+    auto make = [hz, options, sound = std::move(sound)](double wall_start) -> std::shared_ptr<Emitter> {
+        if (options.orbit && options.place)
+            return drifting_fm_sound(hz, options.level, sound,
+                                     sstv_doppler_drift(hz, *options.orbit, *options.place, wall_start),
+                                     options.start_s, options.every_s);
+        return narrow_fm_sound(hz, options.level, sound, options.start_s, options.every_s);
+    };
+    return std::make_shared<FirstHeard>(std::move(make), hz);
 }
 
 }  // namespace bw::testkit

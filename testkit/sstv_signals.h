@@ -6,10 +6,15 @@
 // Also a test card of colour bars, a grey ramp and fine detail, white noise at a chosen
 // signal-to-noise ratio in 3 kHz, and the error of a received picture against its card.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "src/base/place.h"
+#include "src/ham/iss.h"
 #include "src/ham/sstv.h"
+#include "testkit/analog_emitters.h"
 
 namespace bw::testkit {
 
@@ -43,7 +48,7 @@ private:
 struct VisOptions {
     unsigned code = 8;
     bool wrong_parity = false;
-    int odd_bit = -1;         // 0-6 a code bit, 7 the parity bit: sent at odd_bit_hz instead
+    int odd_bit = -1;  // 0-6 a code bit, 7 the parity bit: sent at odd_bit_hz instead
     double odd_bit_hz = 0.0;
     bool leader = true;  // the two 300 ms leaders around the 10 ms break; else the start bit first
 };
@@ -77,5 +82,28 @@ void add_sstv_noise(std::vector<float>& sound, double rate, float amplitude, dou
 // The mean absolute difference of the RGB bytes of a picture and its card over all pixels and
 // the three colours, at the best whole-pixel shift left or right of up to `max_shift` pixels.
 double sstv_picture_error(const SstvPicture& picture, std::span<const std::uint8_t> card, int max_shift = 3);
+
+// ---- On the air ----
+
+struct SstvAirOptions {
+    float level = 0.3f;    // carrier amplitude, full scale 1
+    double start_s = 1.0;  // from the first moment a receiver hears the frequency to the transmission
+    double every_s = 0.0;  // from one transmission's start to the next; 0: once
+    // With both, the carrier is heard where the station's Doppler shift puts it at the wall clock
+    // (bw::clock()) of each moment.
+    std::optional<OrbitElements> orbit;
+    std::optional<HomeLocation> place;
+};
+
+// The space station sending a picture of the mode (its test card unless `rgb` is given) in
+// narrow FM on `hz`, 437.55 or 145.8 MHz, the SSTV tones at 1.5 kHz of deviation. The emitter's
+// time starts when a receiver first hears it, so the picture comes `start_s` after a listener has
+// tuned there, whatever the stick heard before.
+std::shared_ptr<Emitter> sstv_on_air(double hz, SstvMode mode, const SstvAirOptions& options,
+                                     std::span<const std::uint8_t> rgb = {});
+
+// The Doppler shift of the station's signal on `hz` heard at the place, as a drift in Hz from
+// `wall_start` (Unix seconds) on.
+Drift sstv_doppler_drift(double hz, const OrbitElements& orbit, const HomeLocation& place, double wall_start);
 
 }  // namespace bw::testkit

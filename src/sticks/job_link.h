@@ -101,6 +101,14 @@ public:
         return spawn_job_join(job, std::move(thread_));
     }
 
+    // The same, but the events sent before the thread ends stay to be taken: for a window that
+    // still wants what its listener finished.
+    std::optional<Receiver<JobJoined>> stop_keeping_events(Job job) {
+        stop_.reset();
+        if (!thread_.joinable()) return std::nullopt;
+        return spawn_job_join(job, std::move(thread_));
+    }
+
 private:
     void abandon() {
         stop_.reset();

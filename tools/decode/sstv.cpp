@@ -1,8 +1,9 @@
 // decode sstv: the SSTV picture decoder on a mono WAV of the narrow FM sound, at 48,000 samples a
 // second (brought to 24,000 by the picture listener's sound filter) or at 24,000 (straight into
-// the decoder). Writes each picture as a PNG file, the first to --out (default sstv.png), later
-// ones with "-2", "-3", ... before the extension, and prints "{mode} {width}x{height} {file}" for
-// each, then the summary line.
+// the decoder), or on an 8-bit I/Q recording (.cu8) at 1,152,000 pairs a second with the picture
+// 250 kHz above its centre, through the picture listener's receive chain. Writes each picture as a PNG file, the first
+// to --out (default sstv.png), later ones with "-2", "-3", ... before the extension, and prints "{mode}
+// {width}x{height} {file}" for each, then the summary line.
 #include "src/ham/sstv.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 
 #include "src/base/files.h"
 #include "src/base/unicode.h"
+#include "src/ham/sstv_listener.h"
 #include "tools/decode/kinds.h"
 
 namespace bw::decode {
@@ -26,6 +29,7 @@ namespace {
 // 1,366 samples at 48,000 a second: the sound of one 65,536-byte stick block, as the listener
 // hands it on.
 constexpr std::size_t block_samples = 1'366;
+constexpr std::size_t block_bytes = 65'536;
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "decode sstv: %s\n", why.c_str());
@@ -115,12 +119,66 @@ std::filesystem::path picture_path(const std::string& out, std::size_t number) {
     return later;
 }
 
+bool is_wav(const std::string& path) {
+    return path.ends_with(".wav") || path.ends_with(".WAV");
+}
+
+// Writes every finished picture of one call's outputs and prints its line; the count of them,
+// or none when one couldn't be written (the reason printed).
+std::optional<std::size_t> save_pictures(const std::vector<SstvOutput>& outputs, const std::string& out,
+                                         std::size_t& pictures) {
+    std::size_t saved = 0;
+    for (const auto& output : outputs) {
+        const SstvPicture* picture = output.as<SstvPicture>();
+        if (!picture) continue;
+        ++pictures;
+        const auto path = picture_path(out, pictures);
+        const auto png = encode_png(*picture);
+        const std::string_view png_bytes(reinterpret_cast<const char*>(png.data()), png.size());
+        if (auto written = write_file_whole(path, png_bytes); !written) {
+            fail("can't write " + path_to_utf8(path) + ": " + written.error());
+            return std::nullopt;
+        }
+        std::printf("%s %ux%u %s\n", std::string(sstv_mode_info(picture->mode).name).c_str(), picture->width,
+                    picture->height, path_to_utf8(path).c_str());
+        ++saved;
+    }
+    return saved;
+}
+
+int decode_iq(const Options& options) {
+    auto opened = open_recording(options.recording);
+    if (!opened) return fail(opened.error());
+    SstvReceiver receiver;
+    SstvDecoder decoder;
+    std::vector<float> sound;
+    std::size_t pictures = 0;
+    bool written = true;
+    BlockTally tally;
+    const auto decode = [&](std::span<const std::uint8_t> block) {
+        sound.clear();
+        receiver.process(block, sound);
+        return decoder.process(sound);
+    };
+    const auto print = [&](const std::vector<SstvOutput>& outputs) -> std::size_t {
+        if (!written) return 0;
+        const auto saved = save_pictures(outputs, options.out, pictures);
+        if (!saved) written = false;
+        return saved.value_or(0);
+    };
+    if (!run_blocks(*opened, block_bytes, tally, decode, print)) return fail("can't read " + options.recording);
+    if (!written) return 2;
+    print_summary(tally.results, static_cast<double>(tally.pairs) / sstv_sample_rate, tally.busy);
+    return 0;
+}
+
 }  // namespace
 
 int decode_sstv(const Options& options);
 const KindRegistration sstv_kind({"sstv", takes_out, decode_sstv});
 
 int decode_sstv(const Options& options) {
+    if (!is_wav(options.recording)) return decode_iq(options);
     const auto bytes = read_file_bytes(path_from_utf8(options.recording));
     if (!bytes) return fail("can't read " + options.recording);
     auto sound = read_wav(*bytes, options.recording);
@@ -146,18 +204,7 @@ int decode_sstv(const Options& options) {
             outputs = decoder.process(piece);
         }
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        for (const auto& output : outputs) {
-            const SstvPicture* picture = output.as<SstvPicture>();
-            if (!picture) continue;
-            ++pictures;
-            const auto path = picture_path(options.out, pictures);
-            const auto png = encode_png(*picture);
-            const std::string_view png_bytes(reinterpret_cast<const char*>(png.data()), png.size());
-            if (auto written = write_file_whole(path, png_bytes); !written)
-                return fail("can't write " + path_to_utf8(path) + ": " + written.error());
-            std::printf("%s %ux%u %s\n", std::string(sstv_mode_info(picture->mode).name).c_str(), picture->width,
-                        picture->height, path_to_utf8(path).c_str());
-        }
+        if (!save_pictures(outputs, options.out, pictures)) return 2;
     }
     const double seconds = static_cast<double>(samples.size()) / sound->rate;
     print_summary(pictures, seconds, busy);

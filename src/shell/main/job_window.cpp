@@ -65,7 +65,7 @@ bool job_window_may_open(App& app, const JobWindowKind& kind) {
         return false;
     }
     if (any_child_window_open(app)) return false;
-    if (kind.job) pause_radio_for_job(app);
+    if (kind.job && kind.job_starts_at_open) pause_radio_for_job(app);
     return true;
 }
 
@@ -86,7 +86,7 @@ bool ask_plane_logs_once(App& app, const JobWindowKind& kind, JobWindow& window,
 
 void job_window_not_built(App& app, const JobWindowKind& kind) {
     announce(app, kind.failure_sentence);
-    if (kind.job) restart_radio_if_idle(app);
+    if (kind.job && kind.job_starts_at_open) restart_radio_if_idle(app);
 }
 
 void job_window_built(App& app, const JobWindowKind& kind, const std::shared_ptr<JobWindow>& window) {

@@ -43,6 +43,9 @@ struct JobWindowKind {
     ChildWindowSlot App::*parked;  // the window of this kind closed last
     std::optional<Job> job;        // none: the window runs no job of its own and holds no stick
     const char* failure_sentence;
+    // False: the job starts only when the user asks, so opening pauses nothing and a failed build
+    // only says its sentence; closing still stops the job and goes back to the radio.
+    bool job_starts_at_open = true;
 };
 
 // ---- Opening and closing ----

@@ -3,6 +3,7 @@
 #include "src/acars/acars_ui.h"
 #include "src/ham/aprs_ui.h"
 #include "src/ham/ft8_ui.h"
+#include "src/ham/iss_ui.h"
 #include "src/listening/pagers_ui.h"
 #include "src/listening/talkgroups_ui.h"
 #include "src/planes/planes_ui.h"
@@ -151,6 +152,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenAprsWindow:
             open_aprs_window(ref);
             break;
+        case ShortcutCommand::OpenIssWindow:
+            open_iss_window(ref);
+            break;
         case ShortcutCommand::ClosePlanesAndAcars:
             close_planes_and_acars(ref);
             break;
@@ -222,7 +226,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::AskListeningLogNote:
         case ShortcutCommand::OpenListeningLog:
         case ShortcutCommand::OpenWsprWindow:
-        case ShortcutCommand::OpenIssWindow:
             break;
     }
 }

@@ -214,6 +214,8 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_balloons_window(ref);
     } else if (is(m.aprs)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_aprs_window(ref);
+    } else if (is(m.space_station)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_iss_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.weather_watch_on)) {

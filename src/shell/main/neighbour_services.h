@@ -72,10 +72,10 @@ void close_ft8_window(App& app);
 void open_wspr_window(const AppRef& app);
 void open_iss_window(const AppRef& app);
 void receive_iss_passes(App& app);
-// As the planes and ACARS closers above; close_iss_window is called only while the Space station
-// window listens for pictures.
+// As the planes and ACARS closers above.
 inline void close_wspr_window(App&) {}
-inline void close_iss_window(App&) {}
+// Closes the Space station window and stops its picture listening; nothing when it isn't open.
+void close_iss_window(App& app);
 
 // Weather balloons and wireless sensors.
 void open_balloons_window(const AppRef& app);

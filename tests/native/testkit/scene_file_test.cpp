@@ -281,6 +281,31 @@ TEST(SceneFile, Ft8LinesAreSignalsOnADial) {
     EXPECT_NE(build_scene(parsed.scene), nullptr);
 }
 
+TEST(SceneFile, SstvLinesAreTheSpaceStationSendingAPicture) {
+    const auto parsed = parse_scene_file(
+        "sstv 437550000 mode=robot36 start=2 level=0.3\n"
+        "sstv 145800000 mode=pd120 start=0 every=300 level=0.5 doppler=40.44,-79.99\n"
+        "sstv 146000000 mode=robot36\n"
+        "sstv 437550000 mode=martin1\n"
+        "sstv 437550000 every=30\n"
+        "sstv 437550000 doppler=40.44\n"
+        "sstv 437550000 doppler=91,0\n");
+    ASSERT_EQ(parsed.scene.sstv.size(), 2u);
+    EXPECT_EQ(parsed.scene.sstv[0], (SceneSstv{437'550'000.0, SstvMode::Robot36, 2.0, 0.0, 0.3f, std::nullopt}));
+    EXPECT_EQ(parsed.scene.sstv[1],
+              (SceneSstv{145'800'000.0, SstvMode::Pd120, 0.0, 300.0, 0.5f, HomeLocation{40.44, -79.99}}));
+    const char* reasons[] = {"437550000 or 145800000", "robot36, pd120 or pd180", "200 to 86400", "with a comma",
+                             "with a comma"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k) {
+        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 3) + " skipped"), std::string::npos)
+            << parsed.notes[k];
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+    }
+    // Without an orbit file the shifted one is on its frequency.
+    EXPECT_NE(build_scene(parsed.scene), nullptr);
+}
+
 TEST(SceneFile, SameLinesAreWeatherRadioStationsSendingAnAlert) {
     const auto parsed = parse_scene_file(
         "same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60\n"

@@ -14,6 +14,7 @@
 #include "src/ham/iss_ui.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/main_events.h"
+#include "testkit/orbit_elements.h"
 #include "testkit/temp_folder.h"
 #include "testkit/win32/standins.h"
 #include "tests/windows/shell/shell_fixture.h"
@@ -25,18 +26,7 @@ const std::string orbit_url = std::string(BW_CELESTRAK_BASE) + "/NORAD/elements/
 
 // The station's elements with their epoch `days_ago` days before now, as the service answers.
 std::string elements_text(double days_ago) {
-    const double epoch = unix_now_seconds() - days_ago * 86'400.0;
-    const LocalTime day = calendar_of_seconds(static_cast<std::int64_t>(epoch));
-    const double day_of_year =
-        static_cast<double>(days_from_civil(day.year, day.month, day.day) - days_from_civil(day.year, 1, 1) + 1) +
-        static_cast<double>(day.hour * 3'600 + day.minute * 60 + day.second) / 86'400.0;
-    char field[32];
-    std::snprintf(field, sizeof field, "%02d%012.8f", day.year % 100, day_of_year);
-    std::string line1 = std::string("1 25544U 98067A   ") + field + "  .00016717  00000-0  30270-3 0  999";
-    int sum = 0;
-    for (char c : line1) sum += (c >= '0' && c <= '9') ? c - '0' : (c == '-' ? 1 : 0);
-    line1 += static_cast<char>('0' + sum % 10);
-    return "ISS (ZARYA)\r\n" + line1 + "\r\n2 25544  51.6399 120.0000 0005000  90.0000 270.0000 15.49500000500000\r\n";
+    return testkit::station_elements_text(unix_now_seconds() - days_ago * 86'400.0);
 }
 
 // The fetch as the program makes it, through run_curl and the stand-in curl.exe, on a file of
