@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "src/base/text.h"
 #include "src/ham/hf_listener.h"
 #include "src/sticks/sticks/registry.h"
 
@@ -42,6 +43,11 @@ std::optional<std::size_t> band_plan_row(std::span<const BandPlanEntry> plan, st
     for (std::size_t i = 0; i < plan.size(); ++i)
         if (plan[i].dial_hz == dial_hz) return i;
     return std::nullopt;
+}
+
+std::string band_name_or_mhz_text(std::span<const BandPlanEntry> plan, std::uint32_t dial_hz) {
+    if (const auto row = band_plan_row(plan, dial_hz)) return std::string(plan[*row].name);
+    return mhz_text(dial_hz) + " MHz";
 }
 
 // ---- The HF stick ----
