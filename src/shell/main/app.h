@@ -151,6 +151,7 @@ struct App {
         closed_wxwatch_counties_window;
     ChildWindowSlot closed_planes_window, closed_talking_window, closed_acars_window;
     ChildWindowSlot closed_ft8_window;
+    ChildWindowSlot closed_wspr_window;
     // Closed dialog windows waiting to be destroyed outside every dialog handler.
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
     Guarded<std::uint32_t> dialog_handler_depth{0};

@@ -2,6 +2,7 @@
 
 #include "src/acars/acars_ui.h"
 #include "src/ham/ft8_ui.h"
+#include "src/ham/wspr_ui.h"
 #include "src/listening/pagers_ui.h"
 #include "src/listening/talkgroups_ui.h"
 #include "src/planes/planes_ui.h"
@@ -142,6 +143,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenFt8Window:
             open_ft8_window(ref);
             break;
+        case ShortcutCommand::OpenWsprWindow:
+            open_wspr_window(ref);
+            break;
         case ShortcutCommand::ClosePlanesAndAcars:
             close_planes_and_acars(ref);
             break;
@@ -211,7 +215,6 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenBalloonsWindow:
         case ShortcutCommand::AskListeningLogNote:
         case ShortcutCommand::OpenListeningLog:
-        case ShortcutCommand::OpenWsprWindow:
         case ShortcutCommand::OpenIssWindow:
         case ShortcutCommand::OpenSensorsWindow:
             break;

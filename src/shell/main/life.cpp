@@ -3,6 +3,7 @@
 #include "src/acars/acars_ui.h"
 #include "src/base/text.h"
 #include "src/ham/ft8_ui.h"
+#include "src/ham/wspr_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
 #include "src/planes/talking_ui.h"
@@ -65,7 +66,8 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
     links.decoder_summary = [](App& a, HWND return_window) {
         if (auto planes = planes_decoder_summary(a, return_window)) return planes;
         if (auto acars = acars_decoder_summary(a, return_window)) return acars;
-        return ft8_decoder_summary(a, return_window);
+        if (auto ft8 = ft8_decoder_summary(a, return_window)) return ft8;
+        return wspr_decoder_summary(a, return_window);
     };
     links.start_or_stop_radio = start_or_stop_radio;
     links.toggle_mute = toggle_mute;

@@ -2,6 +2,7 @@
 
 #include "src/acars/acars_ui.h"
 #include "src/ham/ft8_ui.h"
+#include "src/ham/wspr_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/pagers_ui.h"
 #include "src/listening/talkgroups_ui.h"
@@ -205,6 +206,8 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_acars_window(ref);
     } else if (is(m.ft8)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_ft8_window(ref);
+    } else if (is(m.wspr)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_wspr_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.weather_watch_on)) {

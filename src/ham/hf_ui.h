@@ -1,0 +1,79 @@
+#pragma once
+// What the FT8 and WSPR windows have alike: the same controls in the same places (a band list, a
+// list of what was heard, a details box, a speech check box and a status field), the band list
+// filled from a band plan, Enter on either list, Ctrl+Shift+L opening the window's folder, the
+// check box saving its setting, the listener's notice and the close button.
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "src/base/result.h"
+#include "src/ham/ft8watch.h"
+#include "src/shell/main/job_window.h"
+
+namespace bw {
+
+struct HfControls {
+    HWND band_label = nullptr, band_list = nullptr, heard_label = nullptr, heard_list = nullptr,
+         details_label = nullptr, details = nullptr, speak_box = nullptr, status_label = nullptr,
+         status_box = nullptr, speech_label = nullptr;
+};
+
+// The texts in which the two windows differ.
+struct HfTexts {
+    const char* heard_label;  // "&Messages, newest first:"
+    const char* heard_name;   // its list's accessible name
+    const char* details_label;
+    const char* speak_box;
+};
+
+// The controls in creation order; the toolkit's failure when one can't be made.
+Result<HfControls> make_hf_controls(HWND parent, const HfTexts& texts);
+
+// The rows of `band_text` for each band of the plan, the row of `dial_hz` selected (none when the
+// dial is not in the plan).
+void fill_band_list(HWND list, std::span<const BandPlanEntry> plan,
+                    const std::function<std::string(std::uint32_t)>& band_text, std::uint32_t dial_hz);
+// The dial of the selected row; none without one.
+std::optional<std::uint32_t> chosen_band(HWND list, std::span<const BandPlanEntry> plan);
+
+// Makes the folder when missing (a failure is ignored) and opens it, owned by `owner`.
+void open_hf_folder(HWND owner, const std::filesystem::path& folder);
+
+// What a band window does on its keys and its events.
+struct HfActions {
+    std::function<void()> listen_on_band;  // Enter on the band list
+    std::function<void()> show_details;    // Enter on the list of what was heard
+    std::function<void()> open_folder;     // Ctrl+Shift+L
+    std::function<void()> close;           // Escape, Cancel and the close button
+    std::function<void()> manual;          // F1
+    std::function<void()> tick;            // the listener's notice
+    std::function<void(bool)> speak_set;   // the check box clicked, with its new state
+};
+
+// An action on the window's record and its App, while both are there.
+template <class W>
+std::function<void()> on_window(const std::weak_ptr<W>& weak, void (*act)(W&, App&)) {
+    return [weak, act] {
+        const std::shared_ptr<W> window = weak.lock();
+        const AppRef app = window ? window->app.lock() : nullptr;
+        if (app) act(*window, *app);
+    };
+}
+
+// The keys of the five focusable controls with their access letters: B the band list, `heard_letter`
+// the list of what was heard, D the details, Y the check box, T the status field.
+std::shared_ptr<JobKeys> make_hf_keys(const HfControls& controls, char heard_letter, HfActions actions);
+
+// The window's events: the notice `notice_id` ticks, a click on the check box sets its setting,
+// the close request closes.
+void on_hf_window_event(const HfControls& controls, UINT notice_id, const HfActions& actions,
+                        const gui::Event& event);
+
+}  // namespace bw
