@@ -74,8 +74,8 @@ struct SceneStation {
     double hz = 0.0;
     double tone_hz = 1000.0;
     float level = 0.5f;
-    std::string station_name;           // wide FM: sent by RDS when not empty
-    std::string radiotext;              // wide FM: sent by RDS when not empty
+    std::string station_name;  // wide FM: sent by RDS when not empty
+    std::string radiotext;     // wide FM: sent by RDS when not empty
     double page_a = 0.0, page_b = 0.0;  // narrow FM: a two-tone page when both are set
 
     bool operator==(const SceneStation&) const = default;
