@@ -18,6 +18,7 @@
 #include "testkit/imbe_signals.h"
 #include "testkit/same_signals.h"
 #include "testkit/side_signals.h"
+#include "testkit/wspr_signals.h"
 
 namespace bw::testkit {
 namespace {
@@ -289,6 +290,36 @@ std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
         });
     if (!why.empty() || message) return why;
     return "an ft8 line needs its message";
+}
+
+// Reads a wspr line's options; the empty text when they are fine, else why not.
+std::string read_wspr_options(std::string_view rest, SceneWspr& signal) {
+    bool message = false;
+    const std::string why = read_key_values(
+        rest, "message",
+        [&](std::string_view text) -> std::string {
+            message = true;
+            signal.message = std::string(trim_white_space(text));
+            if (!wspr_pack_message(signal.message)) return "the message is not a call, a grid square and a power";
+            return {};
+        },
+        [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
+            if (key == "tone") {
+                if (!read_number(value, signal.tone_hz) || !(signal.tone_hz >= 1'400.0) || signal.tone_hz > 1'600.0)
+                    return "the tone is 1400 to 1600 Hz";
+            } else if (key == "start") {
+                if (!read_number(value, signal.start) || !(signal.start >= -1.0) || signal.start > 2.0)
+                    return "the start is -1 to 2 seconds";
+            } else if (key == "level") {
+                if (!read_number(value, signal.level) || !(signal.level > 0.0f) || signal.level > 1.0f)
+                    return "the level is above 0 and at most 1";
+            } else {
+                return "unknown option " + std::string(token);
+            }
+            return {};
+        });
+    if (!why.empty() || message) return why;
+    return "a wspr line needs its message";
 }
 
 std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
@@ -706,6 +737,12 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
                                     "the dial is a number of Hz up to 30 MHz", signal, &SceneFt8::dial_hz,
                                     read_ft8_options, note))
                 parsed.scene.ft8.push_back(std::move(signal));
+        } else if (word == "wspr") {
+            SceneWspr signal;
+            if (read_frequency_line(value, rest.substr(value_end), 30'000'000,
+                                    "the dial is a number of Hz up to 30 MHz", signal, &SceneWspr::dial_hz,
+                                    read_wspr_options, note))
+                parsed.scene.wspr.push_back(std::move(signal));
         } else if (word == "same") {
             SceneSameStation station;
             std::uint64_t hz = 0;
@@ -784,6 +821,11 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
     for (const SceneFt8& s : file.ft8) {
         auto hf = std::make_shared<HfEmitter>(s.dial_hz, 15.0);
         hf->send(ft8_hf_transmission(*ft8_pack_message(s.message), s.tone_hz, s.start, s.level));
+        scene->add(hf);
+    }
+    for (const SceneWspr& s : file.wspr) {
+        auto hf = std::make_shared<HfEmitter>(s.dial_hz, 120.0);
+        hf->send(wspr_hf_transmission(*wspr_pack_message(s.message), s.tone_hz, s.start, s.level));
         scene->add(hf);
     }
     scene->set_noise(file.noise);
