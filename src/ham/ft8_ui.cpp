@@ -1,12 +1,9 @@
 #include "src/ham/ft8_ui.h"
 
-#include <shellapi.h>
-
 #include <utility>
 #include <variant>
 
 #include "src/base/text.h"
-#include "src/base/unicode.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -16,6 +13,9 @@ namespace bw {
 namespace {
 
 const JobWindowKind ft8_kind{&App::ft8_window, &App::closed_ft8_window, Job::Ft8, ft8_window_failed};
+
+const HfTexts ft8_texts{"&Messages, newest first:", "Messages, newest first",
+                        "&Details (Enter on a message):", "Sa&y each message (busy bands are chatty)"};
 
 ft8_testing::ListenerBody& listener_body() {
     static ft8_testing::ListenerBody body;
@@ -69,66 +69,21 @@ void apply_event(Ft8Window& window, App& app, Ft8Event& event, std::vector<std::
         event);
 }
 
-bool ft8_key(const std::weak_ptr<Ft8Window>& weak, HWND control, WPARAM key, bool ctrl, bool shift) {
-    const auto window = weak.lock();
-    const AppRef app = window ? window->app.lock() : nullptr;
-    if (!app) return false;
-    Ft8Window& w = *window;
-    if (key == VK_RETURN && control == w.band_list) {
-        listen_on_ft8_band(w, *app);
-        return true;
-    }
-    if (key == VK_RETURN && control == w.messages) {
-        show_ft8_details(w, *app);
-        return true;
-    }
-    if (ctrl && shift && key == 'L') {
-        open_ft8_folder(w);
-        return true;
-    }
-    return false;
+void set_ft8_speak(Ft8Window&, App& app, bool on) {
+    app.settings.borrow_mut()->ft8_speak = on;
+    save_settings(app);
 }
 
-void ft8_events(const std::weak_ptr<Ft8Window>& weak, const gui::Event& event) {
-    const auto window = weak.lock();
-    const AppRef app = window ? window->app.lock() : nullptr;
-    if (!app) return;
-    Ft8Window& w = *window;
-    switch (event.kind) {
-        case gui::EventKind::Notice:
-            if (event.id == w.notice.id()) ft8_timer_tick(w, *app);
-            break;
-        case gui::EventKind::Click:
-            if (event.control == w.speak_box) {
-                app->settings.borrow_mut()->ft8_speak = gui::is_checked(w.speak_box);
-                save_settings(*app);
-            }
-            break;
-        case gui::EventKind::Close:
-            close_ft8_window(*app);
-            break;
-        default:
-            break;
-    }
+void close_from_window(Ft8Window&, App& app) {
+    close_ft8_window(app);
 }
 
-bool build_ft8_controls(Ft8Window& w) {
-    const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.band_label, gui::create_label(p, "&Band (Enter listens there):", {300, 24, 12, 12})) &&
-           put(w.band_list, gui::create_list_box(p, "Band (Enter listens there)", {536, 80, 12, 38})) &&
-           put(w.messages_label, gui::create_label(p, "&Messages, newest first:", {300, 24, 12, 126})) &&
-           put(w.messages, gui::create_list_box(p, "Messages, newest first", {536, 150, 12, 152})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a message):", {300, 24, 12, 310})) &&
-           put(w.details, gui::create_multiline_view(p, "", {536, 100, 12, 334})) &&
-           put(w.speak_box,
-               gui::create_check_box(p, "Sa&y each message (busy bands are chatty)", {536, 26, 12, 442})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 482})) &&
-           put(w.status_box, gui::create_edit(p, "", {472, 26, 76, 480}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 514}));
+void manual_from_window(Ft8Window&, App& app) {
+    shell_open(app);
+}
+
+void folder_from_window(Ft8Window& window, App&) {
+    open_ft8_folder(window);
 }
 
 }  // namespace
@@ -167,39 +122,46 @@ Result<std::shared_ptr<Ft8Window>> build_ft8_window(const AppRef& app) {
     auto record = std::make_shared<Ft8Window>();
     if (const Status made = make_job_window(*record, app, ft8_window_title, 560, 560); !made)
         return failure(made.error());
-    if (!build_ft8_controls(*record)) return failure("the FT8 window's controls couldn't be made");
-    auto notice = gui::create_notice(record->window());
+    Result<HfControls> controls = make_hf_controls(record->window(), ft8_texts);
+    if (!controls) return failure(controls.error());
+    const HfControls& c = *controls;
+    Ft8Window& w = *record;
+    w.band_label = c.band_label;
+    w.band_list = c.band_list;
+    w.messages_label = c.heard_label;
+    w.messages = c.heard_list;
+    w.details_label = c.details_label;
+    w.details = c.details;
+    w.speak_box = c.speak_box;
+    w.status_label = c.status_label;
+    w.status_box = c.status_box;
+    w.speech_label = c.speech_label;
+    auto notice = gui::create_notice(w.window());
     if (!notice) return failure(notice.error());
-    record->notice = *notice;
+    w.notice = *notice;
     const Settings settings = app->settings.get();
-    const auto plan = ft8_band_plan();
-    for (const BandPlanEntry& band : plan)
-        gui::list_add(record->band_list, ft8_band_text(static_cast<std::uint32_t>(band.dial_hz)));
-    select_list_row(record->band_list, band_plan_row(plan, settings.ft8_frequency));
-    gui::set_checked(record->speak_box, settings.ft8_speak);
-    gui::focus(record->messages);
+    fill_band_list(w.band_list, ft8_band_plan(), ft8_band_text, settings.ft8_frequency);
+    gui::set_checked(w.speak_box, settings.ft8_speak);
+    gui::focus(w.messages);
 
     const std::weak_ptr<Ft8Window> weak = record;
-    const AppWeak weak_app = app;
-    auto keys = std::make_shared<JobKeys>();
-    keys->controls = {
-        {record->band_list, 'b', ControlRole::List},   {record->messages, 'm', ControlRole::List},
-        {record->details, 'd', ControlRole::TextBox},  {record->speak_box, 'y', ControlRole::Plain},
-        {record->status_box, 't', ControlRole::Plain},
+    HfActions actions;
+    actions.listen_on_band = on_window<Ft8Window>(weak, listen_on_ft8_band);
+    actions.show_details = on_window<Ft8Window>(weak, show_ft8_details);
+    actions.open_folder = on_window<Ft8Window>(weak, folder_from_window);
+    actions.close = on_window<Ft8Window>(weak, close_from_window);
+    actions.manual = on_window<Ft8Window>(weak, manual_from_window);
+    actions.tick = on_window<Ft8Window>(weak, ft8_timer_tick);
+    actions.speak_set = [weak](bool on) {
+        const auto window = weak.lock();
+        if (const AppRef a = window ? window->app.lock() : nullptr) set_ft8_speak(*window, *a, on);
     };
-    keys->close = [weak_app] {
-        if (const AppRef a = weak_app.lock()) close_ft8_window(*a);
-    };
-    keys->manual = [weak_app] {
-        if (const AppRef a = weak_app.lock()) shell_open(*a);
-    };
-    keys->key_down = [weak](HWND control, WPARAM key, bool ctrl, bool shift) {
-        return ft8_key(weak, control, key, ctrl, shift);
-    };
-    record->keys = keys;
-    bind_job_keys(*record, keys, record->messages);
-    if (auto b = gui::bind_events(record->window(), [weak](const gui::Event& e) { ft8_events(weak, e); }))
-        record->event_binding = std::move(*b);
+    w.keys = make_hf_keys(c, 'm', actions);
+    bind_job_keys(w, w.keys, w.messages);
+    const UINT notice_id = w.notice.id();
+    if (auto b = gui::bind_events(
+            w.window(), [c, notice_id, actions](const gui::Event& e) { on_hf_window_event(c, notice_id, actions, e); }))
+        w.event_binding = std::move(*b);
     return record;
 }
 
@@ -227,14 +189,12 @@ void start_ft8_listening(Ft8Window& window, std::uint32_t dial_hz) {
 }
 
 void listen_on_ft8_band(Ft8Window& window, App& app) {
-    const std::optional<std::size_t> row = list_selected_row(window.band_list);
-    const auto plan = ft8_band_plan();
-    if (!row || *row >= plan.size()) return;
-    const auto dial = static_cast<std::uint32_t>(plan[*row].dial_hz);
-    app.settings.borrow_mut()->ft8_frequency = dial;
+    const std::optional<std::uint32_t> dial = chosen_band(window.band_list, ft8_band_plan());
+    if (!dial) return;
+    app.settings.borrow_mut()->ft8_frequency = *dial;
     save_settings(app);
-    start_ft8_listening(window, dial);
-    say(window, "Listening on " + ft8_band_text(dial));
+    start_ft8_listening(window, *dial);
+    say(window, "Listening on " + ft8_band_text(*dial));
 }
 
 void show_ft8_details(Ft8Window& window, App& app) {
@@ -249,11 +209,7 @@ void show_ft8_details(Ft8Window& window, App& app) {
 }
 
 void open_ft8_folder(Ft8Window& window) {
-    const std::filesystem::path folder = ft8_folder();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    const std::wstring path = gui::wide(path_to_utf8(folder));
-    ShellExecuteW(window.window(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    open_hf_folder(window.window(), ft8_folder());
 }
 
 void ft8_turn_summary(Ft8Window& window) {

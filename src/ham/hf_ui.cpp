@@ -14,17 +14,16 @@ Result<HfControls> make_hf_controls(HWND p, const HfTexts& texts) {
         if (made) out = *made;
         return made.has_value();
     };
-    const bool made =
-        put(c.band_label, gui::create_label(p, "&Band (Enter listens there):", {300, 24, 12, 12})) &&
-        put(c.band_list, gui::create_list_box(p, "Band (Enter listens there)", {536, 80, 12, 38})) &&
-        put(c.heard_label, gui::create_label(p, texts.heard_label, {300, 24, 12, 126})) &&
-        put(c.heard_list, gui::create_list_box(p, texts.heard_name, {536, 150, 12, 152})) &&
-        put(c.details_label, gui::create_label(p, texts.details_label, {300, 24, 12, 310})) &&
-        put(c.details, gui::create_multiline_view(p, "", {536, 100, 12, 334})) &&
-        put(c.speak_box, gui::create_check_box(p, texts.speak_box, {536, 26, 12, 442})) &&
-        put(c.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 482})) &&
-        put(c.status_box, gui::create_edit(p, "", {472, 26, 76, 480}, true)) &&
-        put(c.speech_label, gui::create_label(p, "", {536, 20, 12, 514}));
+    const bool made = put(c.band_label, gui::create_label(p, "&Band (Enter listens there):", {300, 24, 12, 12})) &&
+                      put(c.band_list, gui::create_list_box(p, "Band (Enter listens there)", {536, 80, 12, 38})) &&
+                      put(c.heard_label, gui::create_label(p, texts.heard_label, {300, 24, 12, 126})) &&
+                      put(c.heard_list, gui::create_list_box(p, texts.heard_name, {536, 150, 12, 152})) &&
+                      put(c.details_label, gui::create_label(p, texts.details_label, {300, 24, 12, 310})) &&
+                      put(c.details, gui::create_multiline_view(p, "", {536, 100, 12, 334})) &&
+                      put(c.speak_box, gui::create_check_box(p, texts.speak_box, {536, 26, 12, 442})) &&
+                      put(c.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 482})) &&
+                      put(c.status_box, gui::create_edit(p, "", {472, 26, 76, 480}, true)) &&
+                      put(c.speech_label, gui::create_label(p, "", {536, 20, 12, 514}));
     if (!made) return failure("the window's controls couldn't be made");
     return c;
 }
@@ -51,8 +50,8 @@ void open_hf_folder(HWND owner, const std::filesystem::path& folder) {
 std::shared_ptr<JobKeys> make_hf_keys(const HfControls& c, char heard_letter, HfActions actions) {
     auto keys = std::make_shared<JobKeys>();
     keys->controls = {
-        {c.band_list, 'b', ControlRole::List},  {c.heard_list, heard_letter, ControlRole::List},
-        {c.details, 'd', ControlRole::TextBox}, {c.speak_box, 'y', ControlRole::Plain},
+        {c.band_list, 'b', ControlRole::List},   {c.heard_list, heard_letter, ControlRole::List},
+        {c.details, 'd', ControlRole::TextBox},  {c.speak_box, 'y', ControlRole::Plain},
         {c.status_box, 't', ControlRole::Plain},
     };
     keys->close = actions.close;

@@ -21,8 +21,8 @@ namespace bw {
 
 struct HfControls {
     HWND band_label = nullptr, band_list = nullptr, heard_label = nullptr, heard_list = nullptr,
-         details_label = nullptr, details = nullptr, speak_box = nullptr, status_label = nullptr,
-         status_box = nullptr, speech_label = nullptr;
+         details_label = nullptr, details = nullptr, speak_box = nullptr, status_label = nullptr, status_box = nullptr,
+         speech_label = nullptr;
 };
 
 // The texts in which the two windows differ.
@@ -73,7 +73,6 @@ std::shared_ptr<JobKeys> make_hf_keys(const HfControls& controls, char heard_let
 
 // The window's events: the notice `notice_id` ticks, a click on the check box sets its setting,
 // the close request closes.
-void on_hf_window_event(const HfControls& controls, UINT notice_id, const HfActions& actions,
-                        const gui::Event& event);
+void on_hf_window_event(const HfControls& controls, UINT notice_id, const HfActions& actions, const gui::Event& event);
 
 }  // namespace bw

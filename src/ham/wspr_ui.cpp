@@ -14,8 +14,8 @@ namespace {
 
 const JobWindowKind wspr_kind{&App::wspr_window, &App::closed_wspr_window, Job::Wspr, wspr_window_failed};
 
-const HfTexts wspr_texts{"B&eacons, newest first:", "Beacons, newest first", "&Details (Enter on a beacon):",
-                         "Sa&y each beacon heard"};
+const HfTexts wspr_texts{"B&eacons, newest first:", "Beacons, newest first",
+                         "&Details (Enter on a beacon):", "Sa&y each beacon heard"};
 
 wspr_testing::ListenerBody& listener_body() {
     static wspr_testing::ListenerBody body;

@@ -23,8 +23,7 @@ std::int64_t whole_miles(double miles) {
 void weigh_distance(WsprBeacons& beacons, const WsprSpot& spot, const HomeLocation& home) {
     const std::optional<LatLon> square = grid_to_lat_lon(spot.grid);
     if (!square) return;
-    const double miles =
-        great_circle_miles(home.latitude, home.longitude, square->latitude, square->longitude).first;
+    const double miles = great_circle_miles(home.latitude, home.longitude, square->latitude, square->longitude).first;
     if (beacons.farthest_miles && !(miles > *beacons.farthest_miles)) return;
     beacons.farthest_miles = miles;
     beacons.farthest_text = spot.call + " at " + grouped_number_text(whole_miles(miles)) + " miles";

@@ -46,8 +46,8 @@ void wspr_listener(std::uint32_t dial_hz, Receiver<StopRequest> stop, WsprEventL
             WsprTurns turns;
             std::vector<std::complex<float>> samples;
         };
-        return HfBlockHandler([&link, chain = std::make_shared<Chain>()](
-                                  double stamp, std::span<const std::uint8_t> iq, const HfStopTest& stopped) {
+        return HfBlockHandler([&link, chain = std::make_shared<Chain>()](double stamp, std::span<const std::uint8_t> iq,
+                                                                         const HfStopTest& stopped) {
             chain->samples.clear();
             chain->receiver.process(iq, chain->samples);
             const auto turn = chain->turns.add(stamp, chain->samples);

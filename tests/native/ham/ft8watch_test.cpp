@@ -13,7 +13,7 @@
 #include "src/ham/ft8/message.h"
 #include "testkit/ft8_signals.h"
 #include "testkit/hf_signals.h"
-#include "tests/native/sticks/sticks/stick_fixture.h"
+#include "tests/native/ham/hf_listener_fixture.h"
 
 namespace bw {
 namespace {
@@ -320,91 +320,13 @@ TEST(Ft8Slots, AJumpBackInTimeStartsAFreshSlotAndATimeBefore1970IsSlotZero) {
 
 // ---- The listener ----------------------------------------------------------------------------------
 
-enum Kind : std::size_t { Started, NoRadio, Results, Say, Extra, Unplugged };
-
-struct Logged {
-    SteadyTime at;
-    double wall;
-    Ft8Event event;
-    Kind kind() const { return static_cast<Kind>(event.index()); }
-};
-
-class Ft8ListenerTest : public StickTest {
+class Ft8ListenerTest : public HfListenerTest<Ft8Event> {
 protected:
-    void TearDown() override {
-        stop_thread();
-        StickTest::TearDown();
-    }
+    Ft8ListenerTest() : HfListenerTest(Job::Ft8, ft8_listener) {}
 
-    void start(std::uint32_t dial = 14'074'000) {
-        auto [stop_sender, stop_receiver] = make_channel<StopRequest>();
-        auto [event_sender, event_receiver] = make_channel<Ft8Event>();
-        stop = std::move(stop_sender);
-        events = std::move(event_receiver);
-        notice = std::make_shared<CountingNotice>();
-        Ft8EventLink link{std::move(event_sender), WakeSender(notice)};
-        ended = false;
-        thread = std::thread([this, dial, s = std::move(stop_receiver), l = std::move(link)]() mutable {
-            ft8_listener(dial, std::move(s), std::move(l));
-            ended = true;
-        });
-        settle();
-    }
-    void stop_thread() {
-        if (!thread.joinable()) return;
-        stop.send(StopRequest{});
-        clock->set_auto_advance(true);
-        thread.join();
-        clock->set_auto_advance(false);
-    }
-    // Waits until the listener, and its reader while it holds a stick, wait at the present time.
-    // A listener joining its reader waits for the reader's read, which no clock shows: the reader
-    // alone waiting for a while stands for that.
-    void settle() {
-        const auto all_waiting = [&](int threads) {
-            return clock->waiting() == threads && clock->waiting_at_current_time() == threads;
-        };
-        const bool settled =
-            eventually([&] { return ended.load() || all_waiting(sticks->open_key_of_job(Job::Ft8) ? 2 : 1); }, 2'000ms);
-        if (!settled) {
-            ASSERT_TRUE(eventually([&] { return ended.load() || all_waiting(1); }));
-        }
-        for (auto e = events.try_receive(); e; e = events.try_receive())
-            log.push_back({clock->steady_now(), unix_seconds(clock->wall_now()), std::move(*e.value)});
-    }
-    bool run(Duration span, const std::function<bool()>& until = {}, Duration step = 10ms) {
-        const SteadyTime end = clock->steady_now() + span;
-        for (;;) {
-            if (until && until()) return true;
-            if (clock->steady_now() >= end) return !until;
-            clock->advance(step);
-            settle();
-        }
-    }
-    int count(Kind k) const {
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const Logged& l) { return l.kind() == k; }));
-    }
-    std::shared_ptr<testkit::SimStick> plug_with(std::shared_ptr<testkit::Scene> scene, std::string product = "Alpha",
-                                                 std::string serial = "1") {
-        auto config = stick_config("Maker", std::move(product), std::move(serial));
-        config.paced = true;
-        config.scene = std::move(scene);
-        return usb->plug(config);
-    }
+    void start(std::uint32_t dial = 14'074'000) { HfListenerTest::start(dial); }
     // The wall clock at this many seconds into a slot.
-    void wall_at_slot_second(double seconds) {
-        const double now = unix_seconds(clock->wall_now());
-        const double slot_start = 15.0 * std::floor(now / 15.0) + 15.0;
-        clock->set_wall_time(WallTime(
-            std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(slot_start + seconds))));
-    }
-
-    Sender<StopRequest> stop;
-    Receiver<Ft8Event> events;
-    std::shared_ptr<CountingNotice> notice;
-    std::thread thread;
-    std::atomic<bool> ended{false};
-    std::vector<Logged> log;
+    void wall_at_slot_second(double seconds) { wall_at_period_second(15.0, seconds); }
 };
 
 TEST_F(Ft8ListenerTest, SkipsASlotJoinedLateAndDecodesTheNextAsTheOneAfterBegins) {
@@ -425,7 +347,7 @@ TEST_F(Ft8ListenerTest, SkipsASlotJoinedLateAndDecodesTheNextAsTheOneAfterBegins
     EXPECT_EQ(count(Results), 0);
     ASSERT_TRUE(run(
         15s, [&] { return count(Results) == 1; }, 30ms));
-    const Logged& results = log.back();
+    const auto& results = log.back();
     ASSERT_EQ(results.kind(), Results);
     EXPECT_GE(results.wall, joined + 25.0);
     EXPECT_LE(results.wall, joined + 25.0 + 0.15);

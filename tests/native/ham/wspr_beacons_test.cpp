@@ -46,7 +46,8 @@ TEST(WsprBeacons, ATurnGoesOnTopInReverseAndIsLoggedAndSpokenInTheDecodersOrder)
     EXPECT_EQ(news.log, (std::vector<std::string>{
                             "3:07 PM: K1ABC, grid FN42, 5 watts, signal minus 21 (1501 Hz above the dial)",
                             "3:07 PM: G4XYZ, grid IO91, 200 milliwatts, signal plus 3 (1480 Hz above the dial)"}));
-    EXPECT_EQ(news.spoken, "K1ABC, grid FN42, 5 watts, signal minus 21. G4XYZ, grid IO91, 200 milliwatts, signal plus 3");
+    EXPECT_EQ(news.spoken,
+              "K1ABC, grid FN42, 5 watts, signal minus 21. G4XYZ, grid IO91, 200 milliwatts, signal plus 3");
     EXPECT_TRUE(beacons.turn_reported);
     EXPECT_EQ(beacons.turn_count, 2u);
 
@@ -108,8 +109,8 @@ TEST(WsprBeacons, TheFarthestStationIsReplacedOnlyByAStrictlyGreaterDistance) {
     const double miles_em12 = great_circle_miles(boston.latitude, boston.longitude, 32.5, -97.0).first;
     const double miles_jo01 = great_circle_miles(boston.latitude, boston.longitude, 51.5, 1.0).first;
     ASSERT_GT(miles_jo01, miles_em12);
-    (void)add_wspr_turn(beacons, {spot("W5NEAR", "EM12"), spot("W5SAME", "EM12"), spot("BAD", "ZZ99")}, boston,
-                        false, at_3_05);
+    (void)add_wspr_turn(beacons, {spot("W5NEAR", "EM12"), spot("W5SAME", "EM12"), spot("BAD", "ZZ99")}, boston, false,
+                        at_3_05);
     ASSERT_TRUE(beacons.farthest_miles);
     EXPECT_DOUBLE_EQ(*beacons.farthest_miles, miles_em12);
     EXPECT_EQ(beacons.farthest_text, "W5NEAR at " + grouped_number_text(std::llround(miles_em12)) + " miles");
