@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "testkit/side_signals.h"
 
@@ -95,12 +96,20 @@ std::string wspr_bits_text(const WsprMessageBits& bits) {
     return text;
 }
 
-double wspr_tone_on_bin(unsigned bin) {
-    return (static_cast<double>(bin) - 256.0) * (375.0 / 512.0) + wspr_centre_hz + lowest_tone_below_centre;
+double wspr_tone_on_bin(double bin) {
+    return (bin - 256.0) * (375.0 / 512.0) + wspr_centre_hz + lowest_tone_below_centre;
 }
 
 double wspr_start_on_frame(unsigned offset) {
     return offset * 64.0 / 375.0 - 1.0;
+}
+
+WsprSymbols wspr_garbled_symbols(std::uint32_t seed) {
+    std::mt19937 engine(seed);
+    WsprSymbols symbols{};
+    for (std::size_t k = 0; k < wspr_symbols; ++k)
+        symbols[k] = static_cast<std::uint8_t>(2 * (engine() & 1u) + wspr_sync[k]);
+    return symbols;
 }
 
 double wspr_amplitude(double snr_db, float noise_rms) {
@@ -113,7 +122,7 @@ std::vector<std::complex<float>> wspr_turn(std::span<const WsprTransmission> tra
                                            const WsprTurnOptions& options) {
     std::vector<std::complex<double>> sum(options.samples);
     for (const auto& t : transmissions) {
-        const WsprSymbols tones = wspr_encode_symbols(t.bits);
+        const WsprSymbols tones = t.symbols ? *t.symbols : wspr_encode_symbols(t.bits);
         const double amplitude = wspr_amplitude(t.snr_db, options.noise_rms);
         const double lowest = t.tone_hz - lowest_tone_below_centre - wspr_centre_hz;
         const auto start = static_cast<long long>(std::llround((1.0 + t.start_s) * wspr_rate));

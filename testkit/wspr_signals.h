@@ -37,7 +37,7 @@ std::string wspr_bits_text(const WsprMessageBits& bits);
 
 // The centre of the four tones (as the decoder reports it) when the lowest tone lies on
 // spectrogram bin `bin`: (bin - 256) x 0.732421875 + 1,502.197265625 Hz above the dial.
-double wspr_tone_on_bin(unsigned bin);
+double wspr_tone_on_bin(double bin);
 // The start the decoder reports for a beacon starting at frame `offset`: offset x 64 / 375 - 1 s.
 double wspr_start_on_frame(unsigned offset);
 
@@ -46,7 +46,13 @@ struct WsprTransmission {
     double tone_hz = 1'500.0;  // the centre of the four tones above the dial
     double start_s = 0.0;      // from second 1 of the turn; may be < 0
     double snr_db = 0.0;       // in 2,500 Hz against the turn's noise level
+    // Sent in place of the message's own symbols when set (a beacon that never decodes).
+    std::optional<WsprSymbols> symbols;
 };
+
+// Symbols with the synchronisation vector in their low bits and random code bits, which no
+// message gives: they are found as a beacon and never decode.
+WsprSymbols wspr_garbled_symbols(std::uint32_t seed);
 
 struct WsprTurnOptions {
     float noise_rms = 0.05f;  // of the complex noise, both components together

@@ -113,6 +113,14 @@ std::optional<WsprSoftSymbols> wspr_soft_symbols(const WsprSpectrogram& spectrog
 // after 1,620,000 steps. `steps`, when given, receives the steps taken.
 std::optional<WsprMessageBits> wspr_fano_decode(const WsprSoftSymbols& soft, std::uint32_t* steps = nullptr);
 
+// The SNR in 2,500 Hz of a beacon whose re-encoded tones summed to `signal` over the 162
+// symbols: -62 dB at the lowest (and for a signal at or below the noise).
+std::int32_t wspr_snr_db(float signal, float noise);
+// One candidate's best points in turn: the first that decodes to a standard message gives the
+// spot, unless an earlier spot has its call, which drops the candidate.
+std::optional<WsprSpot> wspr_read_candidate(const WsprSpectrogram& spectrogram, float noise,
+                                            std::span<const WsprSyncPoint> points, std::span<const WsprSpot> earlier);
+
 // Every beacon read in a turn of samples at 375 a second (sample 0 at the even minute, 0 Hz
 // 1,500 Hz above the dial), strongest candidate first, each call once, at most 40. Never fails.
 std::vector<WsprSpot> wspr_decode(std::span<const std::complex<float>> samples);

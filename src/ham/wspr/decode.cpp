@@ -62,49 +62,12 @@ std::optional<std::vector<WsprSpot>> decode(std::span<const std::complex<float>>
     const WsprSpectrogram spectrogram = wspr_spectrogram(samples);
     const std::vector<float> average = wspr_average_spectrum(spectrogram);
     const float noise = wspr_noise_floor(average);
-    const auto& order = wspr_interleave_order();
     for (const WsprCandidate& candidate : wspr_candidate_bins(average, noise)) {
         if (stopped && *stopped && (*stopped)()) return std::nullopt;
         std::vector<WsprSyncPoint> points = wspr_sync_points(spectrogram, candidate.bin);
         sort_by_score(points);
         if (points.size() > points_tried) points.resize(points_tried);
-        for (const WsprSyncPoint& point : points) {
-            const auto soft = wspr_soft_symbols(spectrogram, point);
-            if (!soft) continue;
-            WsprSoftSymbols deinterleaved{};
-            for (std::size_t i = 0; i < wspr_symbols; ++i) deinterleaved[i] = (*soft)[order[i]];
-            const auto bits = wspr_fano_decode(deinterleaved);
-            if (!bits) continue;
-            auto message = wspr_unpack(*bits);
-            if (!message) continue;
-            const bool seen =
-                std::any_of(spots.begin(), spots.end(), [&](const WsprSpot& s) { return s.call == message->call; });
-            if (seen) break;
-            const WsprSymbols tones = wspr_encode_symbols(*bits);
-            float sig = 0.0f;
-            for (std::size_t k = 0; k < wspr_symbols; ++k)
-                sig += spectrogram.at(point.offset + frames_per_symbol * k, point.bin + 2u * tones[k]);
-            float x = (sig / 162.0f - noise) / noise;
-            if (!(x >= 0.001f)) x = 0.001f;
-            const float decibels = 10.0f * std::log10(x);
-            const double snr = std::round(static_cast<double>(decibels) - 32.32148706256168);
-            std::int32_t snr_db = 0;
-            if (snr >= 2147483647.0)
-                snr_db = std::numeric_limits<std::int32_t>::max();
-            else if (snr <= -2147483648.0)
-                snr_db = std::numeric_limits<std::int32_t>::min();
-            else if (!std::isnan(snr))
-                snr_db = static_cast<std::int32_t>(snr);
-            WsprSpot spot;
-            spot.call = std::move(message->call);
-            spot.grid = std::move(message->grid);
-            spot.tone = (static_cast<double>(point.bin) - 256.0) * 1.46484375 * 0.5 + 1'500.0 + 2.197265625;
-            spot.start = static_cast<double>(point.offset) * 64.0 / 375.0 - 1.0;
-            spot.power = message->power;
-            spot.snr = snr_db;
-            spots.push_back(std::move(spot));
-            break;
-        }
+        if (auto spot = wspr_read_candidate(spectrogram, noise, points, spots)) spots.push_back(std::move(*spot));
     }
     return spots;
 }
@@ -204,6 +167,47 @@ std::optional<WsprSoftSymbols> wspr_soft_symbols(const WsprSpectrogram& spectrog
         v = std::clamp(v, -12.0f, 12.0f);
     }
     return y;
+}
+
+std::int32_t wspr_snr_db(float signal, float noise) {
+    float x = (signal / 162.0f - noise) / noise;
+    if (!(x >= 0.001f)) x = 0.001f;
+    const float decibels = 10.0f * std::log10(x);
+    const double snr = std::round(static_cast<double>(decibels) - 32.32148706256168);
+    if (std::isnan(snr)) return 0;
+    if (snr >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (snr <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(snr);
+}
+
+std::optional<WsprSpot> wspr_read_candidate(const WsprSpectrogram& spectrogram, float noise,
+                                            std::span<const WsprSyncPoint> points, std::span<const WsprSpot> earlier) {
+    const auto& order = wspr_interleave_order();
+    for (const WsprSyncPoint& point : points) {
+        const auto soft = wspr_soft_symbols(spectrogram, point);
+        if (!soft) continue;
+        WsprSoftSymbols deinterleaved{};
+        for (std::size_t i = 0; i < wspr_symbols; ++i) deinterleaved[i] = (*soft)[order[i]];
+        const auto bits = wspr_fano_decode(deinterleaved);
+        if (!bits) continue;
+        auto message = wspr_unpack(*bits);
+        if (!message) continue;
+        if (std::any_of(earlier.begin(), earlier.end(), [&](const WsprSpot& s) { return s.call == message->call; }))
+            return std::nullopt;
+        const WsprSymbols tones = wspr_encode_symbols(*bits);
+        float sig = 0.0f;
+        for (std::size_t k = 0; k < wspr_symbols; ++k)
+            sig += spectrogram.at(point.offset + frames_per_symbol * k, point.bin + 2u * tones[k]);
+        WsprSpot spot;
+        spot.call = std::move(message->call);
+        spot.grid = std::move(message->grid);
+        spot.tone = (static_cast<double>(point.bin) - 256.0) * 1.46484375 * 0.5 + 1'500.0 + 2.197265625;
+        spot.start = static_cast<double>(point.offset) * 64.0 / 375.0 - 1.0;
+        spot.power = message->power;
+        spot.snr = wspr_snr_db(sig, noise);
+        return spot;
+    }
+    return std::nullopt;
 }
 
 std::optional<WsprMessageBits> wspr_fano_decode(const WsprSoftSymbols& soft, std::uint32_t* steps_taken) {

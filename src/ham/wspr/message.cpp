@@ -110,11 +110,11 @@ WsprSymbols wspr_encode_symbols(std::span<const std::uint8_t> bits) {
 std::string wspr_power_text(std::int32_t dbm) {
     const double w = std::pow(10.0, (static_cast<double>(dbm) - 30.0) / 10.0);
     if (w >= 1.0) {
-        const std::int64_t v = w >= 10.0 ? saturated_round(w / 10.0) * 10 : saturated_round(w);
+        const std::int64_t v = w >= 10.0 ? saturated_round(std::round(w / 10.0) * 10.0) : saturated_round(w);
         return v == 1 ? "1 watt" : grouped_number_text(v) + " watts";
     }
     const double m = w * 1'000.0;
-    std::int64_t v = m >= 10.0 ? saturated_round(m / 10.0) * 10 : saturated_round(m);
+    std::int64_t v = m >= 10.0 ? saturated_round(std::round(m / 10.0) * 10.0) : saturated_round(m);
     if (v < 1) v = 1;
     return v == 1 ? "1 milliwatt" : std::to_string(v) + " milliwatts";
 }
