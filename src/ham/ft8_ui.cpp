@@ -69,23 +69,6 @@ void apply_event(Ft8Window& window, App& app, Ft8Event& event, std::vector<std::
         event);
 }
 
-void set_ft8_speak(Ft8Window&, App& app, bool on) {
-    app.settings.borrow_mut()->ft8_speak = on;
-    save_settings(app);
-}
-
-void close_from_window(Ft8Window&, App& app) {
-    close_ft8_window(app);
-}
-
-void manual_from_window(Ft8Window&, App& app) {
-    shell_open(app);
-}
-
-void folder_from_window(Ft8Window& window, App&) {
-    open_ft8_folder(window);
-}
-
 }  // namespace
 
 namespace ft8_testing {
@@ -144,24 +127,9 @@ Result<std::shared_ptr<Ft8Window>> build_ft8_window(const AppRef& app) {
     gui::set_checked(w.speak_box, settings.ft8_speak);
     gui::focus(w.messages);
 
-    const std::weak_ptr<Ft8Window> weak = record;
-    HfActions actions;
-    actions.listen_on_band = on_window<Ft8Window>(weak, listen_on_ft8_band);
-    actions.show_details = on_window<Ft8Window>(weak, show_ft8_details);
-    actions.open_folder = on_window<Ft8Window>(weak, folder_from_window);
-    actions.close = on_window<Ft8Window>(weak, close_from_window);
-    actions.manual = on_window<Ft8Window>(weak, manual_from_window);
-    actions.tick = on_window<Ft8Window>(weak, ft8_timer_tick);
-    actions.speak_set = [weak](bool on) {
-        const auto window = weak.lock();
-        if (const AppRef a = window ? window->app.lock() : nullptr) set_ft8_speak(*window, *a, on);
-    };
-    w.keys = make_hf_keys(c, 'm', actions);
-    bind_job_keys(w, w.keys, w.messages);
-    const UINT notice_id = w.notice.id();
-    if (auto b = gui::bind_events(
-            w.window(), [c, notice_id, actions](const gui::Event& e) { on_hf_window_event(c, notice_id, actions, e); }))
-        w.event_binding = std::move(*b);
+    const HfWindowSide<Ft8Window> side{listen_on_ft8_band, show_ft8_details, open_ft8_folder,
+                                       close_ft8_window,   ft8_timer_tick,   &Settings::ft8_speak};
+    w.keys = bind_hf_window(w, c, 'm', w.notice.id(), hf_actions<Ft8Window>(record, side));
     return record;
 }
 

@@ -92,3 +92,18 @@ void on_hf_window_event(const HfControls& c, UINT notice_id, const HfActions& ac
 }
 
 }  // namespace bw
+
+namespace bw {
+
+std::shared_ptr<const JobKeys> bind_hf_window(JobWindow& window, const HfControls& controls, char heard_letter,
+                                              UINT notice_id, const HfActions& actions) {
+    std::shared_ptr<const JobKeys> keys = make_hf_keys(controls, heard_letter, actions);
+    bind_job_keys(window, keys, controls.heard_list);
+    if (auto b = gui::bind_events(window.window(), [controls, notice_id, actions](const gui::Event& e) {
+            on_hf_window_event(controls, notice_id, actions, e);
+        }))
+        window.event_binding = std::move(*b);
+    return keys;
+}
+
+}  // namespace bw

@@ -16,6 +16,7 @@
 #include "src/base/result.h"
 #include "src/ham/ft8watch.h"
 #include "src/shell/main/job_window.h"
+#include "src/shell/main/radio_link.h"
 
 namespace bw {
 
@@ -57,16 +58,6 @@ struct HfActions {
     std::function<void(bool)> speak_set;   // the check box clicked, with its new state
 };
 
-// An action on the window's record and its App, while both are there.
-template <class W>
-std::function<void()> on_window(const std::weak_ptr<W>& weak, void (*act)(W&, App&)) {
-    return [weak, act] {
-        const std::shared_ptr<W> window = weak.lock();
-        const AppRef app = window ? window->app.lock() : nullptr;
-        if (app) act(*window, *app);
-    };
-}
-
 // The keys of the five focusable controls with their access letters: B the band list, `heard_letter`
 // the list of what was heard, D the details, Y the check box, T the status field.
 std::shared_ptr<JobKeys> make_hf_keys(const HfControls& controls, char heard_letter, HfActions actions);
@@ -74,5 +65,48 @@ std::shared_ptr<JobKeys> make_hf_keys(const HfControls& controls, char heard_let
 // The window's events: the notice `notice_id` ticks, a click on the check box sets its setting,
 // the close request closes.
 void on_hf_window_event(const HfControls& controls, UINT notice_id, const HfActions& actions, const gui::Event& event);
+
+// Binds the keys (the focus starting on the list of what was heard) and the events to the
+// window's record; gives the keys, which the record keeps.
+std::shared_ptr<const JobKeys> bind_hf_window(JobWindow& window, const HfControls& controls, char heard_letter,
+                                              UINT notice_id, const HfActions& actions);
+
+// A band window's own routines, from which its actions are made.
+template <class W>
+struct HfWindowSide {
+    void (*listen_on_band)(W&, App&);
+    void (*show_details)(W&, App&);
+    void (*open_folder)(W&);
+    void (*close)(App&);
+    void (*tick)(W&, App&);
+    bool Settings::*speak;  // the setting of the check box
+};
+
+// The actions on the window's record and its App, each done only while both are there.
+template <class W>
+HfActions hf_actions(const std::weak_ptr<W>& weak, const HfWindowSide<W>& side) {
+    const auto with = [weak](std::function<void(W&, App&)> act) {
+        return [weak, act = std::move(act)] {
+            const std::shared_ptr<W> window = weak.lock();
+            const AppRef app = window ? window->app.lock() : nullptr;
+            if (app) act(*window, *app);
+        };
+    };
+    HfActions actions;
+    actions.listen_on_band = with(side.listen_on_band);
+    actions.show_details = with(side.show_details);
+    actions.open_folder = with([open = side.open_folder](W& w, App&) { open(w); });
+    actions.close = with([close = side.close](W&, App& app) { close(app); });
+    actions.manual = with([](W&, App& app) { shell_open(app); });
+    actions.tick = with(side.tick);
+    actions.speak_set = [weak, speak = side.speak](bool on) {
+        const std::shared_ptr<W> window = weak.lock();
+        const AppRef app = window ? window->app.lock() : nullptr;
+        if (!app) return;
+        (*app->settings.borrow_mut()).*speak = on;
+        save_settings(*app);
+    };
+    return actions;
+}
 
 }  // namespace bw

@@ -68,24 +68,6 @@ void apply_event(WsprWindow& window, App& app, WsprEvent& event, std::vector<std
         event);
 }
 
-void set_wspr_speak(WsprWindow&, App& app, bool on) {
-    app.settings.borrow_mut()->wspr_speak = on;
-    save_settings(app);
-}
-
-// The close button, Escape and the Cancel command.
-void close_from_window(WsprWindow&, App& app) {
-    close_wspr_window(app);
-}
-
-void manual_from_window(WsprWindow&, App& app) {
-    shell_open(app);
-}
-
-void folder_from_window(WsprWindow& window, App&) {
-    open_wspr_folder(window);
-}
-
 }  // namespace
 
 namespace wspr_testing {
@@ -144,25 +126,9 @@ Result<std::shared_ptr<WsprWindow>> build_wspr_window(const AppRef& app) {
     gui::set_checked(w.speak_check, settings.wspr_speak);
     gui::focus(w.beacons_list);
 
-    const std::weak_ptr<WsprWindow> weak = record;
-    HfActions actions;
-    actions.listen_on_band = on_window<WsprWindow>(weak, listen_on_wspr_band);
-    actions.show_details = on_window<WsprWindow>(weak, show_wspr_details);
-    actions.open_folder = on_window<WsprWindow>(weak, folder_from_window);
-    actions.close = on_window<WsprWindow>(weak, close_from_window);
-    actions.manual = on_window<WsprWindow>(weak, manual_from_window);
-    actions.tick = on_window<WsprWindow>(weak, wspr_timer_tick);
-    actions.speak_set = [weak](bool on) {
-        const auto window = weak.lock();
-        if (const AppRef a = window ? window->app.lock() : nullptr) set_wspr_speak(*window, *a, on);
-    };
-    w.keys = make_hf_keys(c, 'e', actions);
-    bind_job_keys(w, w.keys, w.beacons_list);
-    const UINT notice_id = w.notice.id();
-    const auto on_wspr_window_event = [c, notice_id, actions](const gui::Event& e) {
-        on_hf_window_event(c, notice_id, actions, e);
-    };
-    if (auto b = gui::bind_events(w.window(), on_wspr_window_event)) w.event_binding = std::move(*b);
+    const HfWindowSide<WsprWindow> side{listen_on_wspr_band, show_wspr_details, open_wspr_folder,
+                                        close_wspr_window,   wspr_timer_tick,   &Settings::wspr_speak};
+    w.keys = bind_hf_window(w, c, 'e', w.notice.id(), hf_actions<WsprWindow>(record, side));
     return record;
 }
 

@@ -16,6 +16,7 @@
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 #include "testkit/ft8_signals.h"
+#include "tests/windows/ham/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -25,33 +26,7 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the FT8 listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedFt8 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<Ft8EventLink> link;
-    std::vector<std::uint32_t> dials;
-    int stopped = 0;
-};
-ScriptedFt8* scripted = nullptr;
-
-void scripted_listener(std::uint32_t dial, Receiver<StopRequest> stop, Ft8EventLink link) {
-    ScriptedFt8* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        s->dials.push_back(dial);
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
-}
+using Scripted = testing::ScriptedListener<Ft8EventLink>;
 
 Ft8Decode decode(const char* text, float tone = 1'000.0f) {
     return Ft8Decode{tone, 0.5f, testkit::ft8_pack_message(text).value()};
@@ -60,8 +35,8 @@ Ft8Decode decode(const char* text, float tone = 1'000.0f) {
 class Ft8WindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
-        scripted = &scripted_;
-        ft8_testing::set_listener_body(scripted_listener);
+        Scripted::current() = &scripted_;
+        ft8_testing::set_listener_body(Scripted::body);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "FT8");
     }
@@ -71,7 +46,7 @@ protected:
         ShellTest::TearDown();
         ft8_testing::set_listener_body({});
         ft8_testing::set_build_fails(false);
-        scripted = nullptr;
+        Scripted::current() = nullptr;
         std::filesystem::remove_all(program_folder() / "FT8");
     }
 
@@ -86,17 +61,9 @@ protected:
         }
         return window;
     }
-    bool wait_started(std::size_t n) {
-        std::unique_lock lock(scripted_.mutex);
-        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.dials.size() >= n; });
-    }
+    bool wait_started(std::size_t n) { return scripted_.wait_started(n); }
     void send(Ft8Event event) {
-        Ft8EventLink link;
-        {
-            std::lock_guard lock(scripted_.mutex);
-            link = *scripted_.link;
-        }
-        send_ft8_event(link, std::move(event));
+        send_ft8_event(scripted_.link(), std::move(event));
         for (int i = 0; i < 5; ++i) {
             Sleep(5);
             pump();
@@ -104,7 +71,7 @@ protected:
     }
     std::string speech(const Ft8Window& w) { return window_text(w.speech_label); }
 
-    ScriptedFt8 scripted_;
+    Scripted scripted_;
 };
 
 RECT place_of(HWND control) {
@@ -158,12 +125,12 @@ TEST_F(Ft8WindowTest, TheLayoutItsBandsAndTheListenerOnTheSavedDial) {
     EXPECT_EQ(list_selected_row(w->band_list), 5u);
     EXPECT_FALSE(gui::is_checked(w->speak_box));
     EXPECT_EQ(GetFocus(), w->messages);
-    EXPECT_EQ(scripted_.dials, std::vector<std::uint32_t>{14'074'000});
+    EXPECT_EQ(scripted_.dials(), std::vector<std::uint32_t>{14'074'000});
 
     // Opened again: brought forward, nothing more started.
     open_ft8_window(app);
     pump();
-    EXPECT_EQ(scripted_.dials.size(), 1u);
+    EXPECT_EQ(scripted_.dials().size(), 1u);
     EXPECT_EQ(open_ft8_window_record(*app), w);
 }
 
@@ -177,11 +144,11 @@ TEST_F(Ft8OffPlanTest, ADialOutsideThePlanSelectsNoBandAndStillListens) {
     ASSERT_TRUE(w);
     EXPECT_EQ(list_selected_row(w->band_list), std::nullopt);
     EXPECT_EQ(window_text(w->status_box), "starting on FT8, 14.08 MHz");
-    EXPECT_EQ(scripted_.dials, std::vector<std::uint32_t>{14'080'000});
+    EXPECT_EQ(scripted_.dials(), std::vector<std::uint32_t>{14'080'000});
     // Enter on the band list with no row selected does nothing.
     SendMessageW(w->band_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
-    EXPECT_EQ(scripted_.dials.size(), 1u);
+    EXPECT_EQ(scripted_.dials().size(), 1u);
 }
 
 TEST_F(Ft8WindowTest, NothingOpensWhileAnotherChildWindowIsOpen) {
@@ -231,16 +198,15 @@ TEST_F(Ft8WindowTest, EnterOnABandRestartsThereAlsoOnTheBandInUse) {
     SendMessageW(w->band_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
     ASSERT_TRUE(wait_started(2));
-    EXPECT_EQ(scripted_.dials.back(), 7'074'000u);
+    EXPECT_EQ(scripted_.dials().back(), 7'074'000u);
     EXPECT_EQ(app->settings.borrow()->ft8_frequency, 7'074'000u);
     EXPECT_EQ(speech(*w), "Listening on 40 meters, 7.074 MHz");
     EXPECT_EQ(window_text(w->status_box), "starting on 40 meters, 7.074 MHz");
     SendMessageW(w->band_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
     ASSERT_TRUE(wait_started(3));
-    EXPECT_EQ(scripted_.dials.back(), 7'074'000u);
-    std::unique_lock lock(scripted_.mutex);
-    EXPECT_TRUE(scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.stopped == 2; }));
+    EXPECT_EQ(scripted_.dials().back(), 7'074'000u);
+    EXPECT_TRUE(scripted_.wait_stopped(2));
 }
 
 TEST_F(Ft8WindowTest, TurnsGoOnTopAreLoggedSpokenAndShowTheirDetails) {
@@ -311,8 +277,7 @@ TEST_F(Ft8WindowTest, EscapeFromEveryControlClosesAndGoesBackToTheRadio) {
         EXPECT_EQ(app->closed_ft8_window.get(), w);
         EXPECT_FALSE(IsWindowVisible(w->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
-        std::unique_lock lock(scripted_.mutex);
-        EXPECT_TRUE(scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.stopped == which + 1; }));
+        EXPECT_TRUE(scripted_.wait_stopped(which + 1));
     }
 }
 

@@ -4,11 +4,9 @@
 #include <windows.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +15,7 @@
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
+#include "tests/windows/ham/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -26,33 +25,7 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the WSPR listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedWspr {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<WsprEventLink> link;
-    std::vector<std::uint32_t> dials;
-    int stopped = 0;
-};
-ScriptedWspr* scripted = nullptr;
-
-void scripted_listener(std::uint32_t dial, Receiver<StopRequest> stop, WsprEventLink link) {
-    ScriptedWspr* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        s->dials.push_back(dial);
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
-}
+using Scripted = testing::ScriptedListener<WsprEventLink>;
 
 WsprSpot spot(const char* call, const char* grid, std::int32_t power, std::int32_t snr, double tone = 1'501.0) {
     return WsprSpot{call, grid, tone, 0.4, power, snr};
@@ -61,8 +34,8 @@ WsprSpot spot(const char* call, const char* grid, std::int32_t power, std::int32
 class WsprWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
-        scripted = &scripted_;
-        wspr_testing::set_listener_body(scripted_listener);
+        Scripted::current() = &scripted_;
+        wspr_testing::set_listener_body(Scripted::body);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "WSPR");
     }
@@ -72,7 +45,7 @@ protected:
         ShellTest::TearDown();
         wspr_testing::set_listener_body({});
         wspr_testing::set_build_fails(false);
-        scripted = nullptr;
+        Scripted::current() = nullptr;
         std::filesystem::remove_all(program_folder() / "WSPR");
     }
 
@@ -88,25 +61,11 @@ protected:
         }
         return window;
     }
-    std::size_t started() {
-        std::lock_guard lock(scripted_.mutex);
-        return scripted_.dials.size();
-    }
-    bool wait_started(std::size_t n) {
-        std::unique_lock lock(scripted_.mutex);
-        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.dials.size() >= n; });
-    }
-    bool wait_stopped(int n) {
-        std::unique_lock lock(scripted_.mutex);
-        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.stopped >= n; });
-    }
+    std::size_t started() { return scripted_.dials().size(); }
+    bool wait_started(std::size_t n) { return scripted_.wait_started(n); }
+    bool wait_stopped(int n) { return scripted_.wait_stopped(n); }
     void send(WsprEvent event) {
-        WsprEventLink link;
-        {
-            std::lock_guard lock(scripted_.mutex);
-            link = *scripted_.link;
-        }
-        send_wspr_event(link, std::move(event));
+        send_wspr_event(scripted_.link(), std::move(event));
         for (int i = 0; i < 5; ++i) {
             Sleep(5);
             pump();
@@ -114,7 +73,7 @@ protected:
     }
     std::string speech(const WsprWindow& w) { return window_text(w.speech_label); }
 
-    ScriptedWspr scripted_;
+    Scripted scripted_;
 };
 
 RECT place_of(HWND control) {
@@ -169,7 +128,7 @@ TEST_F(WsprWindowTest, TheLayoutTheBandsAndListeningOnTheSavedOrTheChosenBand) {
     EXPECT_EQ(list_selected_row(w->band_list), 5u);
     EXPECT_FALSE(gui::is_checked(w->speak_check));
     EXPECT_EQ(GetFocus(), w->beacons_list);
-    EXPECT_EQ(scripted_.dials, std::vector<std::uint32_t>{14'095'600});
+    EXPECT_EQ(scripted_.dials(), std::vector<std::uint32_t>{14'095'600});
 
     // Opened again: brought forward, nothing more started.
     open_wspr_window(app);
@@ -183,7 +142,7 @@ TEST_F(WsprWindowTest, TheLayoutTheBandsAndListeningOnTheSavedOrTheChosenBand) {
     SendMessageW(w->band_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
     ASSERT_TRUE(wait_started(2));
-    EXPECT_EQ(scripted_.dials.back(), 7'038'600u);
+    EXPECT_EQ(scripted_.dials().back(), 7'038'600u);
     EXPECT_EQ(app->settings.borrow()->wspr_frequency, 7'038'600u);
     EXPECT_EQ(speech(*w), "Listening on 40 meters, 7.0386 MHz");
     EXPECT_EQ(window_text(w->status_field), "starting on 40 meters, 7.0386 MHz, a turn takes 2 minutes");
@@ -200,7 +159,7 @@ TEST_F(WsprWindowTest, TheLayoutTheBandsAndListeningOnTheSavedOrTheChosenBand) {
     EXPECT_NE(off, w);
     EXPECT_EQ(list_selected_row(off->band_list), std::nullopt);
     EXPECT_EQ(window_text(off->status_field), "starting on WSPR, 14.095 MHz, a turn takes 2 minutes");
-    EXPECT_EQ(scripted_.dials.back(), 14'095'000u);
+    EXPECT_EQ(scripted_.dials().back(), 14'095'000u);
     EXPECT_TRUE(list_rows(off->beacons_list).empty());
     SendMessageW(off->band_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
