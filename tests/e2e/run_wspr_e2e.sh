@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end test of the WSPR beacons window on the test build: two WSPR beacons on 20 meters,
-# sent in every even minute of the wall clock, which the test build runs 30 s short of an even
+# sent in every even minute of the wall clock, which the test build runs 20 s short of an even
 # minute at its start. Ctrl+Shift+P opens the window, which listens on 20 meters; with "Say each
 # beacon heard" on, the first whole turn (about two minutes in) is listed, spoken as one text and
 # logged in WSPR\{date}.txt, with the farthest station in the status line; Escape goes back to the
@@ -28,9 +28,9 @@ printf '%s\r\n' "weather asked=yes" "weather watch=off" "updates=off" "home=42.3
 results=$work/results.txt
 export BW_TEST_SCENE=$(wine_path "$work/scene.txt")
 export BW_TEST_SOUND=$(wine_path "$work/sound.wav")
-export BW_TEST_EVEN_MINUTE_IN=30
+export BW_TEST_EVEN_MINUTE_IN=20
 
-# The turn that begins 30 s after the start is decoded 114 s into it.
+# The turn that begins 20 s after the start is decoded 114 s into it.
 steps=(
     start "$(wine_path "$run/BrindlewicksSDR_test.exe")"
     wait-window "Brindlewick's SDR" 40
@@ -40,7 +40,7 @@ steps=(
     expect-control-text Status "listening on 20 meters, 14.0956 MHz, a turn takes 2 minutes" 10
     keys alt+y keys space
     speech-mark
-    expect-speech "K1ABC, grid FN42, 5 watts, " 150
+    expect-speech "K1ABC, grid FN42, 5 watts, " 140
     expect-control-text Status "2 beacons in the last turn, farthest G4XYZ at " 5
     keys alt+e keys enter
     expect-control-text Details "Sent: " 5
