@@ -103,11 +103,11 @@ void open_ft8_window(const AppRef& app) {
 Result<std::shared_ptr<Ft8Window>> build_ft8_window(const AppRef& app) {
     if (build_fails()) return failure("the FT8 window is made to fail");
     auto record = std::make_shared<Ft8Window>();
-    if (const Status made = make_job_window(*record, app, ft8_window_title, 560, 560); !made)
-        return failure(made.error());
-    Result<HfControls> controls = make_hf_controls(record->window(), ft8_texts);
-    if (!controls) return failure(controls.error());
-    const HfControls& c = *controls;
+    const Settings settings = app->settings.get();
+    Result<HfWindowParts> parts = make_hf_window(*record, app, ft8_window_title, ft8_texts, ft8_band_plan(),
+                                                 ft8_band_text, settings.ft8_frequency, settings.ft8_speak);
+    if (!parts) return failure(parts.error());
+    const HfControls& c = parts->controls;
     Ft8Window& w = *record;
     w.band_label = c.band_label;
     w.band_list = c.band_list;
@@ -118,14 +118,7 @@ Result<std::shared_ptr<Ft8Window>> build_ft8_window(const AppRef& app) {
     w.speak_box = c.speak_box;
     w.status_label = c.status_label;
     w.status_box = c.status_box;
-    w.speech_label = c.speech_label;
-    auto notice = gui::create_notice(w.window());
-    if (!notice) return failure(notice.error());
-    w.notice = *notice;
-    const Settings settings = app->settings.get();
-    fill_band_list(w.band_list, ft8_band_plan(), ft8_band_text, settings.ft8_frequency);
-    gui::set_checked(w.speak_box, settings.ft8_speak);
-    gui::focus(w.messages);
+    w.notice = parts->notice;
 
     const HfWindowSide<Ft8Window> side{listen_on_ft8_band, show_ft8_details, open_ft8_folder,
                                        close_ft8_window,   ft8_timer_tick,   &Settings::ft8_speak};

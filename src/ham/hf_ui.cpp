@@ -28,6 +28,22 @@ Result<HfControls> make_hf_controls(HWND p, const HfTexts& texts) {
     return c;
 }
 
+Result<HfWindowParts> make_hf_window(JobWindow& window, const AppRef& app, std::string_view title, const HfTexts& texts,
+                                     std::span<const BandPlanEntry> plan,
+                                     const std::function<std::string(std::uint32_t)>& band_text, std::uint32_t dial_hz,
+                                     bool speak) {
+    if (const Status made = make_job_window(window, app, title, 560, 560); !made) return failure(made.error());
+    Result<HfControls> controls = make_hf_controls(window.window(), texts);
+    if (!controls) return failure(controls.error());
+    auto notice = gui::create_notice(window.window());
+    if (!notice) return failure(notice.error());
+    window.speech_label = controls->speech_label;
+    fill_band_list(controls->band_list, plan, band_text, dial_hz);
+    gui::set_checked(controls->speak_box, speak);
+    gui::focus(controls->heard_list);
+    return HfWindowParts{*controls, *notice};
+}
+
 void fill_band_list(HWND list, std::span<const BandPlanEntry> plan,
                     const std::function<std::string(std::uint32_t)>& band_text, std::uint32_t dial_hz) {
     for (const BandPlanEntry& band : plan) gui::list_add(list, band_text(static_cast<std::uint32_t>(band.dial_hz)));

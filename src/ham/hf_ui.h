@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "src/base/result.h"
 #include "src/ham/ft8watch.h"
@@ -36,6 +37,18 @@ struct HfTexts {
 
 // The controls in creation order; the toolkit's failure when one can't be made.
 Result<HfControls> make_hf_controls(HWND parent, const HfTexts& texts);
+
+// The window itself with its controls and its notice, the band list filled and the row of
+// `dial_hz` selected, the check box ticked as `speak` says and the focus on the list of what was
+// heard; the toolkit's failure when a part can't be made.
+struct HfWindowParts {
+    HfControls controls;
+    gui::WakeNotice notice;
+};
+Result<HfWindowParts> make_hf_window(JobWindow& window, const AppRef& app, std::string_view title, const HfTexts& texts,
+                                     std::span<const BandPlanEntry> plan,
+                                     const std::function<std::string(std::uint32_t)>& band_text, std::uint32_t dial_hz,
+                                     bool speak);
 
 // The rows of `band_text` for each band of the plan, the row of `dial_hz` selected (none when the
 // dial is not in the plan).

@@ -102,11 +102,11 @@ void open_wspr_window(const AppRef& app) {
 Result<std::shared_ptr<WsprWindow>> build_wspr_window(const AppRef& app) {
     if (build_fails()) return failure("the WSPR window is made to fail");
     auto record = std::make_shared<WsprWindow>();
-    if (const Status made = make_job_window(*record, app, wspr_window_title, 560, 560); !made)
-        return failure(made.error());
-    Result<HfControls> controls = make_hf_controls(record->window(), wspr_texts);
-    if (!controls) return failure(controls.error());
-    const HfControls& c = *controls;
+    const Settings settings = app->settings.get();
+    Result<HfWindowParts> parts = make_hf_window(*record, app, wspr_window_title, wspr_texts, wspr_band_plan(),
+                                                 wspr_band_text, settings.wspr_frequency, settings.wspr_speak);
+    if (!parts) return failure(parts.error());
+    const HfControls& c = parts->controls;
     WsprWindow& w = *record;
     w.band_label = c.band_label;
     w.band_list = c.band_list;
@@ -117,14 +117,7 @@ Result<std::shared_ptr<WsprWindow>> build_wspr_window(const AppRef& app) {
     w.speak_check = c.speak_box;
     w.status_label = c.status_label;
     w.status_field = c.status_box;
-    w.speech_label = c.speech_label;
-    auto notice = gui::create_notice(w.window());
-    if (!notice) return failure(notice.error());
-    w.notice = *notice;
-    const Settings settings = app->settings.get();
-    fill_band_list(w.band_list, wspr_band_plan(), wspr_band_text, settings.wspr_frequency);
-    gui::set_checked(w.speak_check, settings.wspr_speak);
-    gui::focus(w.beacons_list);
+    w.notice = parts->notice;
 
     const HfWindowSide<WsprWindow> side{listen_on_wspr_band, show_wspr_details, open_wspr_folder,
                                         close_wspr_window,   wspr_timer_tick,   &Settings::wspr_speak};
