@@ -23,15 +23,6 @@ std::uint32_t field(std::span<const std::uint8_t> bits, std::size_t from, std::s
     return v;
 }
 
-// Rounded to the nearest whole number, halves away from zero, held inside 64 bits.
-std::int64_t saturated_round(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::round(v);
-    if (r >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (r <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
-}
-
 }  // namespace
 
 const std::array<std::uint8_t, wspr_symbols>& wspr_interleave_order() {
@@ -110,11 +101,11 @@ WsprSymbols wspr_encode_symbols(std::span<const std::uint8_t> bits) {
 std::string wspr_power_text(std::int32_t dbm) {
     const double w = std::pow(10.0, (static_cast<double>(dbm) - 30.0) / 10.0);
     if (w >= 1.0) {
-        const std::int64_t v = w >= 10.0 ? saturated_round(std::round(w / 10.0) * 10.0) : saturated_round(w);
+        const std::int64_t v = w >= 10.0 ? rounded_whole(std::round(w / 10.0) * 10.0) : rounded_whole(w);
         return v == 1 ? "1 watt" : grouped_number_text(v) + " watts";
     }
     const double m = w * 1'000.0;
-    std::int64_t v = m >= 10.0 ? saturated_round(std::round(m / 10.0) * 10.0) : saturated_round(m);
+    std::int64_t v = m >= 10.0 ? rounded_whole(std::round(m / 10.0) * 10.0) : rounded_whole(m);
     if (v < 1) v = 1;
     return v == 1 ? "1 milliwatt" : std::to_string(v) + " milliwatts";
 }
@@ -125,7 +116,7 @@ std::string wspr_spot_text(const WsprSpot& spot, const std::optional<HomeLocatio
         const DistanceAndBearing d =
             distance_and_bearing(home->latitude, home->longitude, centre->latitude, centre->longitude);
         distance =
-            ", " + grouped_number_text(saturated_round(d.miles)) + " miles " + std::string(compass_word(d.degrees));
+            ", " + grouped_number_text(rounded_whole(d.miles)) + " miles " + std::string(compass_word(d.degrees));
     }
     const std::string signal = spot.snr < 0 ? "minus " + std::to_string(-static_cast<std::int64_t>(spot.snr))
                                             : "plus " + std::to_string(spot.snr);

@@ -219,12 +219,12 @@ TEST(WsprFano, StepLimitAndCleanInput) {
     EXPECT_EQ(steps, 81u);
 }
 
-// Forty-two beacons of random code bits, 7 bins apart: forty candidates whose every point runs
-// the sequential decoder to its limit.
+// Beacons of random code bits every 6 bins across the band: forty candidates whose every point
+// runs the sequential decoder to its limit.
 std::vector<std::complex<float>> worst_turn() {
     std::vector<WsprTransmission> sent;
-    for (unsigned k = 0; k < 42; ++k) {
-        WsprTransmission t = at({}, 106 + 7 * k, 6, -12.0);
+    for (unsigned k = 0; k < 49; ++k) {
+        WsprTransmission t = at({}, 106 + 6 * k, 6, -12.0);
         t.symbols = testkit::wspr_garbled_symbols(k + 1);
         sent.push_back(t);
     }
