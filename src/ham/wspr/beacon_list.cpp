@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #include "src/base/text.h"
@@ -12,13 +10,6 @@ namespace bw {
 
 namespace {
 
-// Whole miles, halves away from zero, saturating.
-std::int64_t whole_miles(double miles) {
-    constexpr double most = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-    if (!(miles < most)) return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(std::round(miles));
-}
-
 // Keeps the farthest station: a distance strictly greater than the one known replaces it.
 void weigh_distance(WsprBeacons& beacons, const WsprSpot& spot, const HomeLocation& home) {
     const std::optional<LatLon> square = grid_to_lat_lon(spot.grid);
@@ -26,7 +17,7 @@ void weigh_distance(WsprBeacons& beacons, const WsprSpot& spot, const HomeLocati
     const double miles = great_circle_miles(home.latitude, home.longitude, square->latitude, square->longitude).first;
     if (beacons.farthest_miles && !(miles > *beacons.farthest_miles)) return;
     beacons.farthest_miles = miles;
-    beacons.farthest_text = spot.call + " at " + grouped_number_text(whole_miles(miles)) + " miles";
+    beacons.farthest_text = spot.call + " at " + grouped_number_text(rounded_whole(miles)) + " miles";
 }
 
 }  // namespace
