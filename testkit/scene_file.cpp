@@ -20,6 +20,7 @@
 #include "testkit/same_signals.h"
 #include "testkit/side_signals.h"
 #include "testkit/sstv_signals.h"
+#include "testkit/wspr_signals.h"
 
 namespace bw::testkit {
 namespace {
@@ -263,24 +264,38 @@ std::string read_key_values(std::string_view rest, std::string_view tail_key, T&
     }
 }
 
-// Reads an ft8 line's options; the empty text when they are fine, else why not.
-std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
+// The limits of a keyed HF signal's options, and what is said when one is broken.
+struct KeyedSignalLimits {
+    double lowest_tone, highest_tone, earliest, latest;
+    const char* tone_why;
+    const char* start_why;
+    const char* message_why;
+    const char* missing_why;
+};
+
+// Reads the options of a keyed HF signal (an ft8 or wspr line): tone, start and level, and its
+// message, the rest of the line, which `sendable` must take; the empty text when they are fine.
+template <class Signal, class Sendable>
+std::string read_keyed_signal_options(std::string_view rest, Signal& signal, const KeyedSignalLimits& limits,
+                                      Sendable sendable) {
     bool message = false;
     const std::string why = read_key_values(
         rest, "message",
         [&](std::string_view text) -> std::string {
             message = true;
             signal.message = std::string(trim_white_space(text));
-            if (!ft8_pack_message(signal.message)) return "the message can't be sent as FT8";
+            if (!sendable(signal.message)) return limits.message_why;
             return {};
         },
         [&](std::string_view token, std::string_view key, std::string_view value) -> std::string {
             if (key == "tone") {
-                if (!read_number(value, signal.tone_hz) || !(signal.tone_hz >= 100.0) || signal.tone_hz > 2'900.0)
-                    return "the tone is 100 to 2900 Hz";
+                if (!read_number(value, signal.tone_hz) || !(signal.tone_hz >= limits.lowest_tone) ||
+                    signal.tone_hz > limits.highest_tone)
+                    return limits.tone_why;
             } else if (key == "start") {
-                if (!read_number(value, signal.start) || !(signal.start >= 0.0) || signal.start > 2.0)
-                    return "the start is 0 to 2 seconds";
+                if (!read_number(value, signal.start) || !(signal.start >= limits.earliest) ||
+                    signal.start > limits.latest)
+                    return limits.start_why;
             } else if (key == "level") {
                 if (!read_number(value, signal.level) || !(signal.level > 0.0f) || signal.level > 1.0f)
                     return "the level is above 0 and at most 1";
@@ -290,7 +305,25 @@ std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
             return {};
         });
     if (!why.empty() || message) return why;
-    return "an ft8 line needs its message";
+    return limits.missing_why;
+}
+
+// Reads an ft8 line's options; the empty text when they are fine, else why not.
+std::string read_ft8_options(std::string_view rest, SceneFt8& signal) {
+    return read_keyed_signal_options(
+        rest, signal,
+        {100.0, 2'900.0, 0.0, 2.0, "the tone is 100 to 2900 Hz", "the start is 0 to 2 seconds",
+         "the message can't be sent as FT8", "an ft8 line needs its message"},
+        [](const std::string& m) { return ft8_pack_message(m).has_value(); });
+}
+
+// Reads a wspr line's options; the empty text when they are fine, else why not.
+std::string read_wspr_options(std::string_view rest, SceneWspr& signal) {
+    return read_keyed_signal_options(
+        rest, signal,
+        {1'400.0, 1'600.0, -1.0, 2.0, "the tone is 1400 to 1600 Hz", "the start is -1 to 2 seconds",
+         "the message is not a call, a grid square and a power", "a wspr line needs its message"},
+        [](const std::string& m) { return wspr_pack_message(m).has_value(); });
 }
 
 // Reads an rs41 line's options; the empty text when they are fine, else why not.
@@ -832,6 +865,12 @@ ParsedSceneFile parse_scene_file(std::string_view text) {
             if (read_frequency_line(value, rest.substr(value_end), top_hz, bad_hz, signal, &SceneSstv::hz,
                                     read_sstv_options, note))
                 parsed.scene.sstv.push_back(std::move(signal));
+        } else if (word == "wspr") {
+            SceneWspr signal;
+            if (read_frequency_line(value, rest.substr(value_end), 30'000'000,
+                                    "the dial is a number of Hz up to 30 MHz", signal, &SceneWspr::dial_hz,
+                                    read_wspr_options, note))
+                parsed.scene.wspr.push_back(std::move(signal));
         } else if (word == "same") {
             SceneSameStation station;
             std::uint64_t hz = 0;
@@ -940,6 +979,11 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
             air.place = s.doppler;
         }
         scene->add(sstv_on_air(s.hz, s.mode, air), s.hz);
+    }
+    for (const SceneWspr& s : file.wspr) {
+        auto hf = std::make_shared<HfEmitter>(s.dial_hz, 120.0);
+        hf->send(wspr_hf_transmission(*wspr_pack_message(s.message), s.tone_hz, s.start, s.level));
+        scene->add(hf);
     }
     scene->set_noise(file.noise);
     return scene;

@@ -13,6 +13,7 @@
 //     modes A10001 lat=40.52 lon=-80.01 alt=12000 call=N101AB speed=250 heading=90 climb=-500
 //     uat A20002 lat=40.40 lon=-79.90 alt=3500 call=N202CD speed=110 heading=180 every=1
 //     ft8 14074000 tone=1200 start=0.5 level=0.02 message=CQ K1ABC FN42
+//     wspr 14095600 tone=1500 start=0 level=0.02 message=K1ABC FN42 37
 //     same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60
 //     rs41 403500000 serial=S1234567 height=9000 climb=5
 //     aprs 144390000 source=N0CALL-9 every=10 start=1 info=!4903.50N/07201.75W>088/036
@@ -46,6 +47,10 @@
 // of the wall clock: tone (Hz above the dial of its lowest tone, 100 to 2900), start (seconds
 // into the slot, 0 to 2), level (amplitude, full scale 1) and message (as typed, the rest of the
 // line; two standard calls and a field, or free text).
+// A wspr line is a WSPR beacon on a dial frequency (up to 30 MHz), sent in every even minute of
+// the wall clock: tone (Hz above the dial of the centre of its four tones, 1400 to 1600), start
+// (seconds from second 1 of the minute, -1 to 2), level (amplitude, full scale 1) and message
+// (the rest of the line: call, grid square and power in dBm, as "K1ABC FN42 37").
 // A same line is a weather radio station sending a SAME alert over narrow FM: header (the whole
 // header text, "ZCZC-" to the sender's closing "-"), every (seconds from one sending to the next,
 // 0 for once), start (seconds to the first), tone (seconds of warning tone after the header) and
@@ -161,6 +166,16 @@ struct SceneFt8 {
     bool operator==(const SceneFt8&) const = default;
 };
 
+struct SceneWspr {
+    double dial_hz = 14'095'600.0;
+    double tone_hz = 1'500.0;
+    double start = 0.0;
+    float level = 0.02f;
+    std::string message;
+
+    bool operator==(const SceneWspr&) const = default;
+};
+
 struct SceneSameStation {
     double hz = 162'550'000.0;
     std::string header;
@@ -212,6 +227,7 @@ struct SceneFile {
     std::vector<FlyingPlane> planes;
     std::vector<SceneAcars> acars;
     std::vector<SceneFt8> ft8;
+    std::vector<SceneWspr> wspr;
     std::vector<SceneSameStation> same_stations;
     std::vector<SceneSonde> sondes;
     std::vector<SceneAprs> aprs;

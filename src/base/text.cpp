@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "src/base/system.h"
 #include "src/base/unicode.h"
@@ -84,6 +85,14 @@ std::optional<std::uint32_t> parse_mhz(std::string_view text) {
     const double hz = std::round(mhz * 1'000'000.0);
     if (!(hz >= 100'000.0 && hz <= 1'750'000'000.0)) return std::nullopt;
     return static_cast<std::uint32_t>(hz);
+}
+
+std::int64_t rounded_whole(double value) {
+    if (std::isnan(value)) return 0;
+    const double r = std::round(value);
+    if (r >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (r <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
 }
 
 std::string grouped_number_text(std::int64_t value) {

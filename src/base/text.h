@@ -24,6 +24,8 @@ std::optional<double> parse_decimal(std::string_view text);
 // only. None for anything else: a "-", an empty text, a lone "+", a value past `largest`.
 std::optional<std::uint64_t> parse_plain_whole(std::string_view text, std::uint64_t largest);
 std::string grouped_number_text(std::int64_t value);
+// Rounded to the nearest whole number, halves away from zero; saturates, and not-a-number is 0.
+std::int64_t rounded_whole(double value);
 // A number with a fixed count of decimals, a half going to the even digit (2.5 gives "2", 0.25
 // with one decimal "0.2"); never "-0". Not-a-number and infinities read "0".
 std::string decimal_text(double value, int decimals);

@@ -53,9 +53,7 @@ std::string ft8_band_text(std::uint32_t dial_hz) {
 }
 
 std::string ft8_tray_band_text(std::uint32_t dial_hz) {
-    const auto plan = ft8_band_plan();
-    if (const auto row = band_plan_row(plan, dial_hz)) return std::string(plan[*row].name);
-    return mhz_text(dial_hz) + " MHz";
+    return band_name_or_mhz_text(ft8_band_plan(), dial_hz);
 }
 
 std::string ft8_turn_summary_text(const std::string& status_text, std::size_t last_turn_count) {

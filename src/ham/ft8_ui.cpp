@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "src/base/text.h"
-#include "src/base/unicode.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -14,6 +13,9 @@ namespace bw {
 namespace {
 
 const JobWindowKind ft8_kind{&App::ft8_window, &App::closed_ft8_window, Job::Ft8, ft8_window_failed};
+
+const HfTexts ft8_texts{"&Messages, newest first:", "Messages, newest first",
+                        "&Details (Enter on a message):", "Sa&y each message (busy bands are chatty)"};
 
 ft8_testing::ListenerBody& listener_body() {
     static ft8_testing::ListenerBody body;
@@ -67,68 +69,6 @@ void apply_event(Ft8Window& window, App& app, Ft8Event& event, std::vector<std::
         event);
 }
 
-bool ft8_key(const std::weak_ptr<Ft8Window>& weak, HWND control, WPARAM key, bool ctrl, bool shift) {
-    const auto window = weak.lock();
-    const AppRef app = window ? window->app.lock() : nullptr;
-    if (!app) return false;
-    Ft8Window& w = *window;
-    if (key == VK_RETURN && control == w.band_list) {
-        listen_on_ft8_band(w, *app);
-        return true;
-    }
-    if (key == VK_RETURN && control == w.messages) {
-        show_ft8_details(w, *app);
-        return true;
-    }
-    if (ctrl && shift && key == 'L') {
-        open_ft8_folder(w);
-        return true;
-    }
-    return false;
-}
-
-void ft8_events(const std::weak_ptr<Ft8Window>& weak, const gui::Event& event) {
-    const auto window = weak.lock();
-    const AppRef app = window ? window->app.lock() : nullptr;
-    if (!app) return;
-    Ft8Window& w = *window;
-    switch (event.kind) {
-        case gui::EventKind::Notice:
-            if (event.id == w.notice.id()) ft8_timer_tick(w, *app);
-            break;
-        case gui::EventKind::Click:
-            if (event.control == w.speak_box) {
-                app->settings.borrow_mut()->ft8_speak = gui::is_checked(w.speak_box);
-                save_settings(*app);
-            }
-            break;
-        case gui::EventKind::Close:
-            close_ft8_window(*app);
-            break;
-        default:
-            break;
-    }
-}
-
-bool build_ft8_controls(Ft8Window& w) {
-    const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.band_label, gui::create_label(p, "&Band (Enter listens there):", {300, 24, 12, 12})) &&
-           put(w.band_list, gui::create_list_box(p, "Band (Enter listens there)", {536, 80, 12, 38})) &&
-           put(w.messages_label, gui::create_label(p, "&Messages, newest first:", {300, 24, 12, 126})) &&
-           put(w.messages, gui::create_list_box(p, "Messages, newest first", {536, 150, 12, 152})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a message):", {300, 24, 12, 310})) &&
-           put(w.details, gui::create_multiline_view(p, "", {536, 100, 12, 334})) &&
-           put(w.speak_box,
-               gui::create_check_box(p, "Sa&y each message (busy bands are chatty)", {536, 26, 12, 442})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 482})) &&
-           put(w.status_box, gui::create_edit(p, "", {472, 26, 76, 480}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 514}));
-}
-
 }  // namespace
 
 namespace ft8_testing {
@@ -163,41 +103,26 @@ void open_ft8_window(const AppRef& app) {
 Result<std::shared_ptr<Ft8Window>> build_ft8_window(const AppRef& app) {
     if (build_fails()) return failure("the FT8 window is made to fail");
     auto record = std::make_shared<Ft8Window>();
-    if (const Status made = make_job_window(*record, app, ft8_window_title, 560, 560); !made)
-        return failure(made.error());
-    if (!build_ft8_controls(*record)) return failure("the FT8 window's controls couldn't be made");
-    auto notice = gui::create_notice(record->window());
-    if (!notice) return failure(notice.error());
-    record->notice = *notice;
     const Settings settings = app->settings.get();
-    const auto plan = ft8_band_plan();
-    for (const BandPlanEntry& band : plan)
-        gui::list_add(record->band_list, ft8_band_text(static_cast<std::uint32_t>(band.dial_hz)));
-    select_list_row(record->band_list, band_plan_row(plan, settings.ft8_frequency));
-    gui::set_checked(record->speak_box, settings.ft8_speak);
-    gui::focus(record->messages);
+    Result<HfWindowParts> parts = make_hf_window(*record, app, ft8_window_title, ft8_texts, ft8_band_plan(),
+                                                 ft8_band_text, settings.ft8_frequency, settings.ft8_speak);
+    if (!parts) return failure(parts.error());
+    const HfControls& c = parts->controls;
+    Ft8Window& w = *record;
+    w.band_label = c.band_label;
+    w.band_list = c.band_list;
+    w.messages_label = c.heard_label;
+    w.messages = c.heard_list;
+    w.details_label = c.details_label;
+    w.details = c.details;
+    w.speak_box = c.speak_box;
+    w.status_label = c.status_label;
+    w.status_box = c.status_box;
+    w.notice = parts->notice;
 
-    const std::weak_ptr<Ft8Window> weak = record;
-    const AppWeak weak_app = app;
-    auto keys = std::make_shared<JobKeys>();
-    keys->controls = {
-        {record->band_list, 'b', ControlRole::List},   {record->messages, 'm', ControlRole::List},
-        {record->details, 'd', ControlRole::TextBox},  {record->speak_box, 'y', ControlRole::Plain},
-        {record->status_box, 't', ControlRole::Plain},
-    };
-    keys->close = [weak_app] {
-        if (const AppRef a = weak_app.lock()) close_ft8_window(*a);
-    };
-    keys->manual = [weak_app] {
-        if (const AppRef a = weak_app.lock()) shell_open(*a);
-    };
-    keys->key_down = [weak](HWND control, WPARAM key, bool ctrl, bool shift) {
-        return ft8_key(weak, control, key, ctrl, shift);
-    };
-    record->keys = keys;
-    bind_job_keys(*record, keys, record->messages);
-    if (auto b = gui::bind_events(record->window(), [weak](const gui::Event& e) { ft8_events(weak, e); }))
-        record->event_binding = std::move(*b);
+    const HfWindowSide<Ft8Window> side{listen_on_ft8_band, show_ft8_details, open_ft8_folder,
+                                       close_ft8_window,   ft8_timer_tick,   &Settings::ft8_speak};
+    w.keys = bind_hf_window(w, c, 'm', w.notice.id(), hf_actions<Ft8Window>(record, side));
     return record;
 }
 
@@ -225,14 +150,12 @@ void start_ft8_listening(Ft8Window& window, std::uint32_t dial_hz) {
 }
 
 void listen_on_ft8_band(Ft8Window& window, App& app) {
-    const std::optional<std::size_t> row = list_selected_row(window.band_list);
-    const auto plan = ft8_band_plan();
-    if (!row || *row >= plan.size()) return;
-    const auto dial = static_cast<std::uint32_t>(plan[*row].dial_hz);
-    app.settings.borrow_mut()->ft8_frequency = dial;
+    const std::optional<std::uint32_t> dial = chosen_band(window.band_list, ft8_band_plan());
+    if (!dial) return;
+    app.settings.borrow_mut()->ft8_frequency = *dial;
     save_settings(app);
-    start_ft8_listening(window, dial);
-    say(window, "Listening on " + ft8_band_text(dial));
+    start_ft8_listening(window, *dial);
+    say(window, "Listening on " + ft8_band_text(*dial));
 }
 
 void show_ft8_details(Ft8Window& window, App& app) {

@@ -17,6 +17,7 @@
 #include "src/base/result.h"
 #include "src/ham/ft8_list.h"
 #include "src/ham/ft8watch.h"
+#include "src/ham/hf_ui.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/tray.h"
 

@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <utility>
 
-#include "src/base/clock.h"
-#include "src/sticks/sticks/readers.h"
+#include "src/base/text.h"
+#include "src/ham/hf_listener.h"
 #include "src/sticks/sticks/registry.h"
 
 namespace bw {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::array<BandPlanEntry, 10> ft8_plan{{
     {"160 meters", 1'840'000},
@@ -36,69 +31,6 @@ constexpr double first_rate = 1'152'000.0, second_rate = 115'200.0;
 // The sound kept is the dial plus 0 to 3,000 Hz: centred on 1,500 Hz while it is narrowed.
 constexpr double sound_centre_hz = 1'500.0;
 
-constexpr auto between_tries = 2s;
-constexpr auto block_wait = 200ms;
-
-// Waits out the pause between tries; true when a stop came meanwhile (or no stop can come).
-bool stop_during(Receiver<StopRequest>& stop, Duration pause) {
-    return stop.receive_until(clock().steady_now() + pause).status != ReceiveStatus::TimedOut;
-}
-
-enum class RunEnd : std::uint8_t { Reopen, Stop };
-
-// Listening on one open stick until its reader ends, a choice changes, a move is due or a stop
-// comes. The unfinished slot goes with the run.
-RunEnd listen(Receiver<StopRequest>& stop, const Ft8EventLink& link, JobStick& job_stick, OpenedStick opened) {
-    const std::uint32_t open_number = opened.open_number;
-    auto [block_sender, block_receiver] = make_channel<StampedBlock>();
-    StopFlag reader_stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread reader_thread(hf_read_samples, std::move(opened), std::move(block_sender), reader_stop);
-    // Stops and joins the reader, then releases the stick, however the run ends.
-    RunningReader<StampedBlock> reader(std::move(block_receiver), reader_stop, std::move(reader_thread), open_number);
-    Ft8Receiver receiver;
-    ChoiceWatch watch(Job::Ft8);
-    Ft8Slots slots;
-    std::vector<float> sound;
-    for (;;) {
-        Received<StampedBlock> got = reader.blocks().receive_until(clock().steady_now() + block_wait);
-        if (got) {
-            sound.clear();
-            receiver.process(got.value->block, sound);
-            if (auto finished = slots.add(got.value->unix_seconds, sound))
-                send_ft8_event(link, listener::Results<Ft8Decode>{ft8_decode(*finished)});
-        } else if (got.status == ReceiveStatus::Closed) {
-            job_stick.read_failed();
-            return RunEnd::Reopen;
-        }
-        if (stop_requested(stop)) return RunEnd::Stop;
-        if (watch.changed()) return RunEnd::Reopen;
-        if (job_stick.move_due()) return RunEnd::Reopen;
-    }
-}
-
-void run(std::uint32_t dial_hz, Receiver<StopRequest>& stop, const Ft8EventLink& link) {
-    JobStick job_stick(Job::Ft8);
-    int failures = 0;
-    for (;;) {
-        std::optional<OpenedStick> opened = hf_open_stick(dial_hz, job_stick);
-        if (!opened) {
-            if (failures < 3) ++failures;  // only whether it has just reached 2 matters
-            if (const auto notice = job_stick.unplugged_notice()) {
-                // An empty sentence: the loss was told before, and says no more now.
-                if (!notice->first.empty()) send_ft8_event(link, listener::Unplugged{notice->first, notice->second});
-            } else if (failures == 2) {
-                send_ft8_event(link, listener::NoRadio{});
-            }
-            if (stop_during(stop, between_tries)) return;
-            continue;
-        }
-        failures = 0;
-        send_ft8_event(link, listener::Started{dial_hz});
-        if (opened->note) send_ft8_event(link, listener::Say{*opened->note});
-        if (listen(stop, link, job_stick, std::move(*opened)) == RunEnd::Stop) return;
-    }
-}
-
 }  // namespace
 
 // ---- Band plans ----
@@ -111,6 +43,11 @@ std::optional<std::size_t> band_plan_row(std::span<const BandPlanEntry> plan, st
     for (std::size_t i = 0; i < plan.size(); ++i)
         if (plan[i].dial_hz == dial_hz) return i;
     return std::nullopt;
+}
+
+std::string band_name_or_mhz_text(std::span<const BandPlanEntry> plan, std::uint32_t dial_hz) {
+    if (const auto row = band_plan_row(plan, dial_hz)) return std::string(plan[*row].name);
+    return mhz_text(dial_hz) + " MHz";
 }
 
 // ---- The HF stick ----
@@ -195,8 +132,24 @@ void send_ft8_event(const Ft8EventLink& link, Ft8Event event) {
 }
 
 void ft8_listener(std::uint32_t dial_hz, Receiver<StopRequest> stop, Ft8EventLink link) {
+    // One receive chain and one slot cutter per open stick.
+    const auto new_stick = [&link] {
+        struct Chain {
+            Ft8Receiver receiver;
+            Ft8Slots slots;
+            std::vector<float> sound;
+        };
+        return HfBlockHandler([&link, chain = std::make_shared<Chain>()](double stamp, std::span<const std::uint8_t> iq,
+                                                                         const HfStopTest&) {
+            chain->sound.clear();
+            chain->receiver.process(iq, chain->sound);
+            if (auto finished = chain->slots.add(stamp, chain->sound))
+                send_ft8_event(link, listener::Results<Ft8Decode>{ft8_decode(*finished)});
+            return true;
+        });
+    };
     try {
-        run(dial_hz, stop, link);
+        hf_listener<Ft8Decode>(Job::Ft8, dial_hz, stop, link, new_stick);
     } catch (...) {
         // Nothing may escape the thread; its reader was stopped and its stick given back on the way out.
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct BandPlanEntry {
 std::span<const BandPlanEntry> ft8_band_plan();
 // The row of the plan with this dial, if any.
 std::optional<std::size_t> band_plan_row(std::span<const BandPlanEntry> plan, std::uint64_t dial_hz);
+// The band name of the plan's row with this dial, or "{} MHz" for a dial not in it.
+std::string band_name_or_mhz_text(std::span<const BandPlanEntry> plan, std::uint32_t dial_hz);
 
 // ---- The HF stick ----
 

@@ -14,11 +14,15 @@
 //       off HZ           switches off the scene's transmitters on HZ
 //   - the driver service of every plugged stick: the first line of the file named by
 //     BW_TEST_DRIVER (an empty line: no driver), or WinUSB without one;
-//   - the scripted driver-install library (testkit/win32/libwdi_scripted.cpp) as the built-in copy.
+//   - the scripted driver-install library (testkit/win32/libwdi_scripted.cpp) as the built-in copy;
+//   - with BW_TEST_EVEN_MINUTE_IN set to a number of seconds, a wall clock running that many
+//     seconds short of an even minute at the start (for two-minute WSPR turns).
 // Notes on skipped lines go to stderr.
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -249,6 +253,41 @@ private:
     std::thread thread_;
 };
 
+// The real clock with its wall time (and so the local time) moved by a fixed offset.
+class ShiftedClock final : public Clock {
+public:
+    explicit ShiftedClock(WallTime::duration offset) : offset_(offset) {}
+    WallTime wall_now() override { return real_.wall_now() + offset_; }
+    SteadyTime steady_now() override { return real_.steady_now(); }
+    LocalTime local_now() override { return to_local_time(wall_now()); }
+    void sleep_until(SteadyTime when) override { real_.sleep_until(when); }
+    bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyTime deadline,
+                    const std::function<bool()>& ready) override {
+        return real_.wait_until(cv, lock, deadline, ready);
+    }
+
+private:
+    SystemClock real_;
+    WallTime::duration offset_;
+};
+
+// The wall clock so shifted that an even minute comes BW_TEST_EVEN_MINUTE_IN seconds from now.
+void shift_wall_clock() {
+    const auto text = environment_path(L"BW_TEST_EVEN_MINUTE_IN");
+    if (!text) return;
+    double lead = 0.0;
+    try {
+        lead = std::stod(text->string());
+    } catch (...) {
+        say_note("BW_TEST_EVEN_MINUTE_IN is not a number of seconds");
+        return;
+    }
+    const double now = unix_seconds(std::chrono::system_clock::now());
+    const double wanted = 120.0 * std::floor((now + lead) / 120.0) + 120.0 - lead;
+    const auto offset = std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(wanted - now));
+    set_clock(new ShiftedClock(offset));  // never freed: every thread reads it until the end
+}
+
 testkit::SceneFile read_scene() {
     const auto path = environment_path(L"BW_TEST_SCENE");
     if (!path) return {};
@@ -272,6 +311,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace bw;
     using namespace bw::testbuild;
     set_built_in_library(std::span<const std::uint8_t>(bw_libwdi_scripted_dll, bw_libwdi_scripted_dll_size));
+    shift_wall_clock();
     const testkit::SceneFile scene = read_scene();
     // Made once and never freed: the program's threads may use them until the process ends.
     auto* sticks = new Sticks(testkit::build_scene(scene));

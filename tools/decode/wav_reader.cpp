@@ -16,7 +16,9 @@ constexpr std::uint16_t format_pcm = 1;
 constexpr std::uint16_t format_float = 3;
 constexpr std::uint16_t format_extensible = 0xFFFE;
 
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -52,7 +54,8 @@ Result<WavReader> WavReader::open(const std::string& path) {
             if (!r.in_.read(reinterpret_cast<char*>(f.data()), length)) return failure(path + " is truncated");
             if (length & 1u) r.in_.seekg(1, std::ios::cur);
             std::uint16_t tag = le16(f.data());
-            if (tag == format_extensible && length >= 40) tag = le16(f.data() + 24);  // the sub-format's first two bytes
+            if (tag == format_extensible && length >= 40)
+                tag = le16(f.data() + 24);  // the sub-format's first two bytes
             r.channels_ = le16(f.data() + 2);
             r.rate_ = le32(f.data() + 4);
             bits = le16(f.data() + 14);
@@ -79,20 +82,31 @@ Result<WavReader> WavReader::open(const std::string& path) {
 }
 
 Result<std::size_t> WavReader::read_first_channel(std::span<float> out) {
+    return read(out, 1);
+}
+
+Result<std::size_t> WavReader::read_frames(std::span<float> out) {
+    return read(out, channels_);
+}
+
+Result<std::size_t> WavReader::read(std::span<float> out, std::size_t kept) {
     const std::size_t sample_bytes = float_samples_ ? 4 : 2;
     const std::size_t frame_bytes = channels_ * sample_bytes;
-    const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), frames_left_));
+    const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() / kept, frames_left_));
     std::vector<unsigned char> bytes(frames * frame_bytes);
     if (!in_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
         return failure("can't read " + path_);
     }
     for (std::size_t i = 0; i < frames; ++i) {
-        const unsigned char* p = bytes.data() + i * frame_bytes;
-        if (float_samples_) {
-            const std::uint32_t v = le32(p);
-            std::memcpy(&out[i], &v, 4);
-        } else {
-            out[i] = static_cast<float>(static_cast<std::int16_t>(le16(p))) / 32'768.0f;
+        for (std::size_t c = 0; c < kept; ++c) {
+            const unsigned char* p = bytes.data() + i * frame_bytes + c * sample_bytes;
+            float& v = out[i * kept + c];
+            if (float_samples_) {
+                const std::uint32_t bits = le32(p);
+                std::memcpy(&v, &bits, 4);
+            } else {
+                v = static_cast<float>(static_cast<std::int16_t>(le16(p))) / 32'768.0f;
+            }
         }
     }
     frames_left_ -= frames;

@@ -22,8 +22,12 @@ public:
 
     // The next frames' first channel into `out`, as many as fit and are left; 0 at the end.
     Result<std::size_t> read_first_channel(std::span<float> out);
+    // The next frames with all their channels, interleaved, as many whole frames as fit.
+    Result<std::size_t> read_frames(std::span<float> out);
 
 private:
+    Result<std::size_t> read(std::span<float> out, std::size_t kept);
+
     std::ifstream in_;
     std::string path_;
     std::uint16_t channels_ = 0;

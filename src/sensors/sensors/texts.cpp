@@ -26,14 +26,6 @@ std::string whole_text(double value) {
 
 }  // namespace
 
-std::int64_t rounded_whole(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::round(value);
-    if (r >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-    if (r <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
-}
-
 std::string fixed_decimals(double value, int decimals) {
     // to_chars rounds the exact binary value, halves to even, the same in both builds.
     char buffer[400];

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/base/text.h"
 #include "src/sensors/sensors/heard.h"
 #include "src/sensors/sensors/names.h"
 
@@ -31,8 +32,6 @@ std::optional<std::string> changed_text(std::string_view shown, const std::optio
 
 // The compass word of a direction in degrees, any sign or size.
 std::string_view sensor_compass_word(double degrees);
-// Rounded to the nearest whole number, halves away from zero; saturates, and not-a-number is 0.
-std::int64_t rounded_whole(double value);
 // The number with this many decimals, an exact half going to the even neighbour.
 std::string fixed_decimals(double value, int decimals);
 

@@ -155,6 +155,7 @@ struct App {
     ChildWindowSlot closed_balloons_window;
     ChildWindowSlot closed_aprs_window;
     ChildWindowSlot closed_space_station_window;
+    ChildWindowSlot closed_wspr_window;
     // Closed dialog windows waiting to be destroyed outside every dialog handler.
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
     Guarded<std::uint32_t> dialog_handler_depth{0};

@@ -4,6 +4,7 @@
 #include "src/ham/aprs_ui.h"
 #include "src/ham/ft8_ui.h"
 #include "src/ham/iss_ui.h"
+#include "src/ham/wspr_ui.h"
 #include "src/listening/pagers_ui.h"
 #include "src/listening/talkgroups_ui.h"
 #include "src/planes/planes_ui.h"
@@ -155,6 +156,9 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenIssWindow:
             open_iss_window(ref);
             break;
+        case ShortcutCommand::OpenWsprWindow:
+            open_wspr_window(ref);
+            break;
         case ShortcutCommand::ClosePlanesAndAcars:
             close_planes_and_acars(ref);
             break;
@@ -221,11 +225,10 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::SpeakWhosTalking:
             speak_whos_talking(app);
             break;
-        // The commands of the decoder windows and the listening log come with those parts of the
-        // program; their keys are taken all the same, so that no control acts on them in the meantime.
+        // The listening log's commands come with that part of the program; their keys are taken all
+        // the same, so that no control acts on them in the meantime.
         case ShortcutCommand::AskListeningLogNote:
         case ShortcutCommand::OpenListeningLog:
-        case ShortcutCommand::OpenWsprWindow:
             break;
     }
 }

@@ -4,6 +4,7 @@
 #include "src/base/text.h"
 #include "src/ham/aprs_ui.h"
 #include "src/ham/ft8_ui.h"
+#include "src/ham/wspr_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
 #include "src/planes/talking_ui.h"
@@ -71,7 +72,8 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
         if (auto sensors = sensors_decoder_summary(a, return_window)) return sensors;
         if (auto balloons = balloons_decoder_summary(a, return_window)) return balloons;
         if (auto aprs = aprs_decoder_summary(a, return_window)) return aprs;
-        return ft8_decoder_summary(a, return_window);
+        if (auto ft8 = ft8_decoder_summary(a, return_window)) return ft8;
+        return wspr_decoder_summary(a, return_window);
     };
     links.start_or_stop_radio = start_or_stop_radio;
     links.toggle_mute = toggle_mute;

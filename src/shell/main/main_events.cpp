@@ -3,6 +3,7 @@
 #include "src/acars/acars_ui.h"
 #include "src/ham/aprs_ui.h"
 #include "src/ham/ft8_ui.h"
+#include "src/ham/wspr_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/pagers_ui.h"
 #include "src/listening/talkgroups_ui.h"
@@ -216,6 +217,8 @@ void on_menu(App& app, UINT id) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_aprs_window(ref);
     } else if (is(m.space_station)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_iss_window(ref);
+    } else if (is(m.wspr)) {
+        if (const AppRef ref = remembered_app(); ref.get() == &app) open_wspr_window(ref);
     } else if (is(m.talking_planes)) {
         if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.weather_watch_on)) {

@@ -70,10 +70,10 @@ void open_ft8_window(const AppRef& app);
 // Closes the FT8 window and stops its listener; nothing when it isn't open.
 void close_ft8_window(App& app);
 void open_wspr_window(const AppRef& app);
+// Closes the WSPR window and stops its listener; nothing when it isn't open.
+void close_wspr_window(App& app);
 void open_iss_window(const AppRef& app);
 void receive_iss_passes(App& app);
-// As the planes and ACARS closers above.
-inline void close_wspr_window(App&) {}
 // Closes the Space station window and stops its picture listening; nothing when it isn't open.
 void close_iss_window(App& app);
 

@@ -13,7 +13,7 @@
 #include "src/ham/ft8/message.h"
 #include "testkit/ft8_signals.h"
 #include "testkit/hf_signals.h"
-#include "tests/native/ham/listener_fixture.h"
+#include "tests/native/ham/hf_listener_fixture.h"
 
 namespace bw {
 namespace {
@@ -320,19 +320,13 @@ TEST(Ft8Slots, AJumpBackInTimeStartsAFreshSlotAndATimeBefore1970IsSlotZero) {
 
 // ---- The listener ----------------------------------------------------------------------------------
 
-class Ft8ListenerTest : public ListenerTest<Ft8Event> {
+class Ft8ListenerTest : public HfListenerTest<Ft8Event> {
 protected:
-    void start(std::uint32_t dial = 14'074'000) {
-        start_body(Job::Ft8,
-                   [dial](Receiver<StopRequest> s, Ft8EventLink l) { ft8_listener(dial, std::move(s), std::move(l)); });
-    }
+    Ft8ListenerTest() : HfListenerTest(Job::Ft8, ft8_listener) {}
+
+    void start(std::uint32_t dial = 14'074'000) { HfListenerTest::start(dial); }
     // The wall clock at this many seconds into a slot.
-    void wall_at_slot_second(double seconds) {
-        const double now = unix_seconds(clock->wall_now());
-        const double slot_start = 15.0 * std::floor(now / 15.0) + 15.0;
-        clock->set_wall_time(WallTime(
-            std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(slot_start + seconds))));
-    }
+    void wall_at_slot_second(double seconds) { wall_at_period_second(15.0, seconds); }
 };
 
 TEST_F(Ft8ListenerTest, SkipsASlotJoinedLateAndDecodesTheNextAsTheOneAfterBegins) {

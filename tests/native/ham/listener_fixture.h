@@ -4,6 +4,8 @@
 // until the listener and its reader wait at the present time.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -87,6 +89,14 @@ protected:
         config.paced = true;
         config.scene = std::move(scene);
         return usb->plug(config);
+    }
+
+    // The wall clock at this many seconds into the next period of `period` seconds.
+    void wall_at_period_second(double period, double seconds) {
+        const double now = unix_seconds(clock->wall_now());
+        const double start = period * std::floor(now / period) + period;
+        clock->set_wall_time(
+            WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(start + seconds))));
     }
 
     Sender<StopRequest> stop;

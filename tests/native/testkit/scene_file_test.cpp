@@ -306,6 +306,28 @@ TEST(SceneFile, SstvLinesAreTheSpaceStationSendingAPicture) {
     EXPECT_NE(build_scene(parsed.scene), nullptr);
 }
 
+TEST(SceneFile, WsprLinesAreBeaconsOnADial) {
+    const auto parsed = parse_scene_file(
+        "wspr 14095600 tone=1520 start=-0.5 level=0.03 message=K1ABC FN42 37\n"
+        "wspr 7038600 message=W9XYZ EN52 30\n"
+        "wspr 50293000 message=K1ABC FN42 37\n"
+        "wspr 14095600 tone=1700 message=K1ABC FN42 37\n"
+        "wspr 14095600 start=3 message=K1ABC FN42 37\n"
+        "wspr 14095600 message=K1ABC FN42 38\n"
+        "wspr 14095600 tone=1500\n");
+    ASSERT_EQ(parsed.scene.wspr.size(), 2u);
+    EXPECT_EQ(parsed.scene.wspr[0], (SceneWspr{14'095'600.0, 1'520.0, -0.5, 0.03f, "K1ABC FN42 37"}));
+    EXPECT_EQ(parsed.scene.wspr[1], (SceneWspr{7'038'600.0, 1'500.0, 0.0, 0.02f, "W9XYZ EN52 30"}));
+    const char* reasons[] = {"up to 30 MHz", "1400 to 1600 Hz", "-1 to 2 seconds", "not a call", "needs its message"};
+    ASSERT_EQ(parsed.notes.size(), std::size(reasons));
+    for (std::size_t k = 0; k < parsed.notes.size(); ++k) {
+        EXPECT_NE(parsed.notes[k].find("line " + std::to_string(k + 3) + " skipped"), std::string::npos)
+            << parsed.notes[k];
+        EXPECT_NE(parsed.notes[k].find(reasons[k]), std::string::npos) << parsed.notes[k];
+    }
+    EXPECT_NE(build_scene(parsed.scene), nullptr);
+}
+
 TEST(SceneFile, SameLinesAreWeatherRadioStationsSendingAnAlert) {
     const auto parsed = parse_scene_file(
         "same 162475000 header=ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS- every=60\n"
