@@ -175,6 +175,7 @@ BENCHMARK(wspr_receiver_stream)->Unit(benchmark::kMillisecond);
 void wspr_iq_turn(benchmark::State& state) {
     const double snr = static_cast<double>(state.range(0)) / 10.0;
     std::size_t read = 0, false_decodes = 0, sent_count = 0;
+    double snr_sum = 0.0;
     for (auto _ : state) {
         std::mt19937 random(static_cast<std::uint32_t>(state.range(0) + 3'000));
         testkit::Scene scene;
@@ -199,13 +200,15 @@ void wspr_iq_turn(benchmark::State& state) {
                 return wspr_unpack(t.bits)->call == spot.call;
             });
             (was_sent ? read : false_decodes) += 1;
+            snr_sum += spot.snr;
         }
         sent_count += sent.size();
     }
     state.counters["snr_dB"] = snr;
     state.counters["share_read"] = static_cast<double>(read) / static_cast<double>(sent_count);
     state.counters["false_decodes"] = static_cast<double>(false_decodes);
+    state.counters["mean_snr_reported"] = read ? snr_sum / static_cast<double>(read) : 0.0;
 }
-BENCHMARK(wspr_iq_turn)->Arg(-240)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(wspr_iq_turn)->Arg(-260)->Arg(-240)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
