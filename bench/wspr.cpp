@@ -52,11 +52,8 @@ std::vector<WsprTransmission> eight_beacons(std::mt19937& random, double snr_db)
     return sent;
 }
 
-void wspr_decode_eight_weak(benchmark::State& state) {
-    std::mt19937 random(8);
-    testkit::WsprTurnOptions options;
-    options.seed = 8;
-    const auto turn = testkit::wspr_turn(eight_beacons(random, -26.0), options);
+// Decodes the turn over and over: the spots found and the real-time factor of a 120 s turn.
+void time_decode(benchmark::State& state, const std::vector<std::complex<float>>& turn) {
     std::size_t decoded = 0;
     for (auto _ : state) {
         const auto spots = wspr_decode(turn);
@@ -66,6 +63,14 @@ void wspr_decode_eight_weak(benchmark::State& state) {
     const auto turns = static_cast<double>(state.iterations());
     state.counters["spots"] = static_cast<double>(decoded);
     state.counters["x_realtime"] = benchmark::Counter(turns * turn_seconds, benchmark::Counter::kIsRate);
+}
+
+void wspr_decode_eight_weak(benchmark::State& state) {
+    std::mt19937 random(8);
+    testkit::WsprTurnOptions options;
+    options.seed = 8;
+    const auto turn = testkit::wspr_turn(eight_beacons(random, -26.0), options);
+    time_decode(state, turn);
 }
 BENCHMARK(wspr_decode_eight_weak)->Unit(benchmark::kMillisecond);
 
@@ -87,16 +92,8 @@ void wspr_decode_worst_turn(benchmark::State& state) {
     const auto spectrogram = wspr_spectrogram(turn);
     const auto average = wspr_average_spectrum(spectrogram);
     const auto candidates = wspr_candidate_bins(average, wspr_noise_floor(average));
-    std::size_t decoded = 0;
-    for (auto _ : state) {
-        const auto spots = wspr_decode(turn);
-        decoded = spots.size();
-        benchmark::DoNotOptimize(spots.data());
-    }
-    const auto turns = static_cast<double>(state.iterations());
+    time_decode(state, turn);
     state.counters["candidates"] = static_cast<double>(candidates.size());
-    state.counters["spots"] = static_cast<double>(decoded);
-    state.counters["x_realtime"] = benchmark::Counter(turns * turn_seconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(wspr_decode_worst_turn)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 
