@@ -52,11 +52,8 @@ std::vector<WsprTransmission> eight_beacons(std::mt19937& random, double snr_db)
     return sent;
 }
 
-void wspr_decode_eight_weak(benchmark::State& state) {
-    std::mt19937 random(8);
-    testkit::WsprTurnOptions options;
-    options.seed = 8;
-    const auto turn = testkit::wspr_turn(eight_beacons(random, -26.0), options);
+// Decodes the turn over and over: the spots found and the real-time factor of a 120 s turn.
+void time_decode(benchmark::State& state, const std::vector<std::complex<float>>& turn) {
     std::size_t decoded = 0;
     for (auto _ : state) {
         const auto spots = wspr_decode(turn);
@@ -66,6 +63,14 @@ void wspr_decode_eight_weak(benchmark::State& state) {
     const auto turns = static_cast<double>(state.iterations());
     state.counters["spots"] = static_cast<double>(decoded);
     state.counters["x_realtime"] = benchmark::Counter(turns * turn_seconds, benchmark::Counter::kIsRate);
+}
+
+void wspr_decode_eight_weak(benchmark::State& state) {
+    std::mt19937 random(8);
+    testkit::WsprTurnOptions options;
+    options.seed = 8;
+    const auto turn = testkit::wspr_turn(eight_beacons(random, -26.0), options);
+    time_decode(state, turn);
 }
 BENCHMARK(wspr_decode_eight_weak)->Unit(benchmark::kMillisecond);
 
@@ -87,16 +92,8 @@ void wspr_decode_worst_turn(benchmark::State& state) {
     const auto spectrogram = wspr_spectrogram(turn);
     const auto average = wspr_average_spectrum(spectrogram);
     const auto candidates = wspr_candidate_bins(average, wspr_noise_floor(average));
-    std::size_t decoded = 0;
-    for (auto _ : state) {
-        const auto spots = wspr_decode(turn);
-        decoded = spots.size();
-        benchmark::DoNotOptimize(spots.data());
-    }
-    const auto turns = static_cast<double>(state.iterations());
+    time_decode(state, turn);
     state.counters["candidates"] = static_cast<double>(candidates.size());
-    state.counters["spots"] = static_cast<double>(decoded);
-    state.counters["x_realtime"] = benchmark::Counter(turns * turn_seconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(wspr_decode_worst_turn)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -175,6 +172,7 @@ BENCHMARK(wspr_receiver_stream)->Unit(benchmark::kMillisecond);
 void wspr_iq_turn(benchmark::State& state) {
     const double snr = static_cast<double>(state.range(0)) / 10.0;
     std::size_t read = 0, false_decodes = 0, sent_count = 0;
+    double snr_sum = 0.0;
     for (auto _ : state) {
         std::mt19937 random(static_cast<std::uint32_t>(state.range(0) + 3'000));
         testkit::Scene scene;
@@ -199,13 +197,15 @@ void wspr_iq_turn(benchmark::State& state) {
                 return wspr_unpack(t.bits)->call == spot.call;
             });
             (was_sent ? read : false_decodes) += 1;
+            snr_sum += spot.snr;
         }
         sent_count += sent.size();
     }
     state.counters["snr_dB"] = snr;
     state.counters["share_read"] = static_cast<double>(read) / static_cast<double>(sent_count);
     state.counters["false_decodes"] = static_cast<double>(false_decodes);
+    state.counters["mean_snr_reported"] = read ? snr_sum / static_cast<double>(read) : 0.0;
 }
-BENCHMARK(wspr_iq_turn)->Arg(-240)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(wspr_iq_turn)->Arg(-260)->Arg(-240)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

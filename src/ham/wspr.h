@@ -7,6 +7,7 @@
 // The decoder, the message layer and the receive chain are pure, portable pieces; the listener,
 // the beacon list and the log follow in their own sections.
 #include <array>
+#include <bit>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -84,13 +85,7 @@ const std::array<std::uint8_t, wspr_symbols>& wspr_interleave_order();
 
 // The two code bits of the encoder register after a bit went in (the published polynomials).
 inline unsigned wspr_code_bit(std::uint32_t state, std::uint32_t polynomial) {
-    std::uint32_t v = state & polynomial;
-    v ^= v >> 16;
-    v ^= v >> 8;
-    v ^= v >> 4;
-    v ^= v >> 2;
-    v ^= v >> 1;
-    return v & 1u;
+    return static_cast<unsigned>(std::popcount(state & polynomial)) & 1u;
 }
 inline constexpr std::uint32_t wspr_polynomial_1 = 0xF2D05351u;
 inline constexpr std::uint32_t wspr_polynomial_2 = 0xE4613C47u;

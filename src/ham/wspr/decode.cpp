@@ -218,11 +218,12 @@ std::optional<WsprMessageBits> wspr_fano_decode(const WsprSoftSymbols& soft, std
     std::array<Node, branches + 1> nodes{};
     const auto prepare = [&](std::size_t j) {
         Node& n = nodes[j];
-        for (std::uint32_t b = 0; b < 2; ++b) {
-            const std::uint32_t next = (n.state << 1) | b;
-            n.metric[b] = bit[2 * j][wspr_code_bit(next, wspr_polynomial_1)] +
-                          bit[2 * j + 1][wspr_code_bit(next, wspr_polynomial_2)];
-        }
+        // Both polynomials take the newest bit, so a 1 flips both code bits of a 0.
+        const std::uint32_t shifted = n.state << 1;
+        const unsigned p1 = wspr_code_bit(shifted, wspr_polynomial_1);
+        const unsigned p2 = wspr_code_bit(shifted, wspr_polynomial_2);
+        n.metric[0] = bit[2 * j][p1] + bit[2 * j + 1][p2];
+        n.metric[1] = bit[2 * j][p1 ^ 1u] + bit[2 * j + 1][p2 ^ 1u];
         if (j >= wspr_message_bits) n.metric[1] = -std::numeric_limits<float>::infinity();
         n.first = n.metric[1] > n.metric[0] ? 1 : 0;
         n.second = false;
