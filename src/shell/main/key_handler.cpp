@@ -15,6 +15,7 @@
 #include "src/presets/scan_ui.h"
 #include "src/sensors/sensors_ui.h"
 #include "src/shell/info_ui.h"
+#include "src/shell/log_ui.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
 #include "src/shell/main/sound_card_window.h"
@@ -225,10 +226,11 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::SpeakWhosTalking:
             speak_whos_talking(app);
             break;
-        // The listening log's commands come with that part of the program; their keys are taken all
-        // the same, so that no control acts on them in the meantime.
         case ShortcutCommand::AskListeningLogNote:
+            ask_listening_log_note(ref);
+            break;
         case ShortcutCommand::OpenListeningLog:
+            open_listening_log(ref);
             break;
     }
 }

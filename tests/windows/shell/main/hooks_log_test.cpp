@@ -7,6 +7,7 @@
 #include "src/shell/listening_log.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/hooks.h"
+#include "src/shell/main/key_handler.h"
 #include "src/base/text.h"
 #include "tests/windows/shell/life_fixture.h"
 
@@ -115,6 +116,12 @@ protected:
 
 TEST_F(LogWindowTest, AnEmptyLogIsSaidAndNoWindowOpens) {
     open_listening_log(app);
+    EXPECT_EQ(window_text(app->speech_label), "Your listening log is empty. Ctrl+Shift+D logs what you're hearing.");
+    EXPECT_FALSE(app->listening_log_window.filled());
+
+    // Ctrl+Shift+L reaches the same command.
+    SetWindowTextW(app->speech_label, L"");
+    run_shortcut(app, Shortcut{ShortcutCommand::OpenListeningLog});
     EXPECT_EQ(window_text(app->speech_label), "Your listening log is empty. Ctrl+Shift+D logs what you're hearing.");
     EXPECT_FALSE(app->listening_log_window.filled());
 }
