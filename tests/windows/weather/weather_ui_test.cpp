@@ -78,7 +78,8 @@ TEST_F(Alerts, TwoCheckedAlertsLaterSwitchOnceWithTheChimeAndCtrlEGoesBack) {
     EXPECT_TRUE(radio_running(*app));
     EXPECT_NE(window_text(app->status_box).find("Weather radio, 162.55 MHz, narrow FM"), std::string::npos)
         << window_text(app->status_box);
-    EXPECT_GT(next_half_second_share(659.3), 0.5) << "the chime's first note";
+    // Beside it, the weather channel's 1 kHz tone, as much of it as the radio thread has made by now.
+    EXPECT_GT(next_half_second_share(659.3), 0.05) << "the chime's first note";
     EXPECT_EQ(app->radio_shared->cue_request.load(), 0u);
 
     speech.said.clear();
