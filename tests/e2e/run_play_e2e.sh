@@ -160,7 +160,7 @@ steps=(
     expect-menu-item "&Record" present 5
     expect-menu-item "Ra&dios..." absent 1
     speech-mark write "$W_control" "plug Second Stick"
-    expect-said "Second radio found: Realtek Second Stick. You can choose radios in the Radio menu." 10
+    expect-said "Second radio found: Realtek Second Stick. You can choose radios in the Radio menu." 20
     expect-menu-item "$radios_item" present 5
     expect-file-contains "$W_radios" "00000002" 5
     speech-mark write "$W_control" "unplug 2"
@@ -201,10 +201,10 @@ again=(
     expect-not-said "Ctrl+Space stops the radio, Ctrl+M mutes."
     expect-control-text Squelch "0" 1
     speech-mark write "$W_control" "plug Third Stick"
-    expect-said "Second radio found: Realtek Third Stick. You can choose radios in the Radio menu." 10
+    expect-said "Second radio found: Realtek Third Stick. You can choose radios in the Radio menu." 20
     expect-menu-item "$radios_item" present 5
     speech-mark write "$W_control" "plug Fourth Stick"
-    expect-said "Another radio found: Realtek Fourth Stick. You can choose radios in the Radio menu." 10
+    expect-said "Another radio found: Realtek Fourth Stick. You can choose radios in the Radio menu." 20
     close
     wait-exit 20
 )

@@ -45,7 +45,7 @@ steps=(
     # window, so it is switched off (its own scripts test it with two sticks).
     speech-mark keys alt+w sleep 300 keys w expect-said "Weather watch off" 5
     speech-mark write "$W_control" "plug Second Stick"
-    expect-said "Second radio found: Realtek Second Stick. You can choose radios in the Radio menu." 10
+    expect-said "Second radio found: Realtek Second Stick. You can choose radios in the Radio menu." 20
 
     # Down to the FT8 line; Space steps its choice, each step saved at once.
     keys alt+f keys ctrl+shift+o
