@@ -53,7 +53,7 @@ void on_sensors_speak_toggled(SensorsWindow& window, App& app);
 void on_sensor_interval_chosen(SensorsWindow& window, App& app);
 void open_sensors_folder(SensorsWindow& window);
 
-// The tray's summary of the sensors (kind 6).
+// The tray's summary of the sensors: how many were heard and the sensors listed.
 TrayActivity sensors_status_line(const SensorsWindow& window);
 // The tray tip's summary while the Wireless sensors window was the one activated last.
 std::optional<TrayActivity> sensors_decoder_summary(App& app, HWND return_window);
