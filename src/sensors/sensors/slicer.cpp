@@ -18,6 +18,7 @@ std::vector<SensorPacket> slice_sensor_pulses(SensorSlicer& s, std::span<const s
         // Held at its top rather than wrapped, should a carrier stay on for 71 minutes.
         if (s.time_counter <= std::numeric_limits<std::uint32_t>::max() - sensor_pair_us)
             s.time_counter += sensor_pair_us;
+        if (!s.floor_learnt) s.noise_floor = s.noise_floor + (a - s.noise_floor) * 0.001f;
 
         if (s.in_pulse) {
             s.peak = std::max(s.peak, a);
@@ -43,7 +44,12 @@ std::vector<SensorPacket> slice_sensor_pulses(SensorSlicer& s, std::span<const s
             continue;
         }
 
-        s.noise_floor = s.noise_floor + (a - s.noise_floor) * 0.001f;
+        if (!s.floor_learnt) {
+            // The time counter runs from the slicer's start or the last pulse's end.
+            s.floor_learnt = s.time_counter >= sensor_floor_learnt_us;
+        } else {
+            s.noise_floor = s.noise_floor + (a - s.noise_floor) * 0.001f;
+        }
         if (s.time_counter > sensor_packet_end_us && s.last_pulse_width != 0) {
             if (s.last_pulse_width >= sensor_least_pulse_us) s.pending.push_back({s.last_pulse_width, s.time_counter});
             s.last_pulse_width = 0;

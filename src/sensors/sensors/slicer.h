@@ -29,6 +29,11 @@ inline constexpr std::uint32_t sensor_packet_end_us = 10'000;
 // The longest sensor message is about 200 pulses; a train of pulses that never falls silent for
 // 10 ms (an interferer) is dropped when it reaches this many, so it can't grow without end.
 inline constexpr std::size_t sensor_pending_limit = 4'096;
+// A new slicer's floor of 2.0 lies far below the background of many sticks: above magnitude 8
+// every sample would start a pulse and the floor, which moves only in silence, would never rise.
+// So until the slicer first hears this much silence in a row, the floor follows every sample,
+// pulses included; from then on only silence moves it.
+inline constexpr std::uint32_t sensor_floor_learnt_us = 400;
 
 struct SensorSlicer {
     std::vector<SensorPulse> pending;
@@ -39,6 +44,7 @@ struct SensorSlicer {
     std::uint32_t time_counter = 0;      // microseconds since the last start or end of a pulse
     std::uint32_t last_pulse_width = 0;  // the ended pulse whose gap is being timed; 0 none
     bool in_pulse = false;
+    bool floor_learnt = false;  // the first 400 microseconds of silence have been heard
 };
 
 // Feeds one block of interleaved I, Q bytes (an odd last byte is ignored) and gives the packets

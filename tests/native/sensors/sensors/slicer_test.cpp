@@ -217,6 +217,37 @@ TEST(SensorSlicer, TheNoiseFloorMovesOnlyInSilence) {
     EXPECT_EQ(loud.last_pulse_width, 0u);
 }
 
+// Many sticks hear a background far above the first floor's start threshold of 8: the floor
+// learns it from the first samples, pulses or not, and pulses above it are sliced as usual.
+TEST(SensorSlicer, TheFirstFloorLearnsABackgroundAboveTheStartThreshold) {
+    std::vector<std::uint8_t> air;
+    auto put = [&](std::uint8_t i, std::uint8_t q, std::size_t pairs) {
+        for (std::size_t k = 0; k < pairs; ++k) {
+            air.push_back(i);
+            air.push_back(q);
+        }
+    };
+    put(166, 128, 10'000);  // 38.5 steps
+    SensorSlicer s;
+    EXPECT_TRUE(slice_sensor_pulses(s, air).empty());
+    EXPECT_FALSE(s.in_pulse);
+    EXPECT_NEAR(s.noise_floor, 38.5f, 0.5f);
+    // 180 steps, above four times the floor.
+    air.clear();
+    for (int k = 0; k < 20; ++k) {
+        put(255, 255, 50);
+        put(166, 128, 100);
+    }
+    put(166, 128, closing_pairs);
+    const auto packets = slice_sensor_pulses(s, air);
+    ASSERT_EQ(packets.size(), 1u);
+    ASSERT_EQ(packets[0].size(), 20u);
+    for (std::size_t k = 0; k + 1 < 20; ++k) {
+        EXPECT_NEAR(packets[0][k].pulse_us, 200.0, 12.0) << k;
+        EXPECT_NEAR(packets[0][k].gap_us, 400.0, 12.0) << k;
+    }
+}
+
 TEST(SensorSlicer, ATrainOfPulsesThatNeverFallsSilentIsDroppedAtItsLimit) {
     SensorSlicer s;
     Air air;
