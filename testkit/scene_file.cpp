@@ -479,6 +479,8 @@ std::vector<std::vector<std::uint8_t>> sensor_messages(const SceneSensor& s) {
                                      .battery_low = s.battery_low,
                                      .celsius = s.celsius,
                                      .humidity = s.humidity.value_or(0)})};
+        case SensorLayout::Ev1527:
+            break;  // a remote is no sensor of a scene
     }
     return {};
 }

@@ -46,6 +46,7 @@ constexpr double zero_on = 200.0, one_on = 400.0, bit_period = 600.0;
 constexpr double acurite_sync = 600.0, lacrosse_sync = 800.0;
 constexpr double half_bit = 500.0;           // Ambient Weather's Manchester halves
 constexpr double ambient_between = 2'000.0;  // silence between its repeats
+constexpr double remote_t = 300.0;           // an EV1527 remote's time unit
 
 void add_bits(std::vector<OokPulse>& pulses, std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t byte : bytes) {
@@ -250,6 +251,15 @@ std::vector<OokPulse> sensor_pulses(SensorLayout layout, std::span<const std::ui
             pulses = pulses_of_halves(halves);
             break;
         }
+        case SensorLayout::Ev1527:
+            for (int repeat = 0; repeat < 12; ++repeat) {
+                pulses.push_back({remote_t, 31.0 * remote_t});
+                for (std::size_t k = 0; k < 24 && k / 8 < message.size(); ++k) {
+                    const bool one = (message[k / 8] >> (7 - k % 8)) & 1u;
+                    pulses.push_back(one ? OokPulse{3.0 * remote_t, remote_t} : OokPulse{remote_t, 3.0 * remote_t});
+                }
+            }
+            break;
     }
     if (!pulses.empty()) pulses.back().off_us = 0.0;
     if (jitter_us > 0.0) {
@@ -356,6 +366,9 @@ std::vector<std::uint8_t> random_sensor_message(SensorLayout layout, std::uint32
                                     .battery_low = weak,
                                     .celsius = celsius(-39.9, 60.0),
                                     .humidity = pick(0, 100)});
+        case SensorLayout::Ev1527:
+            return {static_cast<std::uint8_t>(pick(0, 255)), static_cast<std::uint8_t>(pick(0, 255)),
+                    static_cast<std::uint8_t>(pick(0, 255))};
     }
     return {};
 }

@@ -3,7 +3,9 @@
 // published message formats: the AcuRite tower sensor (7 bytes) and 5-in-1 station (8 bytes, a
 // wind-and-rain and a wind-and-temperature message) with their even parity bits and byte-sum
 // checksum, the La Crosse sensor (5 bytes) with its LFSR digest, and the Ambient Weather sensor
-// (6 bytes) with its LFSR digest, Manchester coded in 500 microsecond halves.
+// (6 bytes) with its LFSR digest, Manchester coded in 500 microsecond halves. Beside them, a
+// transmitter that is no weather sensor: the common 24-bit remote-control coding of EV1527 chips
+// (3 bytes, no check), which shares the band and must give no reading.
 //
 // The pulse-width layouts send a 0 as a 200 microsecond pulse, a 1 as a 400 microsecond one and
 // sync pulses of 600 (AcuRite) or 800 (La Crosse) microseconds before each repeat; every width
@@ -34,7 +36,7 @@ inline constexpr float sensor_noise_rms = 2.5f / 127.5f;
 // The carrier amplitude (full scale 1) at snr_db over noise of `noise_rms` a component.
 float sensor_amplitude(double snr_db, float noise_rms = sensor_noise_rms);
 
-enum class SensorLayout : std::uint8_t { Tower, FiveInOne, LaCrosse, Ambient };
+enum class SensorLayout : std::uint8_t { Tower, FiveInOne, LaCrosse, Ambient, Ev1527 };
 
 // ---- Messages ---------------------------------------------------------------------------------
 
@@ -95,7 +97,10 @@ struct OokPulse {
 
 // One transmission of a message as its sensor sends it: AcuRite three repeats of four sync
 // pulses and the bits, La Crosse four repeats, Ambient Weather three repeats of a preamble and
-// the message. Each width is moved by up to ±jitter_us at random.
+// the message; an EV1527 remote twelve repeats of its sync (1 T on, 31 T off) and 24 bits
+// (0: 1 T on, 3 T off; 1: 3 T on, 1 T off) with T = 300 microseconds, its 9.3 ms sync gaps
+// too short to end a packet, so all twelve make one. Each width is moved by up to ±jitter_us at
+// random.
 std::vector<OokPulse> sensor_pulses(SensorLayout layout, std::span<const std::uint8_t> message, double jitter_us,
                                     std::uint32_t seed);
 // The packet the slicer would hand on for these pulses heard without noise.
@@ -121,7 +126,7 @@ std::vector<std::uint8_t> sensor_iq(std::span<const OokBurst> bursts, std::size_
                                     std::uint32_t seed);
 
 // A random message of the layout: random number, channel, battery and readings in range (the
-// 5-in-1 station's two messages in turn by the seed's lowest bit).
+// 5-in-1 station's two messages in turn by the seed's lowest bit); for a remote, a random code.
 std::vector<std::uint8_t> random_sensor_message(SensorLayout layout, std::uint32_t seed);
 
 struct SensorTransmission {

@@ -67,21 +67,39 @@ unsigned level_units(std::uint32_t width_us) {
     return static_cast<unsigned>(std::min<std::uint64_t>(w / 500, 4));
 }
 
-// Searches one bit sequence for the first 48-bit window that is an Ambient Weather message.
-void search_ambient(const SensorBits& sequence, bool inverted, std::vector<SensorReading>& found) {
-    if (sequence.size() < 48) return;
+// Every bit of a message comes as two 500 microsecond halves, one high and one low, and the
+// search reads one half of each. A window is taken only when each of its 48 levels has its
+// opposite beside it, on the same side for all: the checks of the message itself are only 12
+// bits, and a remote control's bursts of other coding (hundreds of windows) pass them now and then.
+bool halves_opposite(const SensorBits& levels, std::size_t first, int side) {
+    for (std::size_t i = 0; i < 48; ++i) {
+        const std::size_t at = first + 2 * i;
+        if (side < 0 && at == 0) return false;
+        const std::size_t other = side < 0 ? at - 1 : at + 1;
+        if (other >= levels.size() || levels[other] == levels[at]) return false;
+    }
+    return true;
+}
+
+// Searches the levels at phase, phase + 2, ... (inverted or not) for the first 48-bit window
+// that is an Ambient Weather message.
+void search_ambient(const SensorBits& levels, std::size_t phase, bool inverted, std::vector<SensorReading>& found) {
+    if (levels.size() <= phase || (levels.size() - phase + 1) / 2 < 48) return;
     std::uint64_t window = 0;
-    for (std::size_t k = 0; k < sequence.size(); ++k) {
-        window = (window << 1) | ((sequence[k] & 1u) ^ (inverted ? 1u : 0u));
-        if (k < 47) continue;
+    std::size_t taken = 0;
+    for (std::size_t k = phase; k < levels.size(); k += 2, ++taken) {
+        window = (window << 1) | ((levels[k] & 1u) ^ (inverted ? 1u : 0u));
+        if (taken < 47) continue;
         const auto byte0 = static_cast<std::uint8_t>(window >> 40);
         if ((byte0 & 0x0F) != 5) continue;
         std::array<std::uint8_t, 6> bytes{};
         for (unsigned b = 0; b < 6; ++b) bytes[b] = static_cast<std::uint8_t>(window >> (40 - 8 * b));
-        if (auto reading = decode_ambient_bytes(bytes)) {
-            add_sensor_reading(found, std::move(*reading));
-            return;
-        }
+        auto reading = decode_ambient_bytes(bytes);
+        if (!reading) continue;
+        const std::size_t first = k - 94;
+        if (!halves_opposite(levels, first, 1) && !halves_opposite(levels, first, -1)) continue;
+        add_sensor_reading(found, std::move(*reading));
+        return;
     }
 }
 
@@ -223,11 +241,8 @@ std::vector<SensorReading> decode_sensor_packet(const SensorPacket& packet) {
     }
     const SensorBits levels = sensor_levels(packet);
     for (std::size_t phase = 0; phase < 2; ++phase) {
-        SensorBits sequence;
-        sequence.reserve(levels.size() / 2 + 1);
-        for (std::size_t k = phase; k < levels.size(); k += 2) sequence.push_back(levels[k]);
-        search_ambient(sequence, false, found);
-        search_ambient(sequence, true, found);
+        search_ambient(levels, phase, false, found);
+        search_ambient(levels, phase, true, found);
     }
     return found;
 }

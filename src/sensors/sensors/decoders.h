@@ -2,8 +2,9 @@
 // The outdoor sensors heard on 433.92 MHz, read from the slicer's packets: the AcuRite tower
 // sensor and 5-in-1 weather station and the La Crosse sensor send pulse-width coded bits (a short
 // pulse 0, a long one 1, long sync pulses between repeats); the Ambient Weather sensor sends a
-// level-coded stream read in 500 microsecond steps. Each message must pass its checksum and
-// parity or its digest and lie in plausible ranges before it gives a reading.
+// level-coded stream read in 500 microsecond steps, each bit a high and a low half. Each message
+// must pass its checksum and parity or its digest (and the Ambient Weather one its halves) and
+// lie in plausible ranges before it gives a reading.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -216,6 +216,37 @@ TEST(SensorDecoders, AmbientWeatherCases) {
     EXPECT_TRUE(decode_ambient_bytes(std::span<const std::uint8_t, 6>(sealed({0x45, 0x9C, 0x0E, 0xFF, 40}).data(), 6)));
 }
 
+// One copy of an Ambient Weather message, its preamble and bits as 500 microsecond halves (1
+// high, 0 low), the second half of bit `spoilt` (when given) made equal to its first.
+SensorPacket ambient_copy(const Bytes& message, std::optional<std::size_t> spoilt = std::nullopt) {
+    Bytes sent{0xFF, 0xFF};
+    sent.insert(sent.end(), message.begin(), message.end());
+    SensorBits halves;
+    for (const std::uint8_t bit : bits_of(sent)) {
+        halves.push_back(bit);
+        halves.push_back(bit ^ 1u);
+    }
+    if (spoilt) halves[2 * (16 + *spoilt) + 1] = halves[2 * (16 + *spoilt)];
+    SensorPacket packet;
+    for (std::size_t k = 0; k < halves.size();) {
+        std::uint32_t high = 0, low = 0;
+        while (k < halves.size() && halves[k] == 1) high += 500, ++k;
+        while (k < halves.size() && halves[k] == 0) low += 500, ++k;
+        packet.push_back({high, k < halves.size() ? low : 10'004});
+    }
+    return packet;
+}
+
+// The search reads one half of each bit; a window is taken only when each bit's other half is
+// its opposite. With one second half spoilt, the first halves still spell the message and
+// pass its digest, and now give nothing.
+TEST(SensorDecoders, AmbientWeatherBitsComeAsOppositeHalves) {
+    const Bytes message{0x45, 0x9C, 0x04, 0x65, 0x28, 0x4C};
+    EXPECT_EQ(decode_sensor_packet(ambient_copy(message)).size(), 1u);
+    for (const std::size_t bit : {24u, 30u, 40u})
+        EXPECT_TRUE(decode_sensor_packet(ambient_copy(message, bit)).empty()) << "bit " << bit;
+}
+
 TEST(SensorDecoders, PacketsOfSeveralReadings) {
     const Bytes tower{0xD2, 0x34, 0x44, 0x2D, 0x09, 0xC9, 0x49};
     const Bytes other_tower = testkit::tower_message({.id = 77, .channel = 'B', .celsius = 3.0, .humidity = 80});
@@ -252,9 +283,9 @@ TEST(SensorDecoders, PacketsOfSeveralReadings) {
 
 // Random pulse trains, as other 433 MHz devices send them. The pulse-width layouts' checksums
 // and parity keep them out; the Ambient Weather search tries every 48-bit window of four
-// sequences against a 4-bit mark and an 8-bit digest, so about one train in ten gives it a
-// reading, each with its own random number and channel, which the window lists only when the
-// same sensor is heard a second time.
+// sequences against a 4-bit mark and an 8-bit digest, which passed about one train in ten,
+// and takes a window only when every bit's other half is its opposite, which random trains
+// don't offer.
 TEST(SensorDecoders, RandomPulseTrainsAreSafe) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<std::uint32_t> width(0, 3'000);
@@ -270,7 +301,7 @@ TEST(SensorDecoders, RandomPulseTrainsAreSafe) {
     }
     std::printf("random pulse trains: %zu Ambient Weather readings in %d trains\n", ambient_readings, trains);
     EXPECT_EQ(pulse_width_readings, 0u);
-    EXPECT_LT(ambient_readings, static_cast<std::size_t>(trains) / 6);
+    EXPECT_EQ(ambient_readings, 0u);
 }
 
 }  // namespace

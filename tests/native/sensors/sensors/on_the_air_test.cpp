@@ -70,13 +70,13 @@ Tally tally(const std::vector<testkit::SensorTransmission>& traffic, const std::
     return t;
 }
 
-Tally on_the_air(std::span<const SensorLayout> layouts, std::size_t count, double snr_db, std::uint32_t seed) {
+Tally on_the_air(std::span<const SensorLayout> layouts, std::size_t count, double snr_db, std::uint32_t seed,
+                 float noise_rms = testkit::sensor_noise_rms) {
     const auto traffic = testkit::sensor_traffic(
-        layouts, count, {.amplitude = testkit::sensor_amplitude(snr_db), .jitter_us = 30.0, .seed = seed});
+        layouts, count, {.amplitude = testkit::sensor_amplitude(snr_db, noise_rms), .jitter_us = 30.0, .seed = seed});
     std::vector<testkit::OokBurst> bursts;
     for (const auto& tx : traffic) bursts.push_back(tx.burst);
-    const auto iq =
-        testkit::sensor_iq(bursts, testkit::sensor_traffic_pairs(traffic), testkit::sensor_noise_rms, seed + 1);
+    const auto iq = testkit::sensor_iq(bursts, testkit::sensor_traffic_pairs(traffic), noise_rms, seed + 1);
     return tally(traffic, decode_blocks(iq));
 }
 
@@ -94,6 +94,55 @@ TEST(SensorsOnTheAir, EveryKindDecodesExactlyAtFourteenDecibels) {
         const Tally t = on_the_air(one, 60, 14.0, 40);
         EXPECT_EQ(t.read, t.sent) << c.name;
         EXPECT_EQ(t.never_sent, 0u) << c.name;
+    }
+}
+
+// Noise of 25 steps RMS, as many sticks hear: the floor finds it from the first block, and at 20
+// dB (a carrier past the stick's full scale) the sensors are read as in quiet noise.
+TEST(SensorsOnTheAir, EveryKindDecodesInNoiseTenTimesAsLoud) {
+    const float loud = 10.0f * testkit::sensor_noise_rms;
+    const SensorLayout all[] = {SensorLayout::Tower, SensorLayout::FiveInOne, SensorLayout::LaCrosse,
+                                SensorLayout::Ambient};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const SensorLayout one[] = {all[k]};
+        const Tally t = on_the_air(one, 40, 20.0, static_cast<std::uint32_t>(60 + k), loud);
+        EXPECT_GE(t.read * 10, t.sent * 9) << "layout " << k;
+        EXPECT_EQ(t.never_sent, 0u) << "layout " << k;
+    }
+
+    testkit::SensorNoise noise(loud, 78);
+    std::vector<std::uint8_t> block(block_bytes);
+    SensorSlicer slicer;
+    std::size_t readings = 0;
+    for (std::size_t n = 0; n < 60 * 250'000 / (block_bytes / 2); ++n) {
+        noise.fill(block);
+        readings += collect_sensor_readings(slice_sensor_pulses(slicer, block)).size();
+    }
+    EXPECT_EQ(readings, 0u);
+    // The mean magnitude of that noise is 25 x 1.2533 steps.
+    EXPECT_NEAR(slicer.noise_floor, 31.3f, 2.0f);
+}
+
+// EV1527 remote controls share the band: twelve repeats of 24 bits in one packet, whose level
+// stream offered hundreds of windows to the Ambient Weather search and now and then passed its
+// checks. Their bursts give no reading, clean or on the air.
+TEST(SensorsOnTheAir, RemoteControlsGiveNoReading) {
+    std::size_t clean_readings = 0;
+    for (std::uint32_t seed = 0; seed < 5'000; ++seed) {
+        const auto code = testkit::random_sensor_message(SensorLayout::Ev1527, seed);
+        const auto pulses = testkit::sensor_pulses(SensorLayout::Ev1527, code, 30.0, seed);
+        clean_readings += decode_sensor_packet(testkit::ideal_sensor_packet(pulses)).size();
+    }
+    EXPECT_EQ(clean_readings, 0u);
+    const SensorLayout remote[] = {SensorLayout::Ev1527};
+    for (const double snr : {14.0, 30.0}) {
+        const auto traffic = testkit::sensor_traffic(
+            remote, 200, {.amplitude = testkit::sensor_amplitude(snr), .seed = static_cast<std::uint32_t>(snr)});
+        std::vector<testkit::OokBurst> bursts;
+        for (const auto& tx : traffic) bursts.push_back(tx.burst);
+        const auto iq =
+            testkit::sensor_iq(bursts, testkit::sensor_traffic_pairs(traffic), testkit::sensor_noise_rms, 5);
+        EXPECT_TRUE(decode_blocks(iq).empty()) << snr << " dB";
     }
 }
 
