@@ -142,10 +142,14 @@ std::optional<SameHeader> parse_same_header(std::string_view text) {
         h.locations.emplace_back(before[i]);
     }
     if (after.size() != 4 || !after[3].empty()) return std::nullopt;
-    const std::string_view valid = after[0], issued = after[1], sender = after[2];
+    const std::string_view valid = after[0], issued = after[1];
     if (valid.size() != 4 || !all_digits(valid) || issued.size() != 7 || !all_digits(issued)) return std::nullopt;
-    if (sender.empty() || sender.size() > 8 ||
-        !std::all_of(sender.begin(), sender.end(), [](char c) { return c >= '!' && c <= '~'; })) {
+    // The sender field is eight characters wide: a shorter identifier comes padded with spaces,
+    // which are no part of it.
+    std::string_view sender = after[2];
+    if (sender.size() > 8) return std::nullopt;
+    while (!sender.empty() && sender.back() == ' ') sender.remove_suffix(1);
+    if (sender.empty() || !std::all_of(sender.begin(), sender.end(), [](char c) { return c >= '!' && c <= '~'; })) {
         return std::nullopt;
     }
     h.sender = std::string(sender);

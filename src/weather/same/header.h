@@ -16,7 +16,7 @@ struct SameHeader {
     std::string originator;              // "WXR", "EAS", "CIV" or "PEP"
     std::string event;                   // three letters A-Z
     std::vector<std::string> locations;  // 1-31 codes of six digits
-    std::string sender;                  // 1-8 printable characters, no space
+    std::string sender;                  // 1-8 printable characters, no space (padding spaces left out)
     std::uint32_t duration_hours = 0;    // 0-99
     std::uint32_t duration_minutes = 0;  // 0-59
     std::uint32_t issue_day = 1;         // day of the year, 1-366

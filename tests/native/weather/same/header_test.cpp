@@ -44,6 +44,11 @@ TEST(SameHeader, EveryRuleMustHold) {
         {"without the last -", "ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS", false},
         {"a ninth sender character", "ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWSX-", false},
         {"a space in the sender", "ZCZC-WXR-TOR-048453+0030-1051700-KEWX NWS-", false},
+        {"a sender padded with spaces", "ZCZC-EAS-RMT-008042-017187+0130-1361736-WXJ76   -", true},
+        {"a sender of spaces alone", "ZCZC-WXR-TOR-048453+0030-1051700-        -", false},
+        {"a space before the sender", "ZCZC-WXR-TOR-048453+0030-1051700- WXJ76-", false},
+        {"a padded sender of nine", "ZCZC-WXR-TOR-048453+0030-1051700-WXJ76    -", false},
+        {"a padded sender on day 000", "ZCZC-EAS-RMT-008042-017187+0130-0001736-WXJ76   -", false},
         {"32 locations", locations32, false},
         {"31 locations", locations31, true},
         {"a five-digit location", "ZCZC-WXR-TOR-04845+0030-1051700-KEWX/NWS-", false},
@@ -65,6 +70,20 @@ TEST(SameHeader, EveryRuleMustHold) {
         {"letters in the time", "ZCZC-WXR-TOR-048453+00A0-1051700-KEWX/NWS-", false},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_same_header(c.text).has_value(), c.parses) << c.name;
+}
+
+// Shorter station identifiers arrive padded to the field's eight characters; the padding is no
+// part of the sender and stays out of the texts.
+TEST(SameHeader, APaddedSenderIsReadWithoutItsSpaces) {
+    const char* padded = "ZCZC-EAS-RMT-008042-017187+0130-1361736-WXJ76   -";
+    const std::vector<std::string> copies{padded, padded, padded};
+    const auto h = vote_same_header(copies);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->sender, "WXJ76");
+    EXPECT_EQ(h->locations, (std::vector<std::string>{"008042", "017187"}));
+    EXPECT_EQ(h->issue_day, 136u);
+    EXPECT_EQ(same_header_text(*h), "ZCZC-EAS-RMT-008042-017187+0130-1361736-WXJ76-");
+    EXPECT_EQ(same_header_key(*h), "EAS-RMT-008042-017187-1361736");
 }
 
 TEST(SameHeader, VotingByteByByteWithTheFirstCopyWinningTies) {

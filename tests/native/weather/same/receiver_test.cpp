@@ -120,6 +120,13 @@ TEST(SameReceiver, HeadersEndsOfMessageAndTheToneCheckAfterAHeader) {
     // samples) with a second after it.
     EXPECT_NEAR(static_cast<double>(events[0].at), 2.0 * (42'762 + 48'000) + 42'762, 100.0);
 
+    // A station whose identifier is padded to eight characters.
+    auto p = sound();
+    p.alert("ZCZC-EAS-RMT-008042-017187+0130-1361736-WXJ76   -", 0.0);
+    const auto padded = run(p.samples(), 4'800);
+    ASSERT_EQ(kinds(padded), (std::vector<E>{E::Header, E::End}));
+    EXPECT_EQ(padded[0].header, "ZCZC-EAS-RMT-008042-017187+0130-1361736-WXJ76-");
+
     // A tone 5 s after a header: heard, and nothing more.
     auto t = sound();
     t.alert(tornado, 0.0);
