@@ -90,7 +90,8 @@ void P25Voice::take_frame(const P25Frame& frame) {
     }
     taken_.push_back(taken);
 
-    const bool mute = errors > mute_above || encrypted_ || encryption_confirmed_;
+    const bool secret = encrypted_ || encryption_confirmed_;
+    const bool mute = errors > mute_above || secret;
     for (const auto& samples : sound) {
         stuffed_.clear();
         for (float s : samples) {
@@ -99,6 +100,9 @@ void P25Voice::take_frame(const P25Frame& frame) {
         }
         filtered_.clear();
         interpolator_.process(stuffed_, filtered_);
+        // The filter still rings with the voice before the first encrypted reading for 96
+        // samples; of an encrypted call nothing is heard. (Garbled voice keeps that fade.)
+        if (secret) std::fill(filtered_.begin(), filtered_.end(), 0.0f);
         queue_.insert(queue_.end(), filtered_.begin(), filtered_.end());
     }
 }

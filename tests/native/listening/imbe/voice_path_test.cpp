@@ -123,10 +123,10 @@ TEST(P25Voice, TheFirstEncryptedReadingEmptiesTheQueueAndSilencesItsLdu) {
     p.take(ldu(5));
     ASSERT_GT(p.voice.queued(), 8'640u);
     p.take(ldu(10, 0x84));
-    // Only this LDU's samples: the interpolator's tail of the voice, then silence.
+    // Only this LDU's samples, all silent: not even the interpolator's tail of the voice before it.
     EXPECT_EQ(p.voice.queued(), 8'640u);
     const auto sound = p.drain();
-    for (std::size_t i = 97; i < sound.size(); ++i) ASSERT_EQ(sound[i], 0.0f) << i;
+    for (std::size_t i = 0; i < sound.size(); ++i) ASSERT_EQ(sound[i], 0.0f) << i;
 }
 
 TEST(P25Voice, MoreThan45ErrorsInAnLduPlaySilence) {

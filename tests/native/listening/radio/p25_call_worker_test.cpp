@@ -147,9 +147,8 @@ TEST_F(CallsThroughTheWorker, AnEncryptedCallIsSilentAndLeftAsEncrypted) {
     EXPECT_EQ(e.encryption.algorithm, 0x84);
     EXPECT_EQ(e.encryption.key, 0x0A0B);
     EXPECT_FALSE(all<RadioEvent::CallLeft>().at(0).first.staying);
-    // Muted from the first encrypted reading: only the interpolator's tail of the LDU before it,
-    // under 97 samples, reaches the sound.
-    EXPECT_LT(std::count_if(sound.begin(), sound.end(), [](float v) { return v != 0.0f; }), 97);
+    // Muted from the first encrypted reading, the interpolator's tail of the LDU before it too.
+    EXPECT_EQ(std::count_if(sound.begin(), sound.end(), [](float v) { return v != 0.0f; }), 0);
 }
 
 TEST_F(CallsThroughTheWorker, NarrowFmPlaysTheVoiceOnceTheCodeIsConfirmed) {

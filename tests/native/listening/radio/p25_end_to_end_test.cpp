@@ -189,10 +189,10 @@ TEST_F(P25CallsEndToEnd, AnEncryptedCallIsSilent) {
     ASSERT_TRUE(left);
     EXPECT_FALSE(left->as<RadioEvent::CallLeft>()->staying);
     EXPECT_EQ(count(log, Kind::CallEnded), 0u);
-    // Nothing of the call was played: only the interpolator's tail of the LDU before the first
-    // encrypted reading, under 97 samples, could be.
+    // Nothing of the call was played, not even the interpolator's tail of the LDU before the
+    // first encrypted reading.
     const auto ring = ring_left(*shared);
-    EXPECT_LT(std::count_if(ring.begin(), ring.end(), [](float v) { return v != 0.0f; }), 97);
+    EXPECT_EQ(std::count_if(ring.begin(), ring.end(), [](float v) { return v != 0.0f; }), 0);
 }
 
 TEST_F(P25CallsEndToEnd, NarrowFmPlaysTheCallOnceTheCodeIsConfirmed) {
