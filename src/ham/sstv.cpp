@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/dsp/finite.h"
+
 namespace bw {
 
 namespace {
@@ -252,7 +254,10 @@ std::array<std::uint8_t, 3> sstv_rgb(float y, float b_y, float r_y) {
     const float red = std::round((v * 408.583f + c) * scale);
     const float green = std::round(((u * -100.291f + c) + v * -208.12f) * scale);
     const float blue = std::round((u * 516.411f + c) * scale);
-    auto byte = [](float x) { return static_cast<std::uint8_t>(std::clamp(x, 0.0f, 255.0f)); };
+    // A level that is not a number is black rather than an undefined cast.
+    auto byte = [](float x) {
+        return std::isnan(x) ? std::uint8_t{0} : static_cast<std::uint8_t>(std::clamp(x, 0.0f, 255.0f));
+    };
     return {byte(red), byte(green), byte(blue)};
 }
 
@@ -268,8 +273,9 @@ void SstvDecoder::front_end(std::span<const float> sound) {
     for (std::size_t k = 0; k < sound.size(); ++k) {
         const float c = static_cast<float>(std::cos(phase_));
         const float s = static_cast<float>(std::sin(phase_));
-        mixed_i_[k] = sound[k] * c;
-        mixed_q_[k] = sound[k] * s;
+        const float x = finite_or_silence(sound[k]);
+        mixed_i_[k] = x * c;
+        mixed_q_[k] = x * s;
         // Wrapped at every sample rather than once a call, so that the phase of each sample
         // does not depend on where the calls begin.
         phase_ += mixer_step;

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "src/base/unicode.h"
 #include "src/base/text.h"
+#include "src/base/unicode.h"
+#include "src/dsp/finite.h"
 
 namespace bw {
 namespace {
@@ -187,8 +188,8 @@ Result<SoundClip> read_sound_file(const std::string& path, const SoundFileOpener
         // A piece of a frame left at the end of a buffer is dropped.
         for (std::size_t i = 0; i + channels <= values.size(); i += channels) {
             float sum = 0.0f;
-            for (std::size_t c = 0; c < channels; ++c) sum += values[i + c];
-            clip.samples.push_back(sum / static_cast<float>(channels));
+            for (std::size_t c = 0; c < channels; ++c) sum += finite_or_silence(values[i + c]);
+            clip.samples.push_back(finite_or_silence(sum / static_cast<float>(channels)));
         }
     }
     if (clip.samples.size() > limit) clip.samples.resize(limit);

@@ -19,6 +19,7 @@
 
 #include "src/base/files.h"
 #include "src/base/unicode.h"
+#include "src/dsp/finite.h"
 #include "src/ham/sstv_listener.h"
 #include "tools/decode/kinds.h"
 
@@ -96,6 +97,7 @@ Result<Sound> read_wav(std::string_view file, const std::string& name) {
         float x = 0.0f;
         if (floats) {
             std::memcpy(&x, &v, 4);
+            x = finite_or_silence(x);
         } else if (bytes == 1) {
             x = (static_cast<float>(v) - 128.0f) / 128.0f;  // 8-bit samples are unsigned
         } else {

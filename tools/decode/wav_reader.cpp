@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/base/unicode.h"
+#include "src/dsp/finite.h"
 
 namespace bw::decode {
 
@@ -104,6 +105,7 @@ Result<std::size_t> WavReader::read(std::span<float> out, std::size_t kept) {
             if (float_samples_) {
                 const std::uint32_t bits = le32(p);
                 std::memcpy(&v, &bits, 4);
+                v = finite_or_silence(v);
             } else {
                 v = static_cast<float>(static_cast<std::int16_t>(le16(p))) / 32'768.0f;
             }

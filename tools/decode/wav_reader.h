@@ -1,6 +1,7 @@
 #pragma once
 // Reading WAV recordings for the kinds that decode sound: 16-bit PCM or 32-bit float, any
-// number of channels, read piece by piece as floats (16-bit samples over 32,768).
+// number of channels, read piece by piece as floats (16-bit samples over 32,768; a float that is
+// not a number or infinite is read as silence).
 #include <cstdint>
 #include <fstream>
 #include <span>

@@ -7,6 +7,7 @@
 
 #include "src/dsp/bits/crc.h"
 #include "src/dsp/fft.h"
+#include "src/dsp/finite.h"
 #include "src/ham/ft8/tables.h"
 
 namespace bw {
@@ -231,7 +232,7 @@ Ft8Waterfall ft8_waterfall(std::span<const float> samples) {
     std::array<float, fft_size> re{}, im{};
     for (std::size_t s = 0; s < 2 * w.blocks; ++s) {
         const float* in = samples.data() + s * half_symbol;
-        for (std::size_t i = 0; i < fft_size; ++i) re[i] = in[i] * window[i];
+        for (std::size_t i = 0; i < fft_size; ++i) re[i] = finite_or_silence(in[i]) * window[i];
         im.fill(0.0f);
         fft(re, im);
         // Step s is block s / 2 at time sub-step s mod 2; the two frequency sub-steps follow.

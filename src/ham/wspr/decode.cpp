@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "src/dsp/fft.h"
+#include "src/dsp/finite.h"
 #include "src/ham/wspr.h"
 
 namespace bw {
@@ -84,8 +85,8 @@ WsprSpectrogram wspr_spectrogram(std::span<const std::complex<float>> samples) {
         re.fill(0.0f);
         im.fill(0.0f);
         for (std::size_t i = 0; i < frame_samples; ++i) {
-            re[i] = samples[f * frame_step + i].real();
-            im[i] = samples[f * frame_step + i].imag();
+            re[i] = finite_or_silence(samples[f * frame_step + i].real());
+            im[i] = finite_or_silence(samples[f * frame_step + i].imag());
         }
         fft(re, im);
         float* row = &s.power[f * WsprSpectrogram::bins];

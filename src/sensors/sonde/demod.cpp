@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "src/dsp/finite.h"
+
 namespace bw {
 
 const std::array<std::uint8_t, 64> rs41_mask = {
@@ -51,7 +53,8 @@ void handle_bit(Rs41Demod& d, unsigned bit, std::vector<std::vector<std::uint8_t
 std::vector<std::vector<std::uint8_t>> rs41_demodulate(Rs41Demod& d, std::span<const float> samples) {
     std::vector<std::vector<std::uint8_t>> frames;
     const float step = 4800.0f / d.sample_rate;
-    for (const float x : samples) {
+    for (const float raw : samples) {
+        const float x = finite_or_silence(raw);
         d.dc += (x - d.dc) * dc_factor;
         const float y = x - d.dc;
         if ((d.previous > 0.0f) != (y > 0.0f)) {

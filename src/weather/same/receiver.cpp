@@ -5,6 +5,8 @@
 #include <numbers>
 #include <utility>
 
+#include "src/dsp/finite.h"
+
 namespace bw {
 
 namespace {
@@ -55,7 +57,8 @@ SameDecoder::SameDecoder(float sample_rate)
 
 std::vector<SameEvent> SameDecoder::process(std::span<const float> samples) {
     std::vector<SameEvent> events;
-    for (const float x : samples) {
+    for (const float raw : samples) {
+        const float x = finite_or_silence(raw);
         ++sample_count_;
 
         // The warning tone, in 50 ms blocks.

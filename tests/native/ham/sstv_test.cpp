@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "testkit/spoilt_sound.h"
 #include "testkit/sstv_signals.h"
 
 namespace bw {
@@ -336,6 +339,25 @@ TEST(SstvRoundTrip, TheTestCardComesBackCloseAt20And30Db) {
         top.rgb.resize(std::size_t{info.width} * 8 * 3);
         EXPECT_LE(testkit::sstv_picture_error(top, card, 0), c.most_error) << "top rows";
     }
+}
+
+// Samples that are not numbers, or infinite, are heard as silence: the picture is the one the
+// same sound with zeros in their places gives, each pixel a defined level.
+TEST(SstvRoundTrip, SamplesThatAreNotFiniteAreSilence) {
+    const auto card = testkit::sstv_test_card(320, 240);
+    auto sound = testkit::sstv_transmission(SstvMode::Robot36, card);
+    testkit::add_sstv_noise(sound, rate, amplitude, 30.0, 13);
+    const auto s = testkit::spoil_sound(std::move(sound), 30'000, 9'001, 80);
+    const auto spoilt = decode(s.spoilt), silenced = decode(s.silenced);
+    ASSERT_EQ(spoilt.size(), 2u);
+    ASSERT_EQ(silenced.size(), 2u);
+    const SstvPicture* picture = spoilt[1].as<SstvPicture>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->rgb, silenced[1].as<SstvPicture>()->rgb);
+    EXPECT_LE(testkit::sstv_picture_error(*picture, card), 12.0);
+    // Colour differences that are no number give black rather than an undefined byte.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(sstv_rgb(nan, nan, nan), (std::array<std::uint8_t, 3>{0, 0, 0}));
 }
 
 TEST(SstvRoundTrip, SoundAt48000ASecondGoesThroughTheSoundFilter) {

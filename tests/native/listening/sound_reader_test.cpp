@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,14 @@ TEST(SoundReader, TheClipIsTheMeanOfTheChannelsAtTheFilesRate) {
         {"mono as it is", file(1, 8'000, {{0.25f, -1.0f}, {0.5f}}), {0.25f, -1.0f, 0.5f}},
         {"three channels", file(3, 22'050, {{0.3f, 0.6f, 0.9f}}), {0.6f}},
         {"no channel count counts as one", file(0, 8'000, {{0.1f, 0.2f}}), {0.1f, 0.2f}},
-        {"a piece of a frame at a buffer's end is dropped", file(2, 48'000, {{0.2f, 0.4f, 0.9f}, {0.6f, 0.8f}}),
+        {"a piece of a frame at a buffer's end is dropped",
+         file(2, 48'000, {{0.2f, 0.4f, 0.9f}, {0.6f, 0.8f}}),
          {0.3f, 0.7f}},
+        {"a sample that is no number or infinite is silence",
+         file(2, 8'000,
+              {{std::numeric_limits<float>::quiet_NaN(), 0.5f, std::numeric_limits<float>::infinity(), 0.25f,
+                -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::quiet_NaN()}}),
+         {0.25f, 0.125f, 0.0f}},
     };
     for (const auto& c : cases) {
         auto clip = spawn_sound_reader("alert.wav", testkit::fake_sound_file(c.f));

@@ -12,6 +12,7 @@
 #include "src/ham/ft8/message.h"
 #include "src/ham/ft8/tables.h"
 #include "testkit/ft8_signals.h"
+#include "testkit/spoilt_sound.h"
 
 namespace bw {
 namespace {
@@ -159,6 +160,16 @@ TEST(Ft8Decode, ThreeOverlappingSignalsInNoise) {
         EXPECT_NEAR(d->tone_hz, s.tone_hz, 3.125);
         EXPECT_NEAR(d->time_offset_s, reported_time(s.start_s), 0.08);
     }
+}
+
+// Samples that are not finite are silence: the slot decodes as with zeros in their places.
+TEST(Ft8Decode, SamplesThatAreNotFiniteAreSilence) {
+    const std::vector<Ft8Transmission> sent = {{message("CQ K1ABC FN42"), 1'000.0, 0.5, -8.0},
+                                               {message("W9XYZ K1ABC -05"), 1'500.0, 0.2, -8.0}};
+    const auto s = testkit::spoil_sound(slot(sent, 4), 10'000, 3'001, 40);
+    const auto decodes = ft8_decode(s.spoilt);
+    EXPECT_EQ(texts(decodes), (std::multiset<std::string>{"CQ K1ABC FN42", "W9XYZ K1ABC -05"}));
+    EXPECT_EQ(texts(decodes), texts(ft8_decode(s.silenced)));
 }
 
 TEST(Ft8Decode, NineSignalsAtMinus16Decibels) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "src/ham/wspr.h"
+#include "testkit/spoilt_sound.h"
 #include "testkit/wspr_signals.h"
 
 namespace bw {
@@ -48,6 +49,14 @@ std::vector<std::complex<float>> turn(std::vector<WsprTransmission> t, std::uint
     testkit::WsprTurnOptions o;
     o.seed = seed;
     return testkit::wspr_turn(t, o);
+}
+
+// Samples with a part that is not finite are heard with that part silent.
+TEST(WsprDecode, SamplesThatAreNotFiniteAreSilence) {
+    const auto s = testkit::spoil_sound(turn(eight(-20.0, 3)), 5'000, 1'501, 30);
+    const auto spoilt = wspr_decode(s.spoilt), silenced = wspr_decode(s.silenced);
+    EXPECT_EQ(spoilt.size(), 3u);
+    EXPECT_EQ(spoilt, silenced);
 }
 
 TEST(WsprDecode, EightBeaconsAtMinus26) {

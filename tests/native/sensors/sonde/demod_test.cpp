@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testkit/sonde_signals.h"
+#include "testkit/spoilt_sound.h"
 
 namespace bw {
 namespace {
@@ -54,6 +55,15 @@ TEST(Rs41Demod, TwoCleanFramesInARowComeOutWhole) {
         EXPECT_TRUE(std::equal(rs41_header.begin(), rs41_header.end(), got[k].begin()));
         EXPECT_EQ(got[k], sent[k]);
     }
+}
+
+// Discriminator values that are not finite are silence: a few before the frames no longer leave
+// the offset tracker and the clock without a number for good.
+TEST(Rs41Demod, ValuesThatAreNotFiniteAreSilence) {
+    const Frames sent = {testkit::rs41_frame({.serial = "S1234567"}), testkit::rs41_frame({.serial = "T7654321"})};
+    const auto s = testkit::spoil_sound(square_sound(on_air_bits(sent), 400), 100, 37, 12);
+    EXPECT_EQ(demodulate(s.spoilt), sent);
+    EXPECT_EQ(demodulate(s.silenced), sent);
 }
 
 TEST(Rs41Demod, GfskFramesSentOneASecondComeOutWhole) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testkit/same_signals.h"
+#include "testkit/spoilt_sound.h"
 
 namespace bw {
 namespace {
@@ -145,6 +146,20 @@ TEST(SameReceiver, HeadersEndsOfMessageAndTheToneCheckAfterAHeader) {
     n.burst("NNNN");
     n.silence(1);
     EXPECT_EQ(kinds(run(n.samples())), (std::vector<E>{E::End, E::End}));
+}
+
+// Samples that are not finite are silence: spoilt ones before and inside the alert leave the
+// correlators and the tone detector working, and the events are those of zeros in their places.
+TEST(SameReceiver, SamplesThatAreNotFiniteAreSilence) {
+    auto s = sound();
+    s.silence(1);
+    s.alert(tornado, 0.0);
+    s.tone(2.0);
+    s.silence(2);
+    const auto spoilt = testkit::spoil_sound(s.samples(), 1'000, 40'009, 12);
+    const auto events = run(spoilt.spoilt, 4'800);
+    EXPECT_EQ(kinds(events), (std::vector<E>{E::Header, E::End, E::Tone}));
+    EXPECT_EQ(events, run(spoilt.silenced, 4'800));
 }
 
 TEST(SameReceiver, CopiesThatStartLikeZczcInThreeOrTwoPlaces) {
