@@ -1,5 +1,7 @@
 // decode same: the SAME receiver on weather radio sound or I/Q. A WAV (mono, or its first
-// channel, at its own rate) goes straight to the receiver; a .cu8 at 1,152,000 pairs a second
+// channel, at its own rate from 8,000 to 96,000 samples a second: below, the 2,083 Hz mark tone
+// is past half the rate; above, the warning tone's 50 ms sums lose it) goes straight to the
+// receiver; a .cu8 at 1,152,000 pairs a second
 // with the channel 250 kHz above the centre goes through the narrow FM demodulator first, as the
 // weather watch does, and its discriminator sound (before de-emphasis) feeds the receiver at
 // 48,000 a second. One line per event: the header rebuilt from its fields, "NNNN", "tone" or
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "src/base/text.h"
 #include "src/listening/demod.h"
 #include "src/weather/same/receiver.h"
 #include "tools/decode/kinds.h"
@@ -21,6 +24,7 @@ namespace {
 
 constexpr double pair_rate = 1'152'000.0;
 constexpr std::size_t block_bytes = 65'536;
+constexpr std::uint32_t lowest_sound_rate = 8'000, highest_sound_rate = 96'000;
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "decode same: %s\n", why.c_str());
@@ -51,6 +55,9 @@ int decode_sound(const Options& options) {
     auto opened = WavReader::open(options.recording);
     if (!opened) return fail(opened.error());
     WavReader& wav = *opened;
+    if (wav.rate() < lowest_sound_rate || wav.rate() > highest_sound_rate) {
+        return fail("the sound must run at 8,000 to 96,000 samples a second, not " + grouped_number_text(wav.rate()));
+    }
     SameDecoder decoder(static_cast<float>(wav.rate()));
     std::vector<float> block(48'000);
     std::size_t results = 0;

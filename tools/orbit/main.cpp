@@ -4,8 +4,8 @@
 // propagators: per time (minutes after the epoch) "{minutes} {x} {y} {z}" in km in the TEME frame
 // with six decimals, or "{minutes} failed"; with --passes, each pass over the place from START
 // (Unix seconds) for HOURS as "{rise} {set} {highest time} {highest elevation} {rise azimuth}
-// {set azimuth}". Unreadable elements or a bad command line give one line on standard error and
-// exit code 2.
+// {set azimuth}", HOURS at most a year. Unreadable elements or a bad command line give one line on
+// standard error and exit code 2.
 #include <cstdio>
 #include <string>
 
@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
         if (argc != 7 || !parse_number(argv[3], lat) || !parse_number(argv[4], lon) || !parse_number(argv[5], start) ||
             !parse_number(argv[6], hours))
             return usage("usage: orbit ELEMENTS --passes LAT LON START HOURS");
+        // The search steps 30 s at a time: a year is some seconds of work, and elements that old
+        // say little.
+        if (!(hours >= 0.0 && hours <= 8'760.0)) return usage(std::string("orbit: HOURS is 0 to 8760, not ") + argv[6]);
         for (const bw::IssPass& p : bw::find_passes(*orbit, lat, lon, start, hours))
             std::printf("%.6f %.6f %.6f %.6f %.6f %.6f\n", p.rise, p.set, p.highest_time, p.highest_elevation,
                         p.rise_azimuth, p.set_azimuth);

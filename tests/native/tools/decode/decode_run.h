@@ -1,5 +1,6 @@
 #pragma once
-// The decode program run as a user runs it: its exit code and what it wrote on each stream.
+// The decode program (or another of the tools) run as a user runs it: its exit code and what it
+// wrote on each stream.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -21,19 +22,19 @@ struct DecodeRun {
     std::string out, err;
 };
 
-inline DecodeRun run_decode(const std::filesystem::path& dir, std::vector<std::string> args) {
+inline DecodeRun run_program(const char* program, const std::filesystem::path& dir, std::vector<std::string> args) {
     const std::string out_file = (dir / "stdout.txt").string(), err_file = (dir / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), BW_DECODE_PROGRAM);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     DecodeRun run;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, BW_DECODE_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0);
     if (spawned != 0) return run;
@@ -43,6 +44,10 @@ inline DecodeRun run_decode(const std::filesystem::path& dir, std::vector<std::s
     run.out = read_file_bytes(out_file).value_or("");
     run.err = read_file_bytes(err_file).value_or("");
     return run;
+}
+
+inline DecodeRun run_decode(const std::filesystem::path& dir, std::vector<std::string> args) {
+    return run_program(BW_DECODE_PROGRAM, dir, std::move(args));
 }
 
 }  // namespace bw

@@ -18,6 +18,7 @@
 #include "testkit/hf_signals.h"
 #include "testkit/same_signals.h"
 #include "testkit/scene.h"
+#include "testkit/spoilt_sound.h"
 #include "testkit/temp_folder.h"
 #include "testkit/wav_file.h"
 
@@ -246,6 +247,52 @@ TEST_F(DecodeProgram, SameReadsAlertsFromSoundAndFromIq) {
     const Outcome broken = decode({"same", path("broken.wav")});
     EXPECT_EQ(broken.exit_code, 2);
     EXPECT_EQ(lines(broken.err), 1u);
+}
+
+// The receiver works from 8,000 to 96,000 samples a second; at other rates it heard a tone in
+// noise (1 a second) or took hundreds of megabytes for a small file (4,294,967,295).
+TEST_F(DecodeProgram, SameTakesTheSoundRatesItCanUse) {
+    testkit::SameSound low({.rate = 8'000.0});
+    low.alert(warning, 2.5);
+    ASSERT_TRUE(::testkit::write_wav(dir / "low.wav", 1, 8'000, low.samples()));
+    const Outcome heard = decode({"same", path("low.wav")});
+    EXPECT_EQ(heard.exit_code, 0) << heard.err;
+    EXPECT_EQ(heard.out.substr(0, heard.out.find("results")), std::string(warning) + "\ntone\nNNNN\n3 ");
+
+    const std::vector<float> noise(50'000, 0.25f);
+    struct Case {
+        std::uint32_t rate;
+        const char* err;
+    };
+    const Case cases[] = {
+        {1, "decode same: the sound must run at 8,000 to 96,000 samples a second, not 1\n"},
+        {7'999, "decode same: the sound must run at 8,000 to 96,000 samples a second, not 7,999\n"},
+        {96'001, "decode same: the sound must run at 8,000 to 96,000 samples a second, not 96,001\n"},
+        {4'294'967'295u, "decode same: the sound must run at 8,000 to 96,000 samples a second, not 4,294,967,295\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(::testkit::write_wav(dir / "odd.wav", 1, c.rate, noise));
+        const Outcome run = decode({"same", path("odd.wav")});
+        EXPECT_EQ(run.exit_code, 2) << c.rate;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "") << c.rate;
+    }
+}
+
+// A float WAV's samples that are not finite are read as silence: the alert comes out as from
+// the same file with zeros in their places.
+TEST_F(DecodeProgram, SoundSamplesThatAreNotFiniteAreSilence) {
+    testkit::SameSound sound;
+    sound.silence(0.5);
+    sound.alert(warning, 2.5);
+    const auto s = testkit::spoil_sound(sound.samples(), 100, 30'011, 20);
+    ASSERT_TRUE(::testkit::write_wav(dir / "spoilt.wav", 1, 48'000, s.spoilt, true));
+    ASSERT_TRUE(::testkit::write_wav(dir / "silenced.wav", 1, 48'000, s.silenced, true));
+    const Outcome spoilt = decode({"same", path("spoilt.wav")});
+    EXPECT_EQ(spoilt.exit_code, 0) << spoilt.err;
+    EXPECT_EQ(spoilt.out.substr(0, spoilt.out.find("results")), std::string(warning) + "\ntone\nNNNN\n3 ");
+    const Outcome silenced = decode({"same", path("silenced.wav")});
+    EXPECT_EQ(spoilt.out.substr(0, spoilt.out.find("results")), silenced.out.substr(0, silenced.out.find("results")));
 }
 
 TEST_F(DecodeProgram, Ft8ReadsIqWithTheDial250KilohertzAboveTheCentre) {
