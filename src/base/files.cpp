@@ -41,7 +41,8 @@ std::optional<unsigned long long> temporary_number(const std::string& name, cons
     return n;
 }
 
-// What a writer killed before its rename left beside the file.
+}  // namespace
+
 void remove_stale_temporaries(const std::filesystem::path& path) {
     const std::string name = path_to_utf8(path.filename());
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -60,8 +61,6 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
         std::filesystem::remove(file, ec);
     }
 }
-
-}  // namespace
 
 Status write_file_whole(const std::filesystem::path& path, std::string_view bytes) {
     remove_stale_temporaries(path);

@@ -16,6 +16,9 @@ namespace bw {
 // removed first; those this process is writing at the moment are left alone.
 Status write_file_whole(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporaries of that file which a killed writer left beside it.
+void remove_stale_temporaries(const std::filesystem::path& path);
+
 namespace files_testing {
 // Called with the temporary's path once it is on the disk and before the rename; null for none.
 void set_before_rename(void (*hook)(const std::filesystem::path& temporary));
