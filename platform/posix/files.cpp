@@ -28,16 +28,6 @@ Status write_file_to_disk(const std::filesystem::path& path, std::string_view by
     return {};
 }
 
-Status flush_file_to_disk(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(std::string("the file couldn't be opened: ") + std::strerror(errno));
-    const bool flushed = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!flushed) return failure(std::string("the file couldn't be put on the disk: ") + std::strerror(err));
-    return {};
-}
-
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return failure(std::strerror(errno));
     return {};

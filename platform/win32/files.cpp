@@ -31,19 +31,6 @@ Status write_file_to_disk(const std::filesystem::path& path, std::string_view by
     return {};
 }
 
-Status flush_file_to_disk(const std::filesystem::path& path) {
-    // FlushFileBuffers needs a handle that may write; nothing is written through it.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return failure("the file couldn't be opened: " + system_error_text(GetLastError()));
-    const bool flushed = FlushFileBuffers(file);
-    const DWORD err = GetLastError();
-    CloseHandle(file);
-    if (!flushed) return failure("the file couldn't be put on the disk: " + system_error_text(err));
-    return {};
-}
-
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return failure(system_error_text(GetLastError()));

@@ -15,8 +15,6 @@ namespace bw {
 // before it returns, so that a rename after it can never publish a file whose bytes were still
 // only in memory when the power went.
 Status write_file_to_disk(const std::filesystem::path& path, std::string_view bytes);
-// Has the system put the bytes of a file that another program wrote on the disk.
-Status flush_file_to_disk(const std::filesystem::path& path);
 
 // Moves `from` over `to`, replacing `to` in one step when it exists.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);

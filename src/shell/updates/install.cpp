@@ -78,9 +78,12 @@ void put_companions(InstallFiles& files, const std::filesystem::path& from, cons
 // The old program to ".old" and the new one to the program's name. Where the system lets the
 // program file be replaced, the name never stands empty; a running program file on Windows can
 // only be renamed, so there it is renamed aside and the new one renamed in right after.
-Status swap_program(InstallFiles& files, const std::filesystem::path& program, const std::filesystem::path& fresh) {
-    // Its bytes on the disk before it takes the program's name.
-    if (!files.flush(fresh)) return failure(not_put_in_place);
+Status swap_program(InstallFiles& files, const std::filesystem::path& program, const std::filesystem::path& unpacked,
+                    const std::filesystem::path& work) {
+    // A copy of its own, on the disk before it takes the program's name, whatever the unpacker
+    // left undone or marked read-only.
+    const std::filesystem::path fresh = work / program.filename();
+    if (!files.stage(unpacked, fresh)) return failure(not_put_in_place);
     const std::filesystem::path old = old_program_path(program);
     files.remove(old);
     if (!files.put_copy(program, old)) {
@@ -122,8 +125,10 @@ std::optional<std::vector<FolderEntry>> InstallFiles::list(const std::filesystem
     return list_folder(folder);
 }
 
-Status InstallFiles::flush(const std::filesystem::path& file) {
-    return flush_file_to_disk(file);
+Status InstallFiles::stage(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const auto bytes = read_file_bytes(from);
+    if (!bytes) return failure(bytes.error());
+    return write_file_to_disk(to, *bytes);
 }
 
 Status InstallFiles::put_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -218,7 +223,7 @@ Result<std::filesystem::path> install_update(std::string_view zip, const Install
     if (!programs || programs->size() != 1) return fail(update_not_as_expected);
     const std::filesystem::path new_program = programs->front();
 
-    if (auto swapped = swap_program(files, program, new_program); !swapped) return fail(swapped.error());
+    if (auto swapped = swap_program(files, program, new_program, work); !swapped) return fail(swapped.error());
     put_companions(files, new_program.parent_path(), folder);
     files.remove_tree(work);
     return program;

@@ -24,8 +24,8 @@ public:
     virtual bool unpack(const std::filesystem::path& unpacker, const std::filesystem::path& zip,
                         const std::filesystem::path& into);
     virtual std::optional<std::vector<FolderEntry>> list(const std::filesystem::path& folder);
-    // Has the bytes of a file the unpacker wrote put on the disk.
-    virtual Status flush(const std::filesystem::path& file);
+    // Writes a copy of `from` at `to` and has it put on the disk.
+    virtual Status stage(const std::filesystem::path& from, const std::filesystem::path& to);
     // Copies `from` into a temporary beside `to`, on the disk, and renames it over `to`: at every
     // moment `to` is the old file or the new one, never a part of either.
     virtual Status put_copy(const std::filesystem::path& from, const std::filesystem::path& to);

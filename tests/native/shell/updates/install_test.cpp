@@ -151,8 +151,8 @@ public:
         });
         return got;
     }
-    Status flush(const fs::path& file) override {
-        return step("flush " + name_of(file), [&] { return InstallFiles::flush(file); });
+    Status stage(const fs::path& from, const fs::path& to) override {
+        return step("stage " + name_of(from) + ">" + name_of(to), [&] { return InstallFiles::stage(from, to); });
     }
     Status put_copy(const fs::path& from, const fs::path& to) override {
         return step("copy " + name_of(from) + ">" + name_of(to), [&] { return InstallFiles::put_copy(from, to); });
@@ -265,7 +265,7 @@ TEST_F(InstallSteps, EachStepThatFailsLeavesARunnableProgram) {
          true},
         {"the new program onto the disk",
          false,
-         {"flush BrindlewicksSDR.exe"},
+         {"stage BrindlewicksSDR.exe>BrindlewicksSDR.exe"},
          not_put_in_place,
          "old program",
          "older program",
