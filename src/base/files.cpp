@@ -45,6 +45,7 @@ std::optional<unsigned long long> temporary_number(const std::string& name, cons
 
 void remove_stale_temporaries(const std::filesystem::path& path) {
     const std::string name = path_to_utf8(path.filename());
+    if (name.empty()) return;
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::error_code ec;
     std::vector<std::filesystem::path> stale;
