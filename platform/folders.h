@@ -24,7 +24,4 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path&
 // points to. Errors are ignored.
 void remove_tree(const std::filesystem::path& folder);
 
-// Copies a file over another of the same name; false when that failed.
-bool copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
-
 }  // namespace bw

@@ -8,6 +8,26 @@
 
 namespace bw {
 
+Status write_file_to_disk(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return failure(std::string("the file couldn't be made: ") + std::strerror(errno));
+    const auto fail = [fd](const char* what) -> Status {
+        const int err = errno;
+        ::close(fd);
+        return failure(std::string(what) + std::strerror(err));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("the file couldn't be written: ");
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail("the file couldn't be put on the disk: ");
+    if (::close(fd) != 0) return failure(std::string("the file couldn't be written: ") + std::strerror(errno));
+    return {};
+}
+
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return failure(std::strerror(errno));
     return {};

@@ -35,10 +35,4 @@ void remove_tree(const std::filesystem::path& folder) {
     std::filesystem::remove_all(folder, ec);
 }
 
-bool copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    return !ec;
-}
-
 }  // namespace bw

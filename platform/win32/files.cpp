@@ -2,9 +2,34 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/win32/errors.h"
 
 namespace bw {
+
+Status write_file_to_disk(const std::filesystem::path& path, std::string_view bytes) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return failure("the file couldn't be made: " + system_error_text(GetLastError()));
+    const auto fail = [file](const char* what) -> Status {
+        const DWORD err = GetLastError();
+        CloseHandle(file);
+        return failure(what + system_error_text(err));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        // WriteFile takes at most a DWORD at a time; 1 GiB pieces stay well inside it.
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0)
+            return fail("the file couldn't be written: ");
+        done += written;
+    }
+    if (!FlushFileBuffers(file)) return fail("the file couldn't be put on the disk: ");
+    if (!CloseHandle(file)) return failure("the file couldn't be written: " + system_error_text(GetLastError()));
+    return {};
+}
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

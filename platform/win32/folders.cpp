@@ -43,8 +43,4 @@ void remove_tree(const std::filesystem::path& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
-bool copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
-}
-
 }  // namespace bw

@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "src/base/system.h"
@@ -12,31 +16,81 @@
 namespace bw {
 
 namespace {
+
+// Temporaries are named by the file and a number from this counter: "settings.txt.tmp7".
 std::atomic<unsigned> temp_counter{0};
+
+// The numbers of this process's temporaries that are being written now, so that tidying up
+// never takes one from under another writer of the same file.
+std::mutex live_mutex;
+std::set<unsigned> live_numbers;
+std::atomic<void (*)(const std::filesystem::path&)> before_rename_hook{nullptr};
+
+// The number of a temporary of the file named `name`, or none when `entry` is not one.
+std::optional<unsigned long long> temporary_number(const std::string& name, const std::string& entry) {
+    const std::string prefix = name + ".tmp";
+    if (entry.size() <= prefix.size() || !entry.starts_with(prefix)) return std::nullopt;
+    const std::string_view digits = std::string_view(entry).substr(prefix.size());
+    // More digits than any counter gives: still a temporary, and never a live one.
+    if (digits.size() > 12) return std::numeric_limits<unsigned long long>::max();
+    unsigned long long n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& path) {
+    const std::string name = path_to_utf8(path.filename());
+    if (name.empty()) return;
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto n = temporary_number(name, path_to_utf8(it->path().filename()));
+        std::error_code type_ec;
+        if (n && it->symlink_status(type_ec).type() == std::filesystem::file_type::regular) stale.push_back(it->path());
+    }
+    for (const auto& file : stale) {
+        const auto n = temporary_number(name, path_to_utf8(file.filename()));
+        std::lock_guard lock(live_mutex);
+        // Checked and removed under the lock: a writer takes its number under it before making its file.
+        if (*n <= std::numeric_limits<unsigned>::max() && live_numbers.contains(static_cast<unsigned>(*n))) continue;
+        std::filesystem::remove(file, ec);
+    }
 }
 
 Status write_file_whole(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path temp = path;
-    temp += path_from_utf8(".tmp" + std::to_string(temp_counter.fetch_add(1)));
+    remove_stale_temporaries(path);
+    const unsigned number = temp_counter.fetch_add(1);
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return failure(std::string("the file couldn't be made: ") + std::strerror(errno));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return failure("the file couldn't be written");
-        }
+        std::lock_guard lock(live_mutex);
+        live_numbers.insert(number);
     }
-    if (auto moved = replace_file(temp, path); !moved) {
+    std::filesystem::path temp = path;
+    temp += path_from_utf8(".tmp" + std::to_string(number));
+    Status done = write_file_to_disk(temp, bytes);
+    if (done) {
+        if (auto hook = before_rename_hook.load()) hook(temp);
+        done = replace_file(temp, path);
+    }
+    if (!done) {
         std::error_code ec;
         std::filesystem::remove(temp, ec);
-        return moved;
     }
-    return {};
+    std::lock_guard lock(live_mutex);
+    live_numbers.erase(number);
+    return done;
 }
+
+namespace files_testing {
+void set_before_rename(void (*hook)(const std::filesystem::path& temporary)) {
+    before_rename_hook.store(hook);
+}
+}  // namespace files_testing
 
 Status append_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::app);

@@ -11,8 +11,18 @@
 
 namespace bw {
 
-// Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`.
+// Writes `bytes` to a temporary file beside `path`, has them put on the disk and renames the
+// temporary over `path`. Temporaries of the same file that a killed writer left behind are
+// removed first; those this process is writing at the moment are left alone.
 Status write_file_whole(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the temporaries of that file which a killed writer left beside it.
+void remove_stale_temporaries(const std::filesystem::path& path);
+
+namespace files_testing {
+// Called with the temporary's path once it is on the disk and before the rename; null for none.
+void set_before_rename(void (*hook)(const std::filesystem::path& temporary));
+}  // namespace files_testing
 
 // Appends `bytes` to the file in one write, making the file when it is missing (not its folder).
 // A failure carries the system's description of what went wrong.

@@ -11,6 +11,11 @@
 
 namespace bw {
 
+// Makes the file (or empties it), writes all of `bytes` and has the system put them on the disk
+// before it returns, so that a rename after it can never publish a file whose bytes were still
+// only in memory when the power went.
+Status write_file_to_disk(const std::filesystem::path& path, std::string_view bytes);
+
 // Moves `from` over `to`, replacing `to` in one step when it exists.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Moves `from` to `to` only while nothing is at `to`; fails rather than replace anything there.

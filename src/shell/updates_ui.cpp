@@ -193,9 +193,7 @@ void offer_update(const AppRef& app, OfferTexts texts, bool asked) {
 }
 
 ResultContext result_context(const App& app) {
-    ResultContext context{program_version(), app.skip_version.get(), app.not_now_version.get(), std::nullopt};
-    if (const auto parked = app.downloaded_update.borrow(); *parked) context.parked_version = (*parked)->version;
-    return context;
+    return ResultContext{program_version(), app.skip_version.get(), app.not_now_version.get()};
 }
 
 void show_waiting_offer(const AppRef& app) {

@@ -67,13 +67,7 @@ std::string version_out_heading(std::string_view version) {
 }
 
 bool quiet_offer_held_back(std::string_view version, const ResultContext& context) {
-    if (version == context.skip_version || version == context.not_now_version) return true;
-    // The download waiting for the close is this version or a newer one: nothing to offer.
-    if (context.parked_version) {
-        const auto offered = parse_version(version), parked = parse_version(*context.parked_version);
-        if (offered && parked && !version_newer(*offered, *parked)) return true;
-    }
-    return false;
+    return version == context.skip_version || version == context.not_now_version;
 }
 
 ResultAction result_action(CheckOutcome outcome, const ResultContext& context) {

@@ -73,7 +73,6 @@ struct ResultContext {
     std::string_view own_version;
     std::optional<std::string> skip_version;
     std::optional<std::string> not_now_version;
-    std::optional<std::string> parked_version;
 };
 
 struct OfferTexts {
@@ -95,8 +94,9 @@ struct ResultAction {
 };
 ResultAction result_action(CheckOutcome outcome, const ResultContext& context);
 
-// Whether a quiet offer of `version` is held back: skipped for good, answered "Not now" in this
-// run, or already downloaded and waiting for the close.
+// Whether a quiet offer of `version` is held back: skipped for good, or answered "Not now" in this
+// run. A version already downloaded for the close is still offered, so that "&Update now" can put
+// it in at once.
 bool quiet_offer_held_back(std::string_view version, const ResultContext& context);
 
 std::string version_out_heading(std::string_view version);

@@ -40,8 +40,8 @@ bool is_program_file(const std::filesystem::path& name) {
     return ascii_equal_ignoring_case(extension, ".exe");
 }
 
-Status walk(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {
-    const auto entries = list_folder(folder);
+Status walk(InstallFiles& files, const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {
+    const auto entries = files.list(folder);
     if (!entries) return failure(update_not_as_expected);
     for (const FolderEntry& e : *entries) {
         switch (e.kind) {
@@ -49,7 +49,7 @@ Status walk(const std::filesystem::path& folder, std::vector<std::filesystem::pa
             // Never followed: a link could lead out of the work folder or round in a loop.
             return failure(update_not_as_expected);
         case EntryKind::Folder:
-            if (auto walked = walk(folder / e.name, found); !walked) return walked;
+            if (auto walked = walk(files, folder / e.name, found); !walked) return walked;
             break;
         case EntryKind::File:
             if (is_program_file(e.name)) found.push_back(folder / e.name);
@@ -59,22 +59,101 @@ Status walk(const std::filesystem::path& folder, std::vector<std::filesystem::pa
     return {};
 }
 
-void copy_companions(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Each companion goes in whole or not at all; one that fails keeps the old one.
+void put_companions(InstallFiles& files, const std::filesystem::path& from, const std::filesystem::path& to) {
     for (const std::string& name : companion_file_names()) {
-        const std::filesystem::path file = from / path_from_utf8(name);
+        const std::filesystem::path file = path_from_utf8(name);
         std::error_code ec;
-        if (std::filesystem::is_regular_file(file, ec)) (void)copy_file_over(file, to / path_from_utf8(name));
+        // Links were refused when the unpacked folder was walked.
+        if (std::filesystem::is_regular_file(from / file, ec)) (void)files.put_copy(from / file, to / file);
     }
     const std::filesystem::path changed = from / changed_files_folder;
-    const auto entries = list_folder(changed);
-    if (!entries) return;
-    std::error_code ec;
-    std::filesystem::create_directories(to / changed_files_folder, ec);
-    for (const FolderEntry& e : *entries)
-        if (e.kind == EntryKind::File) (void)copy_file_over(changed / e.name, to / changed_files_folder / e.name);
+    const auto changed_entries = files.list(changed);
+    if (!changed_entries) return;
+    (void)files.make_folders(to / changed_files_folder);
+    for (const FolderEntry& e : *changed_entries)
+        if (e.kind == EntryKind::File) (void)files.put_copy(changed / e.name, to / changed_files_folder / e.name);
+}
+
+// The old program to ".old" and the new one to the program's name. Where the system lets the
+// program file be replaced, the name never stands empty; a running program file on Windows can
+// only be renamed, so there it is renamed aside and the new one renamed in right after.
+Status swap_program(InstallFiles& files, const std::filesystem::path& program, const std::filesystem::path& unpacked,
+                    const std::filesystem::path& work) {
+    // A copy of its own, on the disk before it takes the program's name, whatever the unpacker
+    // left undone or marked read-only.
+    const std::filesystem::path fresh = work / program.filename();
+    if (!files.stage(unpacked, fresh)) return failure(not_put_in_place);
+    const std::filesystem::path old = old_program_path(program);
+    files.remove(old);
+    if (!files.put_copy(program, old)) {
+        files.remove(old);
+        return failure(not_replaced);
+    }
+    if (files.move(fresh, program)) return {};
+    if (!files.move(program, old)) {
+        files.remove(old);
+        return failure(not_replaced);
+    }
+    if (files.move(fresh, program)) return {};
+    // Back under its name, or as a copy when even that is refused.
+    if (!files.move(old, program)) (void)files.put_copy(old, program);
+    return failure(not_put_in_place);
 }
 
 }  // namespace
+
+Status InstallFiles::make_folders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return failure(ec.message());
+    return {};
+}
+
+Status InstallFiles::write_whole(const std::filesystem::path& file, std::string_view bytes) {
+    return write_file_whole(file, bytes);
+}
+
+bool InstallFiles::unpack(const std::filesystem::path& unpacker, const std::filesystem::path& zip,
+                          const std::filesystem::path& into) {
+    const ProcessRun tar =
+        run_process(unpacker, {"-xf", path_to_utf8(zip), "-C", path_to_utf8(into)}, unpacker_output_limit);
+    return tar.started && !tar.over_limit && tar.exit_code == 0;
+}
+
+std::optional<std::vector<FolderEntry>> InstallFiles::list(const std::filesystem::path& folder) {
+    return list_folder(folder);
+}
+
+Status InstallFiles::stage(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const auto bytes = read_file_bytes(from);
+    if (!bytes) return failure(bytes.error());
+    return write_file_to_disk(to, *bytes);
+}
+
+Status InstallFiles::put_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const auto bytes = read_file_bytes(from);
+    if (!bytes) return failure(bytes.error());
+    return write_file_whole(to, *bytes);
+}
+
+Status InstallFiles::move(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return replace_file(from, to);
+}
+
+void InstallFiles::remove(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+
+void InstallFiles::remove_tree(const std::filesystem::path& folder) {
+    bw::remove_tree(folder);
+}
+
+InstallFiles& system_install_files() {
+    static InstallFiles files;
+    return files;
+}
 
 bool build_folder_rule_on() {
 #ifdef BW_REFUSE_UPDATES_IN_BUILD_FOLDER
@@ -108,10 +187,15 @@ const std::vector<std::string>& companion_file_names() {
     return names;
 }
 
-Result<std::vector<std::filesystem::path>> collect_program_files(const std::filesystem::path& folder) {
+Result<std::vector<std::filesystem::path>> collect_program_files(InstallFiles& files,
+                                                                 const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> found;
-    if (auto walked = walk(folder, found); !walked) return failure(walked.error());
+    if (auto walked = walk(files, folder, found); !walked) return failure(walked.error());
     return found;
+}
+
+Result<std::vector<std::filesystem::path>> collect_program_files(const std::filesystem::path& folder) {
+    return collect_program_files(system_install_files(), folder);
 }
 
 Result<std::filesystem::path> install_update(std::string_view zip, const InstallPlace& place) {
@@ -121,37 +205,27 @@ Result<std::filesystem::path> install_update(std::string_view zip, const Install
     const auto& [program, folder] = *paths;
     // Nothing is written for a zip whose entries could land outside the work folder.
     if (auto checked = check_update_zip(zip); !checked) return failure(checked.error());
+    InstallFiles& files = place.files ? *place.files : system_install_files();
 
     const std::filesystem::path work = folder / work_folder_name;
     const std::filesystem::path zip_file = work / "update.zip";
     const std::filesystem::path unpacked = work / "unpacked";
-    remove_tree(work);
-    const auto fail = [&](const char* sentence) -> Result<std::filesystem::path> {
-        remove_tree(work);
-        return failure(sentence);
+    files.remove_tree(work);
+    const auto fail = [&](std::string sentence) -> Result<std::filesystem::path> {
+        files.remove_tree(work);
+        return failure(std::move(sentence));
     };
-    std::error_code ec;
-    std::filesystem::create_directories(unpacked, ec);
-    if (ec) return fail(not_saved);
-    if (!write_file_whole(zip_file, zip)) return fail(not_saved);
+    if (!files.make_folders(unpacked)) return fail(not_saved);
+    if (!files.write_whole(zip_file, zip)) return fail(not_saved);
+    if (!files.unpack(place.unpacker, zip_file, unpacked)) return fail(not_unpacked);
 
-    const ProcessRun tar = run_process(place.unpacker, {"-xf", path_to_utf8(zip_file), "-C", path_to_utf8(unpacked)},
-                                       unpacker_output_limit);
-    if (!tar.started || tar.over_limit || tar.exit_code != 0) return fail(not_unpacked);
-
-    const auto programs = collect_program_files(unpacked);
+    const auto programs = collect_program_files(files, unpacked);
     if (!programs || programs->size() != 1) return fail(update_not_as_expected);
     const std::filesystem::path new_program = programs->front();
 
-    const std::filesystem::path old = old_program_path(program);
-    std::filesystem::remove(old, ec);
-    if (!replace_file(program, old)) return fail(not_replaced);
-    if (!replace_file(new_program, program)) {
-        (void)replace_file(old, program);
-        return fail(not_put_in_place);
-    }
-    copy_companions(new_program.parent_path(), folder);
-    remove_tree(work);
+    if (auto swapped = swap_program(files, program, new_program, work); !swapped) return fail(swapped.error());
+    put_companions(files, new_program.parent_path(), folder);
+    files.remove_tree(work);
     return program;
 }
 
@@ -159,6 +233,8 @@ std::optional<std::filesystem::path> clean_up_work_folder(const std::filesystem:
     const auto paths = program_paths_of(program);
     if (!paths) return std::nullopt;
     remove_tree(paths->second / work_folder_name);
+    for (const std::string& name : companion_file_names())
+        remove_stale_temporaries(paths->second / path_from_utf8(name));
     const std::filesystem::path old = old_program_path(paths->first);
     std::error_code ec;
     if (!std::filesystem::exists(old, ec)) return std::nullopt;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "testkit/temp_folder.h"
 #include "src/base/files.h"
 #include "src/base/system.h"
@@ -66,6 +68,72 @@ TEST_F(FilesTest, WholeFileWriterFailsIntoMissingFolderAndKeepsNothing) {
     auto r = write_file_whole(dir / "missing" / "x.txt", "data");
     EXPECT_FALSE(r);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST_F(FilesTest, WholeFileWriterRemovesOnlyTheStaleTemporariesOfItsOwnFile) {
+    const auto file = dir / "settings.txt";
+    struct Entry {
+        const char* name;
+        bool folder;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {"settings.txt.tmp3", false, false},
+        {"settings.txt.tmp0", false, false},
+        {"settings.txt.tmp123456789012345678901234", false, false},
+        {"settings.txt.tmp", false, true},
+        {"settings.txt.tmpx", false, true},
+        {"settings.txt.tmp4.bak", false, true},
+        {"settings.txt.tmp5", true, true},
+        {"presets.txt.tmp2", false, true},
+        {"old settings.txt.tmp2", false, true},
+    };
+    for (const auto& e : entries) {
+        if (e.folder)
+            std::filesystem::create_directory(dir / e.name);
+        else
+            std::ofstream(dir / e.name) << "left by a killed writer";
+    }
+    ASSERT_TRUE(write_file_whole(file, "new\r\n"));
+    EXPECT_EQ(*read_file_bytes(file), "new\r\n");
+    for (const auto& e : entries) EXPECT_EQ(std::filesystem::exists(dir / e.name), e.stays) << e.name;
+}
+
+// Inside a write, with its temporary on the disk, a second write of the same file runs.
+std::filesystem::path outer_temporary;
+bool outer_survived = false;
+void write_again_inside(const std::filesystem::path& temporary) {
+    if (!outer_temporary.empty()) return;
+    outer_temporary = temporary;
+    outer_survived = write_file_whole(temporary.parent_path() / "settings.txt", "inner").has_value() &&
+                     std::filesystem::exists(temporary);
+}
+
+TEST_F(FilesTest, WholeFileWriterLeavesTheTemporaryOfALiveWriterOfTheSameFile) {
+    files_testing::set_before_rename(&write_again_inside);
+    const bool written = write_file_whole(dir / "settings.txt", "outer").has_value();
+    files_testing::set_before_rename(nullptr);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(outer_survived);
+    EXPECT_EQ(*read_file_bytes(dir / "settings.txt"), "outer");
+    EXPECT_FALSE(std::filesystem::exists(outer_temporary));
+}
+
+TEST_F(FilesTest, AFailedWholeFileWriteKeepsTheOldFileAndNoTemporary) {
+    // A folder where the file should be: the temporary is written, the rename over it fails.
+    std::filesystem::create_directories(dir / "x.txt" / "inside");
+    EXPECT_FALSE(write_file_whole(dir / "x.txt", "data"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "x.txt" / "inside"));
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(Files, AWriteTheDiskRefusesIsAFailure) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const auto written = write_file_to_disk("/dev/full", "bytes");
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("the file couldn't be written: ")) << written.error();
 }
 
 TEST_F(FilesTest, ReaderSkipsOnlyLinesThatAreNotUtf8) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "src/base/files.h"
+#include "src/base/system.h"
 #include "src/base/unicode.h"
 #include "src/base/text.h"
 
@@ -36,6 +37,20 @@ TEST(WindowsPlatform, WholeFileWriterReplacesAnExistingFileWithAUnicodeName) {
     EXPECT_EQ(*read_file_bytes(file), "two\r\n");
     ASSERT_TRUE(save_text_file(dir / "Pages", "2025-03-07", "a"));
     EXPECT_EQ(*read_file_bytes(dir / "Pages" / "2025-03-07.txt"), "a\r\n\r\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WindowsPlatform, WholeFileWriterRemovesAStaleTemporaryAndKeepsOneOfAnotherFile) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / path_from_utf8("bw stale caf\u00E9");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto file = dir / path_from_utf8("r\u00E9glages.txt");
+    ASSERT_TRUE(write_file_to_disk(dir / path_from_utf8("r\u00E9glages.txt.tmp9"), "left by a killed writer"));
+    ASSERT_TRUE(write_file_to_disk(dir / "presets.txt.tmp9", "another file's"));
+    ASSERT_TRUE(write_file_whole(file, "new\r\n"));
+    EXPECT_EQ(*read_file_bytes(file), "new\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / path_from_utf8("r\u00E9glages.txt.tmp9")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "presets.txt.tmp9"));
     std::filesystem::remove_all(dir);
 }
 

@@ -420,9 +420,15 @@ TEST_F(Updates, AnAutomaticCheckParksTheUpdateAndTheCloseInstallsIt) {
     EXPECT_TRUE(said("Version 0.7.2 is downloaded. It goes in when you close the program."));
     ASSERT_TRUE(app->downloaded_update.borrow()->has_value());
     EXPECT_EQ(read_file_bytes(program).value_or(""), "the running program");
-    // While it waits, a quiet check neither downloads nor offers it again.
+    // While it waits, a quiet check downloads nothing, but still offers it.
     check_for_updates(*app, false);
     ASSERT_TRUE(wait_for_check());
+    ASSERT_TRUE(window());
+    EXPECT_EQ(window_text(window()->heading), "&Version 0.7.2 is out. What's new:");
+    std::size_t downloads = 0;
+    for (const auto& run : standins.curl_runs()) downloads += run.back().find("download.php") != std::string::npos;
+    EXPECT_EQ(downloads, 1u);
+    click(window()->buttons[1]);
     EXPECT_FALSE(app->updates_window.filled());
     on_main_window_close(*app);
     EXPECT_EQ(read_file_bytes(program).value_or(""), "the new program");
@@ -430,6 +436,24 @@ TEST_F(Updates, AnAutomaticCheckParksTheUpdateAndTheCloseInstallsIt) {
     EXPECT_TRUE(started.empty()) << "nothing restarts after an install at close";
     EXPECT_EQ(load_settings().updated_from, "0.7.1");
     pump();
+}
+
+TEST_F(Updates, AVersionParkedForTheCloseCanGoInAtOnceWithUpdateNow) {
+    publish("0.7.2");
+    app->updates_mode.set(updates_automatic);
+    check_for_updates(*app, false);
+    ASSERT_TRUE(wait_for_check());
+    ASSERT_TRUE(app->downloaded_update.borrow()->has_value());
+    check_for_updates(*app, false);
+    ASSERT_TRUE(wait_for_check());
+    ASSERT_TRUE(window()) << "the parked version is offered";
+    click(window()->buttons[0]);
+    ASSERT_TRUE(wait_for([&] { return !app->updates_window.filled(); }));
+    EXPECT_EQ(read_file_bytes(program).value_or(""), "the new program");
+    EXPECT_FALSE(app->downloaded_update.borrow()->has_value()) << "the close puts nothing in again";
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].second, (std::vector<std::string>{"--updated"}));
+    EXPECT_TRUE(loop_ended);
 }
 
 TEST_F(Updates, UpdateNowEmptiesAParkedUpdateSoTheCloseDoesntPutItBack) {

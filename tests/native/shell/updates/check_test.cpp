@@ -49,15 +49,17 @@ TEST(ResultAction, Cases) {
         bool offers;
         bool parks;
     };
-    const ResultContext plain{"0.7.1", std::nullopt, std::nullopt, std::nullopt};
-    const ResultContext skipped{"0.7.1", "0.7.2", std::nullopt, std::nullopt};
-    const ResultContext not_now{"0.7.1", std::nullopt, "0.7.2", std::nullopt};
-    const ResultContext parked{"0.7.1", std::nullopt, std::nullopt, "0.7.2"};
+    const ResultContext plain{"0.7.1", std::nullopt, std::nullopt};
+    const ResultContext skipped{"0.7.1", "0.7.2", std::nullopt};
+    const ResultContext not_now{"0.7.1", std::nullopt, "0.7.2"};
     const Case cases[] = {
-        {"newest, asked", NoNewerVersion{}, DownloadNotTried{}, true, plain, "You have the newest version, 0.7.1.", false, false},
+        {"newest, asked", NoNewerVersion{}, DownloadNotTried{}, true, plain, "You have the newest version, 0.7.1.",
+         false, false},
         {"newest, quiet", NoNewerVersion{}, DownloadNotTried{}, false, plain, std::nullopt, false, false},
-        {"failed, asked", FetchFailed{website_unreachable}, DownloadNotTried{}, true, plain, website_unreachable, false, false},
-        {"failed, quiet", FetchFailed{website_unreachable}, DownloadNotTried{}, false, plain, std::nullopt, false, false},
+        {"failed, asked", FetchFailed{website_unreachable}, DownloadNotTried{}, true, plain, website_unreachable, false,
+         false},
+        {"failed, quiet", FetchFailed{website_unreachable}, DownloadNotTried{}, false, plain, std::nullopt, false,
+         false},
         {"downloaded", available("0.7.2"), std::string("zip"), false, plain,
          "Version 0.7.2 is downloaded. It goes in when you close the program.", false, true},
         {"offered", available("0.7.2"), DownloadNotTried{}, false, plain, std::nullopt, true, false},
@@ -67,10 +69,6 @@ TEST(ResultAction, Cases) {
         {"skipped, asked", available("0.7.2"), DownloadNotTried{}, true, skipped, std::nullopt, true, false},
         {"not now, quiet", available("0.7.2"), DownloadNotTried{}, false, not_now, std::nullopt, false, false},
         {"not now, asked", available("0.7.2"), DownloadNotTried{}, true, not_now, std::nullopt, true, false},
-        {"the parked version again, quiet", available("0.7.2"), DownloadNotTried{}, false, parked, std::nullopt, false,
-         false},
-        {"a version newer than the parked one", available("0.7.3"), DownloadNotTried{}, false, parked, std::nullopt,
-         true, false},
     };
     for (const auto& c : cases) {
         const ResultAction got = result_action(CheckOutcome{c.fetch, c.download, c.announce}, c.context);

@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "src/base/files.h"
+#include "src/base/system.h"
 #include "src/base/unicode.h"
 #include "src/shell/updates/install.h"
 #include "testkit/stored_zip.h"
@@ -148,6 +149,35 @@ TEST_F(Install, ARunningProgramFileIsRenamedAside) {
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(read(program), "new");
     EXPECT_EQ(read(old_program_path(program)), "old program");
+}
+
+TEST_F(Install, AProgramFileThatIsRunningIsReplacedAndTheOldOneKept) {
+    // A real running program at the program's name: the system lets it be renamed, not replaced.
+    const fs::path child = running_program_path().parent_path() / "bw_exit_with.exe";
+    ASSERT_TRUE(fs::exists(child));
+    fs::copy_file(child, program, fs::copy_options::overwrite_existing);
+    const std::string old_bytes = read(program);
+    SetEnvironmentVariableW(L"BW_EXIT_SLEEP_MS", L"30000");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + program.wstring() + L"\"";
+    const BOOL started =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(L"BW_EXIT_SLEEP_MS", nullptr);
+    ASSERT_TRUE(started);
+    const auto installed =
+        install_update(stored_zip({{"sdr/BrindlewicksSDR.exe", "new"}, {"sdr/manual.html", "new manual"}}), place());
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read(program), "new");
+    EXPECT_EQ(read(old_program_path(program)), old_bytes);
+    EXPECT_EQ(read(folder / "manual.html"), "new manual");
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_EQ(e.path().filename().wstring().find(L".tmp"), std::wstring::npos) << e.path();
 }
 
 }  // namespace
