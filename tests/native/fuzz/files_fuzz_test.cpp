@@ -1,5 +1,6 @@
 // The user's data files: hand-edited, cut short by a full disk, or from another version. Each is
 // read as the program reads it at start-up, and each file the program writes reads back as it was.
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -199,21 +200,28 @@ std::vector<Reader> file_readers() {
             return compare_loads(first, parse_plane_records(write_plane_records(first)), write_plane_records);
         },
         {}});
-    readers.push_back(
-        Reader{"settings.txt",
-               Kind::Text,
-               {format_settings(some_settings()), format_settings(Settings{}),
-                "frequency=4294967296\r\nvolume=101\r\nsquelch=-1\r\nhome=nan,inf\r\nskip=1,1,1\r\nscan level=0\r\n"
-                "last fm=99999999999999\r\nweather watch counties=1234567,abc\r\nupdates=7\r\n",
-                // A carriage return alone inside a value.
-                "home zip=10001\r\x1a"
-                "announce planes=on\r\nsound card=Left\rRight\r\n"},
-               [](std::string_view text) { (void)format_settings(parse_settings(text)); },
-               [](std::string_view text) {
-                   const Settings first = parse_settings(text);
-                   return compare_loads(first, parse_settings(format_settings(first)), format_settings);
-               },
-               {}});
+    readers.push_back(Reader{
+        "settings.txt",
+        Kind::Text,
+        {format_settings(some_settings()), format_settings(Settings{}),
+         "frequency=4294967296\r\nvolume=101\r\nsquelch=-1\r\nhome=nan,inf\r\nskip=1,1,1\r\nscan level=0\r\n"
+         "last fm=99999999999999\r\nweather watch counties=1234567,abc\r\nupdates=7\r\n",
+         // A carriage return alone inside a value.
+         "home zip=10001\r\x1a"
+         "announce planes=on\r\nsound card=Left\rRight\r\n",
+         // More decimals than the file keeps.
+         "home=40.71284999,-74.00600600\r\n"},
+        [](std::string_view text) { (void)format_settings(parse_settings(text)); },
+        [](std::string_view text) {
+            Settings first = parse_settings(text);
+            const Settings second = parse_settings(format_settings(first));
+            // The file keeps the place to four decimals.
+            if (first.home && second.home && std::fabs(first.home->latitude - second.home->latitude) <= 0.00005 &&
+                std::fabs(first.home->longitude - second.home->longitude) <= 0.00005)
+                first.home = second.home;
+            return compare_loads(first, second, format_settings);
+        },
+        {}});
     readers.push_back(Reader{
         "radios.txt",
         Kind::Text,

@@ -33,8 +33,12 @@ inline bool all_round_trips_wanted() {
     return all != nullptr && std::string_view(all) == "1";
 }
 
-// Mutations made of each example; a few thousand over all readers, seconds under the sanitizers.
-inline constexpr int mutations_per_reader = 600;
+// Mutations made of each reader's examples: over all readers some thousands, seconds under the
+// sanitizers. BW_FUZZ_MUTATIONS=N makes a longer run with other seeds.
+inline int mutations_per_reader() {
+    const char* n = std::getenv("BW_FUZZ_MUTATIONS");
+    return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 600;
+}
 
 enum class Kind : std::uint8_t { Text, Bytes };
 
@@ -254,8 +258,9 @@ private:
 inline std::vector<std::string> inputs_of(const Reader& reader, std::uint32_t seed) {
     std::vector<std::string> inputs = reader.corpus;
     if (reader.corpus.empty()) return inputs;
-    Mutator mutator(seed);
-    for (int i = 0; i < mutations_per_reader; ++i) {
+    const int mutations = mutations_per_reader();
+    Mutator mutator(seed + static_cast<std::uint32_t>(mutations));
+    for (int i = 0; i < mutations; ++i) {
         std::string input = mutator.mutate(reader.corpus[i % reader.corpus.size()], reader.kind);
         // Mutations of mutations now and then reach further from the examples.
         if (i % 5 == 4) input = mutator.mutate(std::move(input), reader.kind);
