@@ -316,7 +316,7 @@ inline void run_round_trip_check(const Reader& reader) {
     run_round_trips(reader);
 }
 
-class ReaderTest : public ::testing::TestWithParam<Reader> {
+class FuzzedReader : public ::testing::TestWithParam<Reader> {
 protected:
     void TearDown() override {
         std::error_code ec;
@@ -328,12 +328,12 @@ protected:
 
 // Every reader of a group is fed its inputs; those of files the program writes also read back.
 #define BW_FUZZ_READERS(Suite, readers)                                                                   \
-    class Suite : public ::bw::fuzz::ReaderTest {};                                                       \
+    class Suite : public ::bw::fuzz::FuzzedReader {};                                                     \
     TEST_P(Suite, NothingCrashes) {                                                                       \
         ::bw::fuzz::run_reads(GetParam());                                                                \
     }                                                                                                     \
     INSTANTIATE_TEST_SUITE_P(Readers, Suite, ::testing::ValuesIn(readers), ::bw::fuzz::reader_name);      \
-    class Suite##Saved : public ::bw::fuzz::ReaderTest {};                                                \
+    class Suite##Saved : public ::bw::fuzz::FuzzedReader {};                                              \
     GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Suite##Saved);                                          \
     TEST_P(Suite##Saved, ReadsBackEqual) {                                                                \
         ::bw::fuzz::run_round_trip_check(GetParam());                                                     \
