@@ -42,9 +42,18 @@ std::optional<std::uint32_t> whole_number(std::string_view v) {
     return static_cast<std::uint32_t>(n);
 }
 
+// A line break inside a text would cut its line in two and make a key of the rest.
+std::string one_line(std::string_view s) {
+    std::string out(s);
+    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return out;
+}
+
+// A lone carriage return inside a value is read as the space it is saved as, so that the value
+// reads back the same after a save.
 std::optional<std::string> text(std::string_view v) {
     if (v.empty()) return std::nullopt;
-    return std::string(v);
+    return one_line(v);
 }
 
 // A whole number held within [low, high], or `fallback` when it is not a number.
@@ -227,13 +236,6 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
         s.start_in_the_system_tray = on_flag(v);
     }
     // Any other key, an empty one included, is passed over.
-}
-
-// A line break inside a text would cut its line in two and make a key of the rest.
-std::string one_line(std::string_view s) {
-    std::string out(s);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    return out;
 }
 
 class Writer {

@@ -72,6 +72,9 @@ TEST_F(ReaderTest, FirstBlockAndBlockSizesOfEveryReader) {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         auto freq = std::make_shared<std::atomic<std::uint32_t>>(start_hz);
         auto retunes = std::make_shared<std::atomic<std::uint32_t>>(0);
+        // The weather watch keeps a bounded backlog and drops its oldest blocks when the listener
+        // falls behind; a loaded machine can leave this test's receiver behind too.
+        auto dropped = std::make_shared<std::atomic<std::uint64_t>>(0);
         std::vector<std::size_t> sizes;
         auto run = [&](auto reader_channel, auto start_reader, auto size_of) {
             auto [tx, rx] = std::move(reader_channel);
@@ -117,13 +120,13 @@ TEST_F(ReaderTest, FirstBlockAndBlockSizesOfEveryReader) {
                 run(
                     make_channel<CountedBlock>(),
                     [&](OpenedStick o, Sender<CountedBlock> tx) {
-                        wxwatch_read_samples(std::move(o), std::move(tx), stop, freq, retunes);
+                        wxwatch_read_samples(std::move(o), std::move(tx), stop, freq, retunes, dropped);
                     },
                     [](const CountedBlock& b) { return b.block.size(); });
                 break;
         }
-        // Every read but a dropped first one reached the listener, whole.
-        EXPECT_EQ(bulk_reads(), static_cast<int>(sizes.size()) + (c.drops_first ? 1 : 0));
+        // Every read but a dropped first one reached the listener whole, or was counted as dropped.
+        EXPECT_EQ(bulk_reads(), static_cast<int>(sizes.size() + dropped->load()) + (c.drops_first ? 1 : 0));
         for (auto s : sizes) EXPECT_EQ(s, c.block_bytes);
         EXPECT_EQ(power_downs(), 1);
         EXPECT_FALSE(stick->is_open());
