@@ -1,7 +1,8 @@
 #pragma once
 // The program's one great-circle distance, bearing and compass word: planes, airports, ACARS,
 // FT8, WSPR, APRS, the space station and the balloons all measure from the user's place with
-// these.
+// these. And the one check of a position heard from the air, which keeps every stored place on
+// the Earth.
 #include <optional>
 #include <string>
 #include <string_view>
