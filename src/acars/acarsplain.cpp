@@ -134,10 +134,6 @@ std::uint32_t digits_value(std::string_view digits) {
     return v;
 }
 
-bool within_the_globe(double latitude, double longitude) {
-    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
-}
-
 std::string mph_text(double knots) {
     return decimal_text(knots * mph_a_knot, 0);
 }
@@ -270,7 +266,7 @@ std::optional<AcarsPosition> parse_compact_position(std::string_view text) {
     if (lat_minutes >= 60.0 || lon_minutes >= 60.0) return std::nullopt;
     double latitude = digits_value(s.substr(1, 2)) + lat_minutes / 60.0;
     double longitude = digits_value(s.substr(7, 3)) + lon_minutes / 60.0;
-    if (!within_the_globe(latitude, longitude)) return std::nullopt;
+    if (!on_the_earth(latitude, longitude)) return std::nullopt;
     if (t[0] == 'S') latitude = -latitude;
     if (t[6] == 'W') longitude = -longitude;
     return AcarsPosition{latitude, longitude};
@@ -381,7 +377,7 @@ std::optional<AcarsPlainWords> read_position_15(std::string_view text, const Aca
     if (!lat || !lon) return std::nullopt;
     const double latitude = (text[13] == 'S' ? -*lat : *lat) / 10'000.0;
     const double longitude = (text[20] == 'W' ? -*lon : *lon) / 10'000.0;
-    if (!within_the_globe(latitude, longitude)) return std::nullopt;
+    if (!on_the_earth(latitude, longitude)) return std::nullopt;
     std::optional<std::int32_t> altitude;
     if (const auto level = parse_whole32(text.substr(28, 3))) altitude = *level * 100;
     std::vector<std::string> parts{"from " + airport_words(text.substr(5, 4)) + " to " +
@@ -432,7 +428,7 @@ std::optional<AcarsPlainWords> read_position_22(std::string_view text, const Aca
     const std::string_view lon_text = trimmed(place.substr(k + 1));
     if (!lat || lon_text.size() < 4) return std::nullopt;
     const auto lon = parse_dms_coordinate(lon_text, lon_text.size() - 4);
-    if (!lon || !within_the_globe(*lat, *lon)) return std::nullopt;
+    if (!lon || !on_the_earth(*lat, *lon)) return std::nullopt;
     const AcarsPosition position{place[0] == 'S' ? -*lat : *lat, place[k] == 'W' ? -*lon : *lon};
     const auto altitude = parse_altitude_feet(fields[3]);
     std::vector<std::string> parts;

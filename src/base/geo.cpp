@@ -27,6 +27,25 @@ double reduced_degrees(double d) {
 
 }  // namespace
 
+double folded_longitude(double longitude) {
+    if (longitude >= -180.0 && longitude <= 180.0) return longitude;
+    double r = std::fmod(longitude + 180.0, 360.0);
+    if (r < 0.0) r += 360.0;
+    return r - 180.0;
+}
+
+bool on_the_earth(double latitude, double longitude) {
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 180.0;
+}
+
+std::optional<LatLon> earth_position(double latitude, double longitude) {
+    if (!std::isfinite(longitude)) return std::nullopt;
+    const LatLon folded{latitude, folded_longitude(longitude)};
+    if (!on_the_earth(folded.latitude, folded.longitude)) return std::nullopt;
+    return folded;
+}
+
 DistanceAndBearing distance_and_bearing(double from_lat, double from_lon, double to_lat, double to_lon) {
     const double p1 = from_lat * radians_a_degree, l1 = from_lon * radians_a_degree;
     const double p2 = to_lat * radians_a_degree, l2 = to_lon * radians_a_degree;

@@ -1,7 +1,9 @@
 #pragma once
 // The program's one great-circle distance, bearing and compass word: planes, airports, ACARS,
 // FT8, WSPR, APRS, the space station and the balloons all measure from the user's place with
-// these.
+// these. And the one check of a position heard from the air, which keeps every stored place on
+// the Earth.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,18 @@ struct LatLon {
     double longitude = 0.0;
     bool operator==(const LatLon&) const = default;
 };
+
+// A longitude brought into -180 ... 180 by whole turns: 180.05 becomes -179.95, 602.6 becomes
+// -117.4. A longitude already in that range, 180 and -180 included, comes back as it is.
+double folded_longitude(double longitude);
+
+// True for a latitude of at most 90 and a longitude of at most 180 in size, both finite: a point
+// written as degrees on the Earth, taken as it stands.
+bool on_the_earth(double latitude, double longitude);
+
+// A position worked out from what a decoder heard, with its longitude folded; nothing when it
+// cannot be on the Earth (a latitude beyond a pole, or a value that is not a finite number).
+std::optional<LatLon> earth_position(double latitude, double longitude);
 
 struct DistanceAndBearing {
     double miles = 0.0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "src/base/geo.h"
 #include "src/base/unicode.h"
 #include "src/ham/aprs.h"
 
@@ -123,7 +124,10 @@ void aprs_parse_position(std::string_view text, AprsReport& report) {
             for (std::size_t i = at; i < at + 4; ++i) value = value * 91 + (text[i] - 33);
             return value;
         };
-        report.position = std::pair{90.0 - base91(1) / 380'926.0, base91(5) / 190'463.0 - 180.0};
+        // Four base-91 digits reach a little past each pole and past the date line.
+        const double latitude = 90.0 - base91(1) / 380'926.0, longitude = base91(5) / 190'463.0 - 180.0;
+        if (!on_the_earth(latitude, longitude)) return;
+        report.position = std::pair{latitude, longitude};
         report.symbol_table = static_cast<unsigned char>(text[0]);
         report.symbol_code = static_cast<unsigned char>(text[9]);
         const int c = static_cast<unsigned char>(text[10]), s = static_cast<unsigned char>(text[11]);
@@ -149,7 +153,7 @@ void aprs_parse_position(std::string_view text, AprsReport& report) {
     if (!(north || south) || !(east || west) || !lat_degrees || !lat_minutes || !lon_degrees || !lon_minutes) return;
     const double latitude = (*lat_degrees + *lat_minutes / 60.0) * (south ? -1 : 1);
     const double longitude = (*lon_degrees + *lon_minutes / 60.0) * (west ? -1 : 1);
-    if (std::abs(latitude) > 90.0 || std::abs(longitude) > 180.0) return;
+    if (!on_the_earth(latitude, longitude)) return;
     report.position = std::pair{latitude, longitude};
     report.symbol_table = static_cast<unsigned char>(text[8]);
     report.symbol_code = static_cast<unsigned char>(text[18]);
@@ -186,7 +190,7 @@ void aprs_parse_mic_e(std::string_view destination, std::span<const std::uint8_t
     const int m = b[1] >= 60 ? b[1] - 60 : b[1];
     double longitude = d + (m + b[2] / 100.0) / 60.0;
     if (dest[5] >= 'P') longitude = -longitude;
-    if (std::abs(latitude) > 90.0 || std::abs(longitude) > 180.0) return;
+    if (!on_the_earth(latitude, longitude)) return;
     report.position = std::pair{latitude, longitude};
     int speed = b[3] * 10 + b[4] / 10;
     if (speed >= 800) speed -= 800;

@@ -100,11 +100,11 @@ void run(Receiver<StopRequest>& stop, bool on_978, const SkyEventLink& link) {
         if (!opened) {
             if (failures < 3) ++failures;  // only whether it is now exactly 2 matters
             const auto notice = job_stick.unplugged_notice();
-            // The stick record gives an empty sentence for a lost stick already told; that says
-            // no more than no notice at all, so the second failure still reports no radio.
+            // An empty sentence tells of a lost stick already told: "unplugged, stopped until
+            // it's back" has said it all, so no "Radio not found" follows it.
             if (notice && !notice->first.empty()) {
                 send_sky_event(link, sky::Unplugged{notice->first, notice->second});
-            } else if (failures == 2) {
+            } else if (!notice && failures == 2) {
                 send_sky_event(link, sky::NoRadio{});
             } else {
                 // Nothing to say, but the window prunes the planes it shows only when woken.

@@ -40,14 +40,6 @@ std::shared_ptr<TalkingWindow> open_talking_window(const App& app) {
 }
 
 // The first of these that holds: the same address, tail number, flight or call sign.
-bool same_identity(const PlaneIdentity& a, const PlaneIdentity& b) {
-    if (a.address && b.address) return *a.address == *b.address;
-    if (a.tail_number && b.tail_number) return *a.tail_number == *b.tail_number;
-    if (a.flight && b.flight) return *a.flight == *b.flight;
-    if (a.call_sign && b.call_sign) return *a.call_sign == *b.call_sign;
-    return false;
-}
-
 bool talking_key(const std::weak_ptr<TalkingWindow>& weak, HWND control, WPARAM key, bool ctrl, bool shift) {
     const auto window = weak.lock();
     const AppRef app = window ? window->app.lock() : nullptr;

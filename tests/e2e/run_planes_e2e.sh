@@ -95,6 +95,9 @@ steps=(
     speech-mark write "$W_control" "unplug 1"
     expect-speech "unplugged. Planes stopped until it's back." 10
     expect-window-text Status "unplugged" 5
+    # The tries that follow, one every 2 seconds, add nothing to that sentence.
+    sleep 5000
+    expect-not-said "Radio not found. Plug it in, and it starts by itself."
     speech-mark write "$W_control" "plug-back 1"
     expect-speech "plugged back in. Planes is back on it." 15
     expect-window-text Status "listening on 978 MHz for small planes" 10

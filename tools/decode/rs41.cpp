@@ -3,7 +3,14 @@
 // time as the balloon listener reads its stick), or from a mono WAV of discriminator sound at
 // 48,000 samples a second straight into the demodulator. Prints one line for each frame that
 // carries a serial or a position: the serial or "-", then X, Y and Z in metres with two decimals
-// or "-" each; then the summary line.
+// or "-" each; below it, indented by two spaces, what the balloons window makes of the frame:
+//
+//       serial S1234567 frame 12 lat 40.0000 lon -75.0000 height 1060.0 m temp 8.1 C humidity 40.0 % battery 2.9 V
+//
+// the serial it is put to (a frame without one belongs to the balloon heard last), then the frame
+// number, position and height, air temperature, humidity and battery voltage that it holds; the
+// temperature once the calibration it needs has come in. Then the summary line.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +22,7 @@
 #include "src/base/text.h"
 #include "src/sensors/sonde/demod.h"
 #include "src/sensors/sonde/frame.h"
+#include "src/sensors/sonde/track.h"
 #include "src/sensors/sondewatch.h"
 #include "tools/decode/kinds.h"
 #include "tools/decode/wav_reader.h"
@@ -40,7 +48,42 @@ std::vector<Rs41Frame> decoded(const std::vector<std::vector<std::uint8_t>>& fra
     return out;
 }
 
-std::size_t print(const std::vector<Rs41Frame>& frames) {
+// The balloons heard so far, the one heard last at the back.
+using Balloons = std::vector<Balloon>;
+
+std::string frame_words(const Rs41Frame& f, Balloons& balloons) {
+    if (f.serial) {
+        const auto known =
+            std::find_if(balloons.begin(), balloons.end(), [&](const Balloon& b) { return b.name == *f.serial; });
+        if (known == balloons.end()) {
+            balloons.emplace_back(*f.serial, 0);
+        } else {
+            std::rotate(known, known + 1, balloons.end());
+        }
+    }
+    Balloon nameless("-", 0);  // a frame without a serial before any balloon was named
+    Balloon& balloon = balloons.empty() ? nameless : balloons.back();
+    std::string line = "  serial " + balloon.name;
+    if (f.frame_number) line += " frame " + std::to_string(*f.frame_number);
+    // The frame's own position as the track takes it, not one kept from an earlier frame.
+    Balloon alone(balloon.name, 0);
+    update_balloon_track(alone, f);
+    update_balloon_track(balloon, f);
+    if (alone.position && alone.height)
+        line += " lat " + decimal_text(alone.position->latitude, 4) + " lon " +
+                decimal_text(alone.position->longitude, 4) + " height " + decimal_text(*alone.height, 1) + " m";
+    if (f.measurements) {
+        if (const auto t = rs41_temperature(balloon.calibration, *f.measurements)) {
+            line += " temp " + decimal_text(*t, 1) + " C";
+            if (const auto rh = rs41_humidity(balloon.calibration, *f.measurements, *t))
+                line += " humidity " + decimal_text(*rh, 1) + " %";
+        }
+    }
+    if (f.battery) line += " battery " + decimal_text(*f.battery, 1) + " V";
+    return line;
+}
+
+std::size_t print(const std::vector<Rs41Frame>& frames, Balloons& balloons) {
     std::size_t results = 0;
     for (const Rs41Frame& f : frames) {
         if (!f.serial && !f.position) continue;
@@ -50,7 +93,7 @@ std::size_t print(const std::vector<Rs41Frame>& frames) {
         } else {
             line += " - - -";
         }
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n%s\n", line.c_str(), frame_words(f, balloons).c_str());
         ++results;
     }
     return results;
@@ -66,6 +109,7 @@ int decode_sound(const Options& options) {
     std::vector<float> block(48'000);
     std::size_t results = 0;
     double busy = 0.0;
+    Balloons balloons;
     while (true) {
         auto n = wav.read_first_channel(block);
         if (!n) return fail(n.error());
@@ -73,7 +117,7 @@ int decode_sound(const Options& options) {
         const auto t0 = std::chrono::steady_clock::now();
         const auto frames = decoded(rs41_demodulate(demod, std::span<const float>(block).first(*n)));
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        results += print(frames);
+        results += print(frames, balloons);
     }
     print_summary(results, static_cast<double>(wav.frames()) / sonde_sound_rate, busy);
     return 0;
@@ -93,7 +137,9 @@ int decode_iq(const Options& options) {
         receiver.process(block, sound);
         return decoded(rs41_demodulate(demod, sound));
     };
-    if (!run_blocks(in, block_bytes, tally, decode, print)) return fail("can't read " + options.recording);
+    Balloons balloons;
+    const auto print_frames = [&](const std::vector<Rs41Frame>& frames) { return print(frames, balloons); };
+    if (!run_blocks(in, block_bytes, tally, decode, print_frames)) return fail("can't read " + options.recording);
     print_summary(tally.results, static_cast<double>(tally.pairs) / sonde_stick_rate, tally.busy);
     return 0;
 }

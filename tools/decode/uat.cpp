@@ -1,6 +1,11 @@
 // decode uat: the UAT demodulator with its Reed-Solomon correction on an 8-bit I/Q recording at
 // 2,083,334 pairs a second centred on 978 MHz, fed 262,144 bytes at a time as the sky watch reads
-// the stick. Prints each corrected frame as the upper-case hexadecimal of its 18 or 34 bytes,
+// the stick. Prints each corrected frame as the upper-case hexadecimal of its 18 or 34 bytes, and
+// below it, indented by two spaces, what the planes window reads in it: the address with its
+// qualifier, and the call sign, altitude, position, ground speed and track that the frame holds,
+//
+//       addr A1B2C3 qual 0 call N123AB alt 5000 ft lat 40.1000 lon -75.2000 gs 120 kt trk 90
+//
 // then the summary line.
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "src/base/text.h"
 #include "src/planes/uat/demod.h"
+#include "src/planes/uat/report.h"
 #include "tools/decode/kinds.h"
 
 namespace bw::decode {
@@ -21,6 +28,25 @@ constexpr std::size_t block_bytes = 262'144;  // 62.9 ms
 int fail(const std::string& why) {
     std::fprintf(stderr, "decode uat: %s\n", why.c_str());
     return 2;
+}
+
+std::string frame_words(std::span<const std::uint8_t> frame) {
+    const auto report = parse_uat_report(frame);
+    if (!report) return "  too short to read";
+    char address[7];
+    std::snprintf(address, sizeof address, "%06X", static_cast<unsigned>(report->address & 0xFFFFFFu));
+    std::string line = std::string("  addr ") + address + " qual " + std::to_string(report->address_qualifier);
+    if (report->call_sign && !report->call_sign->empty()) line += " call " + *report->call_sign;
+    if (report->altitude) line += " alt " + std::to_string(*report->altitude) + " ft";
+    if (report->position)
+        line += " lat " + decimal_text(report->position->latitude, 4) + " lon " +
+                decimal_text(report->position->longitude, 4);
+    if (report->speed) line += " gs " + decimal_text(*report->speed, 0) + " kt";
+    if (report->track) {
+        const std::string degrees = decimal_text(*report->track, 0);
+        line += " trk " + (degrees == "360" ? std::string("0") : degrees);
+    }
+    return line;
 }
 
 }  // namespace
@@ -47,6 +73,8 @@ int decode_uat(const Options& options) {
                     line += digits[b >> 4];
                     line += digits[b & 15];
                 }
+                line += '\n';
+                line += frame_words(frame);
                 line += '\n';
                 std::fputs(line.c_str(), stdout);
             }

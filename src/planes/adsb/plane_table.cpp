@@ -75,9 +75,9 @@ void apply_adsb_frame(PlaneTable& table, const ModeSFrame& frame, double now) {
                    [&](const AdsbPosition& p) {
                        if (p.altitude) plane.altitude = p.altitude;
                        if (plane.position) {
-                           const LatLon local = cpr_local_decode(p.odd, p.latitude_code, p.longitude_code,
-                                                                 plane.position->latitude, plane.position->longitude);
-                           if (table.near_home(local)) plane.position = local;
+                           const auto local = cpr_local_decode(p.odd, p.latitude_code, p.longitude_code,
+                                                               plane.position->latitude, plane.position->longitude);
+                           if (local && table.near_home(*local)) plane.position = *local;
                            return;
                        }
                        // A first position decoded against the home point alone lands a whole zone
@@ -158,8 +158,8 @@ int cpr_nl(double latitude) {
     return static_cast<int>(std::floor(2.0 * std::numbers::pi / std::acos(1.0 - one_less_cos_of_a_zone / (c * c))));
 }
 
-LatLon cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t longitude_code, double reference_latitude,
-                        double reference_longitude) {
+std::optional<LatLon> cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t longitude_code,
+                                       double reference_latitude, double reference_longitude) {
     const double i = odd ? 1.0 : 0.0;
     const double y = latitude_code / cpr_scale;
     const double x = longitude_code / cpr_scale;
@@ -170,7 +170,7 @@ LatLon cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t lon
     const double zone_lon = std::floor(reference_longitude / dlon);
     const double longitude =
         dlon * (zone_lon + std::floor((reference_longitude - dlon * zone_lon) / dlon - x + 0.5) + x);
-    return {latitude, longitude};
+    return earth_position(latitude, longitude);
 }
 
 std::optional<LatLon> cpr_global_decode(std::uint32_t even_latitude_code, std::uint32_t even_longitude_code,
@@ -190,9 +190,8 @@ std::optional<LatLon> cpr_global_decode(std::uint32_t even_latitude_code, std::u
     const double i = odd_is_newer ? 1.0 : 0.0;
     const double zones = std::max(nl - i, 1.0);
     const double m = std::floor(x0 * (nl - 1) - x1 * nl + 0.5);
-    double longitude = 360.0 / zones * (mod(m, zones) + (odd_is_newer ? x1 : x0));
-    if (longitude >= 180.0) longitude -= 360.0;
-    return LatLon{odd_is_newer ? lat1 : lat0, longitude};
+    const double longitude = 360.0 / zones * (mod(m, zones) + (odd_is_newer ? x1 : x0));
+    return earth_position(odd_is_newer ? lat1 : lat0, longitude);
 }
 
 }  // namespace bw

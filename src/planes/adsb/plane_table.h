@@ -90,9 +90,10 @@ std::optional<double> plane_distance_miles(const std::optional<LatLon>& position
 int cpr_nl(double latitude);
 
 // One even (odd = false) or odd position decoded against a reference point within half a zone
-// of it. The longitude is not folded into -180..180.
-LatLon cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t longitude_code, double reference_latitude,
-                        double reference_longitude);
+// of it, its longitude folded into -180..180; nothing when the codes put it beyond a pole (as
+// they can for a reference near one).
+std::optional<LatLon> cpr_local_decode(bool odd, std::uint32_t latitude_code, std::uint32_t longitude_code,
+                                       double reference_latitude, double reference_longitude);
 
 // An even and an odd position of one plane decoded together, the position of the newer one;
 // nothing when their latitudes fall in different longitude zone counts or off the globe.

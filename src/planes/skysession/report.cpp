@@ -124,14 +124,7 @@ SessionStatistics session_statistics(const SkySession& session) {
 
 std::string farthest_reading_text(const SessionPlane& plane, const TrackPoint& reading, bool height_agreed,
                                   std::int32_t altitude_feet) {
-    std::string text = session_plane_name(plane) + ", ";
-    if (reading.miles < 0.5) {
-        text += "right overhead";
-    } else {
-        // A half goes up, so that half a mile reads "1 mile", never "0 mile".
-        text += decimal_text(std::round(reading.miles), 0) + (reading.miles < 1.5 ? " mile " : " miles ") +
-                std::string(compass_word(reading.bearing));
-    }
+    std::string text = session_plane_name(plane) + ", " + distance_phrase(reading.miles, reading.bearing);
     if (height_agreed) return text + ", " + grouped_number_text(altitude_feet) + " feet";
     return text + ", height not known";
 }

@@ -179,11 +179,14 @@ std::optional<std::size_t> find_message_plane(const SkySession& session, const A
     return std::nullopt;
 }
 
+bool same_identity(const PlaneIdentity& a, const PlaneIdentity& b) {
+    const auto both = [](const auto& x, const auto& y) { return x && y && *x == *y; };
+    return both(a.address, b.address) || both(a.tail_number, b.tail_number) || both(a.flight, b.flight) ||
+           both(a.call_sign, b.call_sign);
+}
+
 bool same_plane(const PlaneIdentity& identity, const SessionPlane& plane) {
-    const PlaneIdentity other = plane_identity(plane);
-    const auto both = [](const auto& a, const auto& b) { return a && b && *a == *b; };
-    return both(identity.address, other.address) || both(identity.tail_number, other.tail_number) ||
-           both(identity.flight, other.flight) || both(identity.call_sign, other.call_sign);
+    return same_identity(identity, plane_identity(plane));
 }
 
 bool message_matches_identity(const PlaneIdentity& identity, const AcarsMessage& message) {

@@ -125,7 +125,11 @@ std::size_t find_or_add_overhead_plane(SkySession& session, std::uint32_t addres
 // flight among planes whose tail number doesn't differ; none when nothing matches.
 std::optional<std::size_t> find_message_plane(const SkySession& session, const AcarsMessage& message);
 
-// Whether the identity is this session plane: the same address, tail number, flight or call sign.
+// Whether two identities name one plane: the same address, tail number, flight or call sign,
+// any one of them, both present.
+bool same_identity(const PlaneIdentity& a, const PlaneIdentity& b);
+
+// Whether the identity is this session plane, by `same_identity` with the plane's own.
 bool same_plane(const PlaneIdentity& identity, const SessionPlane& plane);
 
 // Whether the message is from or to the plane of the identity, by tail number or flight.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "src/base/geo.h"
+
 namespace bw {
 
 namespace {
@@ -56,10 +58,8 @@ std::optional<UatReport> parse_uat_report(std::span<const std::uint8_t> f) {
     const unsigned integrity = f[11] & 0x0Fu;
     if (integrity != 0 || raw_latitude != 0 || raw_longitude != 0) {
         double latitude = raw_latitude * degrees_per_step;
-        double longitude = raw_longitude * degrees_per_step;
         if (latitude > 90.0) latitude -= 180.0;
-        if (longitude > 180.0) longitude -= 360.0;
-        r.position = LatLon{latitude, longitude};
+        r.position = earth_position(latitude, raw_longitude * degrees_per_step);
     }
 
     const unsigned raw_altitude = (unsigned{f[10]} << 4) | (f[11] >> 4);

@@ -36,6 +36,7 @@ void read_status(std::span<const std::uint8_t> data, Rs41Frame& out) {
         serial.push_back(static_cast<char>(data[k]));
     }
     if (!serial.empty()) out.serial = serial;
+    out.frame_number = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
     out.battery = static_cast<float>(data[10]) / 10.0f;
     const std::uint8_t number = data[23];
     if (number < rs41_fragment_count) {

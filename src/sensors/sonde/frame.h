@@ -41,6 +41,7 @@ struct Rs41Frame {
     std::optional<Rs41Vector> position;  // metres, Earth-centred and Earth-fixed
     std::optional<Rs41Vector> velocity;  // metres a second; present exactly when the position is
     std::optional<std::string> serial;   // eight letters or digits
+    std::optional<std::uint16_t> frame_number;  // the sonde's count of its frames, from the status block
     std::optional<float> battery;        // volts
     std::optional<std::array<std::uint32_t, 12>> measurements;
     std::optional<std::uint8_t> satellites;

@@ -59,10 +59,12 @@ std::vector<BalloonTrackEvent> update_balloon_track(Balloon& b, const Rs41Frame&
     if (p.x == 0.0 && p.y == 0.0 && p.z == 0.0) return events;
     const Geodetic g = ecef_to_geodetic(p.x, p.y, p.z);
     if (!(g.height >= lowest_height && g.height < height_limit)) return events;
+    const auto place = earth_position(g.latitude, g.longitude);
+    if (!place) return events;
 
     const double previous = b.height.value_or(g.height);
     const bool had_position = b.position.has_value();
-    b.position = LatLon{g.latitude, g.longitude};
+    b.position = *place;
     b.height = g.height;
     const Rs41Vector v = frame.velocity.value_or(Rs41Vector{});
     const double lat = g.latitude * std::numbers::pi / 180.0, lon = g.longitude * std::numbers::pi / 180.0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace bw {
 namespace {
@@ -65,6 +67,50 @@ TEST(Geo, DistancePhraseSaysWholeMilesAndTheWord) {
     for (const auto& c : cases) EXPECT_EQ(distance_phrase(c.miles, c.degrees), c.phrase) << c.name;
     EXPECT_EQ(whole_miles_text(0.7), "1 mile");
     EXPECT_EQ(whole_miles_text(0.4), "0 mile") << "the unit follows the distance, not the rounded number";
+}
+
+TEST(Geo, PositionsAreFoldedOntoTheEarthOrRefused) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double latitude, longitude;
+        std::optional<LatLon> position;
+    };
+    const Case cases[] = {
+        {"an ordinary place", 52.2572, 3.919, LatLon{52.2572, 3.919}},
+        {"just past the date line going west", 52.0, -180.05, LatLon{52.0, 179.95}},
+        {"just past the date line going east", 52.0, 180.05, LatLon{52.0, -179.95}},
+        {"the date line itself stays", 10.0, 180.0, LatLon{10.0, 180.0}},
+        {"and from the west too", 10.0, -180.0, LatLon{10.0, -180.0}},
+        {"more than half a turn", -89.5, 234.9, LatLon{-89.5, -125.1}},
+        {"more than a turn", -89.5, 602.6, LatLon{-89.5, -117.4}},
+        {"whole turns west", 0.0, -725.0, LatLon{0.0, -5.0}},
+        {"the poles are on the Earth", -90.0, 0.0, LatLon{-90.0, 0.0}},
+        {"past the south pole", -92.9, 10.0, std::nullopt},
+        {"past the north pole", 90.0001, 10.0, std::nullopt},
+        {"latitude not a number", nan, 10.0, std::nullopt},
+        {"longitude not a number", 10.0, nan, std::nullopt},
+        {"longitude endless", 10.0, inf, std::nullopt},
+        {"latitude endless", -inf, 10.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = earth_position(c.latitude, c.longitude);
+        ASSERT_EQ(got.has_value(), c.position.has_value()) << c.name;
+        if (!got) continue;
+        EXPECT_DOUBLE_EQ(got->latitude, c.position->latitude) << c.name;
+        EXPECT_NEAR(got->longitude, c.position->longitude, 1e-9) << c.name;
+    }
+}
+
+TEST(Geo, WrittenDegreesAreTakenAsTheyStandOrRefused) {
+    EXPECT_TRUE(on_the_earth(90.0, -180.0));
+    EXPECT_TRUE(on_the_earth(-45.5, 179.99));
+    EXPECT_FALSE(on_the_earth(-90.02, 10.0));
+    EXPECT_FALSE(on_the_earth(10.0, 180.04)) << "a written longitude is not folded";
+    EXPECT_FALSE(on_the_earth(std::nan(""), 0.0));
+    EXPECT_EQ(folded_longitude(179.5), 179.5);
+    EXPECT_NEAR(folded_longitude(540.0), -180.0, 1e-12);
 }
 
 }  // namespace

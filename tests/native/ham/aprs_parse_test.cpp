@@ -132,6 +132,11 @@ TEST(AprsParser, Positions) {
         {"=/5L!!<*e7OS]S", std::pair{49.5, -72.750004}, U'/', U'O', "", {}, {}, 10004},
         {"!/5L!!<*e7> sT", std::pair{49.5, -72.750004}, U'/', U'>', "", {}, {}, {}},
         {"!/5L!~<*e7>7P[", {}, 0, 0, "", {}, {}, {}},
+        // Four base-91 digits reach past the poles and the date line: such a position is no place.
+        {"=/{{{{{{{{>   ", {}, 0, 0, "", {}, {}, {}},
+        {"!/{{{{<*e7>7P[", {}, 0, 0, "", {}, {}, {}},
+        {"!/5L!!{{{{>7P[", {}, 0, 0, "", {}, {}, {}},
+        {"!/!!!!<*e7>7P[", std::pair{90.0, -72.750004}, U'/', U'>', "", 88, (std::pow(1.08, 47) - 1) * 1.150779, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.information);
@@ -257,6 +262,9 @@ TEST(AprsParser, MicE) {
     bad.destination = {"S32UVT", 5, false};
     EXPECT_TRUE(parsed(bad).position.has_value());
     bad.destination = {"S32#VT", 0, false};
+    EXPECT_EQ(parsed(bad).position, std::nullopt);
+    bad = f;
+    bad.information[1] = static_cast<char>(110 + 28);  // 210 degrees of longitude
     EXPECT_EQ(parsed(bad).position, std::nullopt);
     bad = f;
     bad.information = "`abcdefg";

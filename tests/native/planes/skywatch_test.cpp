@@ -373,7 +373,7 @@ TEST_F(SkyWatchTest, OpenedThenTheOpeningsSentenceAndBackWhenTheChosenStickIsFre
     EXPECT_EQ(count(NoRadio), 0);
 }
 
-TEST_F(SkyWatchTest, UnpluggedThenNoRadioThenBackOnIt) {
+TEST_F(SkyWatchTest, UnpluggedIsSaidOnceWithoutRadioNotFoundThenBackOnIt) {
     auto alpha = plug_with(nullptr);
     start(false);
     ASSERT_EQ(kinds(), std::vector{Opened});
@@ -384,12 +384,13 @@ TEST_F(SkyWatchTest, UnpluggedThenNoRadioThenBackOnIt) {
     EXPECT_EQ(unplugged.text, "Maker Alpha unplugged. Planes stopped until it's back.");
     EXPECT_EQ(unplugged.stick_name, "Maker Alpha");
     EXPECT_EQ(count(NoRadio), 0);
-    ASSERT_TRUE(run(
-        2s, [&] { return count(NoRadio) == 1; }, 20ms));
-    EXPECT_EQ(log.back().kind(), NoRadio);
-    ASSERT_TRUE(run(6s, {}, 50ms));  // three more tries say nothing
-    EXPECT_EQ(count(NoRadio), 1);
+    // The tries that follow say nothing, not even "Radio not found", but still wake the window
+    // so that it can drop planes gone quiet.
+    const auto woken = notice->count();
+    ASSERT_TRUE(run(8s, {}, 50ms));
+    EXPECT_EQ(count(NoRadio), 0);
     EXPECT_EQ(count(Unplugged), 1);
+    EXPECT_GE(notice->count(), woken + 3);
 
     usb->plug_back(*alpha);
     ASSERT_TRUE(run(

@@ -504,6 +504,13 @@ TEST_F(TalkingListTest, PlanesHeardOverheadAreListedFollowedAndReportedWhenTheLa
               std::string::npos);
     follow_selected_talking_plane(*t, *app);
     EXPECT_FALSE(app->followed_plane.borrow()->has_value());
+    // Followed before under another address but the same call sign: Ctrl+F on it stops following,
+    // as its row's "following" mark says it is the followed plane.
+    app->followed_plane.set(PlaneIdentity{"Earlier name", std::nullopt, "UAL42", std::nullopt, 0xA00009u});
+    follow_selected_talking_plane(*t, *app);
+    EXPECT_FALSE(app->followed_plane.borrow()->has_value());
+    EXPECT_NE((window_text(app->speech_label) + window_text(t->speech_label)).find("Stopped following Earlier name."),
+              std::string::npos);
 
     show_session_report(*app);
     ASSERT_EQ(written_.ended, std::vector<bool>{false});

@@ -69,7 +69,7 @@ TEST(PlaneTable, PublishedPositionPair) {
     const auto even = from_hex("8D40621D58C382D690C8AC2863A7");
     const auto odd = from_hex("8D40621D58C386435CC412692AD6");
     // The even one on its own, against a point near it.
-    const LatLon local = cpr_local_decode(false, 93'000, 51'372, 52.258, 3.918);
+    const LatLon local = *cpr_local_decode(false, 93'000, 51'372, 52.258, 3.918);
     EXPECT_NEAR(local.latitude, 52.2572, 5e-5);
     EXPECT_NEAR(local.longitude, 3.9194, 5e-5);
     // Both together, the even one heard last.
@@ -139,7 +139,7 @@ TEST(PlaneTable, AFirstPositionComesFromAnEvenAndAnOddFrame) {
     // inside the 300-mile gate.
     const double lat = home_lat + 250.0 * degrees_a_mile, lon = home_lon + 0.3;
     const auto odd_codes = testkit::cpr_encode(lat, lon, true);
-    const LatLon wrong = cpr_local_decode(true, odd_codes.latitude_code, odd_codes.longitude_code, home_lat, home_lon);
+    const LatLon wrong = *cpr_local_decode(true, odd_codes.latitude_code, odd_codes.longitude_code, home_lat, home_lon);
     EXPECT_LT(wrong.latitude, home_lat);
     EXPECT_LT(miles_between(wrong, home_lat, home_lon), 300.0);
 
@@ -167,7 +167,7 @@ TEST(PlaneTable, ANearPlaneGetsWhatDecodingAgainstHomeGives) {
     apply_adsb_frame(table, position_frame(lat, lon, true), 10.0);
     apply_adsb_frame(table, position_frame(lat, lon, false), 11.0);
     const auto codes = testkit::cpr_encode(lat, lon, false);
-    const LatLon local = cpr_local_decode(false, codes.latitude_code, codes.longitude_code, home_lat, home_lon);
+    const LatLon local = *cpr_local_decode(false, codes.latitude_code, codes.longitude_code, home_lat, home_lon);
     const Plane& plane = plane_of(table);
     ASSERT_TRUE(plane.position);
     EXPECT_NEAR(plane.position->latitude, local.latitude, 1e-9);
@@ -235,6 +235,73 @@ TEST(PlaneTable, ALaterPositionBeyondThreeHundredMilesIsDropped) {
     EXPECT_EQ(plane_of(table).position, kept);
     EXPECT_EQ(plane_of(table).altitude, 39'000);
     EXPECT_EQ(plane_of(table).last_heard, 1.0);
+}
+
+TEST(PlaneTable, LocalDecodingStaysOnTheEarth) {
+    struct Case {
+        const char* name;
+        bool odd;
+        double latitude, longitude;                      // where the plane is
+        double reference_latitude, reference_longitude;  // what it is decoded against
+        std::optional<LatLon> decoded;
+    };
+    const Case cases[] = {
+        {"east over the date line", false, 52.0, -179.98, 52.0, 179.99, LatLon{52.0, -179.98}},
+        {"west over the date line", true, 52.0, 179.95, 52.0, -179.9, LatLon{52.0, 179.95}},
+        {"on the date line", false, 0.0, 180.0, 0.0, -179.99, LatLon{0.0, -180.0}},
+        {"near the pole, a turn out", false, -89.8, -120.0, -89.9, 100.0, LatLon{-89.8, -120.0}},
+        {"an unfolded reference", true, -89.6, 60.0, -89.4, 350.0, LatLon{-89.6, 60.0}},
+        {"a zone off, past the south pole", false, -85.0, 10.0, -89.5, 10.0, std::nullopt},
+        {"a zone off, past the north pole", true, 85.0, 10.0, 89.5, 10.0, std::nullopt},
+        {"an ordinary place", false, 52.2572, 3.9194, 52.258, 3.918, LatLon{52.2572, 3.9194}},
+    };
+    for (const auto& c : cases) {
+        const auto codes = testkit::cpr_encode(c.latitude, c.longitude, c.odd);
+        const auto got = cpr_local_decode(c.odd, codes.latitude_code, codes.longitude_code, c.reference_latitude,
+                                          c.reference_longitude);
+        ASSERT_EQ(got.has_value(), c.decoded.has_value()) << c.name;
+        if (!got) continue;
+        EXPECT_NEAR(got->latitude, c.decoded->latitude, 1e-4) << c.name;
+        const double lon_off = std::fabs(got->longitude - c.decoded->longitude);
+        EXPECT_TRUE(lon_off < 0.01 || std::fabs(lon_off - 360.0) < 0.01) << c.name << " " << got->longitude;
+        EXPECT_GE(got->longitude, -180.0) << c.name;
+        EXPECT_LE(got->longitude, 180.0) << c.name;
+    }
+}
+
+TEST(PlaneTable, APlaneCrossingTheDateLineKeepsALongitudeOnTheEarth) {
+    PlaneTable table(52.0, -179.9);
+    apply_adsb_frame(table, position_frame(52.0, 179.9, false), 0.0);
+    apply_adsb_frame(table, position_frame(52.0, 179.9, true), 0.5);
+    ASSERT_TRUE(plane_of(table).position);
+    EXPECT_NEAR(plane_of(table).position->longitude, 179.9, 0.001);
+    apply_adsb_frame(table, position_frame(52.0, 179.99, false), 1.0);
+    apply_adsb_frame(table, position_frame(52.0, -179.95, true), 2.0);
+    EXPECT_NEAR(plane_of(table).position->longitude, -179.95, 0.001);
+    apply_adsb_frame(table, position_frame(52.0, 179.95, false), 3.0);
+    EXPECT_NEAR(plane_of(table).position->longitude, 179.95, 0.001);
+}
+
+TEST(PlaneTable, AHomeNearTheSouthPoleGivesPositionsOnTheEarth) {
+    PlaneTable table(-89.5, 0.0);
+    apply_adsb_frame(table, position_frame(-89.0, 150.0, false), 0.0);
+    apply_adsb_frame(table, position_frame(-89.0, 150.0, true), 0.5);
+    ASSERT_TRUE(plane_of(table).position);
+    // Flying on over the pole and out the other side, then a frame that decodes past the pole.
+    const double path[][2] = {{-89.6, 200.0}, {-89.9, 300.0}, {-89.7, 60.0}, {-89.2, 10.0}};
+    double t = 1.0;
+    for (const auto& p : path) {
+        apply_adsb_frame(table, position_frame(p[0], p[1], t > 2.0), t);
+        t += 1.0;
+        const LatLon at = *plane_of(table).position;
+        EXPECT_GE(at.latitude, -90.0);
+        EXPECT_GE(at.longitude, -180.0);
+        EXPECT_LE(at.longitude, 180.0);
+        EXPECT_LT(miles_between(at, p[0], p[1]), 1.0) << p[0] << " " << p[1];
+    }
+    const LatLon kept = *plane_of(table).position;
+    apply_adsb_frame(table, position_frame(-85.6, 10.0, false), t);
+    EXPECT_EQ(plane_of(table).position, kept);
 }
 
 TEST(PlaneTable, PruningDropsPlanesSilentTooLong) {

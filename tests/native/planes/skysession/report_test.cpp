@@ -450,8 +450,10 @@ TEST(ReadingTexts, DatesAndClockTimes) {
     SessionPlane plane;
     plane.address = 0x4CA123;
     TrackPoint p;
-    const std::pair<double, const char*> places[] = {{0.49, "right overhead"}, {0.5, "1 mile"},  {1.49, "1 mile"},
-                                                     {1.5, "2 miles"},         {2.5, "3 miles"}, {182.3, "182 miles"}};
+    // The one distance phrase of the program: an exact half goes to the even number.
+    const std::pair<double, const char*> places[] = {
+        {0.49, "right overhead"}, {0.5, "0 mile"},  {0.51, "1 mile"},     {1.49, "1 mile"},     {1.5, "2 miles"},
+        {2.5, "2 miles"},         {3.5, "4 miles"}, {182.3, "182 miles"}, {182.5, "182 miles"}, {183.5, "184 miles"}};
     for (const auto& [miles, words] : places) {
         p.miles = miles;
         p.bearing = 315;

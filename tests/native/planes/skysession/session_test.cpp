@@ -417,6 +417,32 @@ TEST_F(Session, SamePlaneByAnyOfItsNames) {
     EXPECT_TRUE(same_plane({"x", "N10000", std::nullopt, std::nullopt, std::nullopt}, by_address));
 }
 
+TEST(PlaneIdentities, OnePlaneWhenAnyOfItsNamesMatches) {
+    const PlaneIdentity followed{"United 1", "N10000", "UAL1", "UA1", 0xA00725u};
+    const auto with = [](std::optional<std::string> tail, std::optional<std::string> call,
+                         std::optional<std::string> flight, std::optional<std::uint32_t> address) {
+        return PlaneIdentity{"other", std::move(tail), std::move(call), std::move(flight), address};
+    };
+    struct Case {
+        const char* name;
+        PlaneIdentity other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"all alike", followed, true},
+        {"the address alone", with(std::nullopt, std::nullopt, std::nullopt, 0xA00725u), true},
+        {"another address, the same tail number", with("N10000", std::nullopt, std::nullopt, 0xA00001u), true},
+        {"another tail number, the same flight", with("C-GAAA", std::nullopt, "UA1", std::nullopt), true},
+        {"everything else differs but the call sign", with("C-GAAA", "UAL1", "UA2", 0xA00001u), true},
+        {"nothing in common", with("C-GAAA", "UAL2", "UA2", 0xA00001u), false},
+        {"names missing on one side", with(std::nullopt, std::nullopt, std::nullopt, std::nullopt), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(same_identity(followed, c.other), c.same) << c.name;
+        EXPECT_EQ(same_identity(c.other, followed), c.same) << c.name << ", the other way round";
+    }
+}
+
 TEST_F(Session, MessagesOfAnIdentity) {
     const PlaneIdentity identity{"United Airlines 1", "C-GAAA", "UAL1", "UA0001", 0xA00725u};
     struct Case {

@@ -66,6 +66,7 @@ TEST(Rs41Frame, TheTransmittersFrameReadsWhole) {
     testkit::Rs41Fields f;
     f.serial = "P3340123";
     f.battery_tenths = 29;
+    f.frame_number = 0xBEEF;
     f.fragment_number = 50;
     f.fragment = testkit::rs41_calibration_fragment(50);
     f.measurements = testkit::rs41_counts(5.0, 40.0);
@@ -77,6 +78,7 @@ TEST(Rs41Frame, TheTransmittersFrameReadsWhole) {
         const Rs41Frame r = decode_rs41_frame(testkit::rs41_frame(f));
         EXPECT_EQ(r.serial, "P3340123");
         EXPECT_EQ(r.battery, 2.9f);
+        EXPECT_EQ(r.frame_number, 0xBEEF);
         ASSERT_TRUE(r.fragment);
         EXPECT_EQ(r.fragment->number, 50);
         EXPECT_EQ(r.fragment->bytes, testkit::rs41_calibration_fragment(50));
@@ -124,6 +126,7 @@ TEST(Rs41Frame, BlocksAreReadByTheirOwnCrc) {
         EXPECT_EQ(r.serial.has_value(), c.serial) << c.what;
         EXPECT_EQ(r.battery.has_value(), c.serial) << c.what;
         EXPECT_EQ(r.fragment.has_value(), c.serial) << c.what;
+        EXPECT_EQ(r.frame_number.has_value(), c.serial) << c.what;
         EXPECT_EQ(r.measurements.has_value(), c.measurements) << c.what;
         EXPECT_EQ(r.position.has_value(), c.position) << c.what;
         EXPECT_EQ(r.velocity.has_value(), c.position) << c.what;

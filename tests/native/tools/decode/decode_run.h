@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/base/files.h"
@@ -48,6 +51,22 @@ inline DecodeRun run_program(const char* program, const std::filesystem::path& d
 
 inline DecodeRun run_decode(const std::filesystem::path& dir, std::vector<std::string> args) {
     return run_program(BW_DECODE_PROGRAM, dir, std::move(args));
+}
+
+// In a line of words such as "  icao 4840D6 alt 38000 ft", the word after `key`: "38000" for
+// "alt"; nothing when the key is not there.
+inline std::optional<std::string> word_after(std::string_view line, std::string_view key) {
+    const std::string padded = " " + std::string(line) + " ";
+    const auto at = padded.find(" " + std::string(key) + " ");
+    if (at == std::string::npos) return std::nullopt;
+    const auto start = at + key.size() + 2;
+    return padded.substr(start, padded.find(' ', start) - start);
+}
+
+// The word after `key` read as a number; not a number when it is missing.
+inline double number_after(std::string_view line, std::string_view key) {
+    const auto word = word_after(line, key);
+    return word ? std::stod(*word) : std::nan("");
 }
 
 }  // namespace bw

@@ -55,10 +55,46 @@ TEST_F(DecodeRs41, PrintsSerialAndPositionFromIqAndFromSound) {
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const auto lines = split_lines(run.out);
-        ASSERT_EQ(lines.size(), 3u) << run.out;
+        ASSERT_EQ(lines.size(), 5u) << run.out;
         EXPECT_EQ(lines[0], "S1234567 1234.56 -7.89 4000000.01");
-        EXPECT_EQ(lines[1], "- -0.05 0.10 20.00");
-        EXPECT_EQ(lines[2].rfind("2 results, 3.0 s of signal, ", 0), 0u) << lines[2];
+        // Inside the Earth: no place the balloons window would take.
+        EXPECT_EQ(lines[1], "  serial S1234567 frame 0 battery 2.9 V");
+        EXPECT_EQ(lines[2], "- -0.05 0.10 20.00");
+        // Its status block damaged: the balloon heard last, no frame number or battery.
+        EXPECT_EQ(lines[3], "  serial S1234567");
+        EXPECT_EQ(lines[4].rfind("2 results, 3.0 s of signal, ", 0), 0u) << lines[4];
+    }
+}
+
+TEST_F(DecodeRs41, SaysWhatTheBalloonsWindowReadsInEachFrameOfAFlight) {
+    const testkit::Rs41Flight flight{.serial = "S7654321", .start_height = 9000.0, .climb = 5.0};
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (std::uint32_t s = 0; s < 9; ++s) sent.push_back(testkit::rs41_frame(testkit::rs41_flight_fields(flight, s)));
+    ASSERT_TRUE(::testkit::write_wav(dir / "flight.wav", 1, 48'000, testkit::rs41_sound(sent, 25.0, 3), true));
+    const DecodeRun run = run_decode(dir, {"rs41", (dir / "flight.wav").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = split_lines(run.out);
+    ASSERT_EQ(lines.size(), 2 * sent.size() + 1) << run.out;
+    for (std::uint32_t s = 0; s < sent.size(); ++s) {
+        const std::string& words = lines[2 * s + 1];
+        SCOPED_TRACE(words);
+        ASSERT_EQ(words.rfind("  serial S7654321 frame " + std::to_string(s) + " lat ", 0), 0u);
+        const auto at = testkit::rs41_flight_point(flight, s);
+        EXPECT_NEAR(number_after(words, "lat"), at.latitude, 1e-4);
+        EXPECT_NEAR(number_after(words, "lon"), at.longitude, 1e-4);
+        EXPECT_NEAR(number_after(words, "height"), at.height, 0.1);
+        EXPECT_EQ(word_after(words, "battery"), "2.9");
+        // Calibration fragment s comes with frame s: the temperature needs 3 to 6, the humidity 7.
+        if (s < 6) {
+            EXPECT_EQ(word_after(words, "temp"), std::nullopt);
+        } else {
+            EXPECT_NEAR(number_after(words, "temp"), testkit::rs41_air_celsius(at.height), 0.1);
+        }
+        if (s < 7) {
+            EXPECT_EQ(word_after(words, "humidity"), std::nullopt);
+        } else {
+            EXPECT_NEAR(number_after(words, "humidity"), flight.humidity, 0.1);
+        }
     }
 }
 
