@@ -12,6 +12,7 @@
 #include "src/planes/uat/report.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
@@ -505,15 +506,19 @@ void planes_where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWind
     if (!window || window->where_dialog != dialog) return;
     if (save && !store_typed_place(app, *dialog)) return;
     window->where_dialog.reset();
-    hide_answered_dialog(*dialog);
     // Kept hidden until the next dialog: this runs inside the dialog's own handlers.
     window->closed_where_dialog = dialog;
 
     const std::optional<HomeLocation> home = app.settings.borrow()->home;
     if (!home) {
+        // The planes window closes too: the focus goes straight back to the main window.
+        hand_back_to_main_window(app, dialog->window());
+        gui::enable(window->window(), true);
         close_planes_window(app);
         return;
     }
+    const HWND focus_to = dialog->asked_first ? window->list : window->where_button;
+    hide_answered_dialog(*dialog, focus_to);
     if (save) {
         stop_plane_logs(*window);
         window->announced.clear();
@@ -524,9 +529,8 @@ void planes_where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWind
         }
     }
     start_planes_job(app, *window, home->latitude, home->longitude);
-    gui::focus(window->where_button);
+    gui::focus(focus_to);
     if (save) speak_in(*window, "Saved. Listening for planes.");
-    if (dialog->asked_first) gui::focus(window->list);
 }
 
 }  // namespace bw

@@ -264,10 +264,8 @@ bool store_typed_place(App& app, const WhereYouAreWindow& dialog) {
     return true;
 }
 
-void hide_answered_dialog(const WhereYouAreWindow& dialog) {
-    gui::show(dialog.window(), SW_HIDE);
-    gui::enable(dialog.owner, true);
-    gui::bring_to_front(dialog.owner);
+void hide_answered_dialog(const WhereYouAreWindow& dialog, HWND control) {
+    gui::close_to_owner(dialog.window(), dialog.owner, control);
 }
 
 void where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWindow>& dialog, bool save) {
@@ -280,12 +278,11 @@ void where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWindow>& di
     if (app.where_you_are_window.get() != dialog) return;  // answered already
     if (save && !store_typed_place(app, *dialog)) return;
     app.where_you_are_window.take();
-    hide_answered_dialog(*dialog);
+    hide_answered_dialog(*dialog, app.frequency_box);
     // Kept hidden until the next opening or closing: this runs inside the dialog's own handlers.
     retire_dialog(app, app.closed_where_you_are_window.take());
     app.closed_where_you_are_window.fill(dialog);
 
-    gui::focus(app.frequency_box);
     // Nothing is said: the radio starts now unless something else still holds it.
     try_automatic_start(app);
 }

@@ -61,8 +61,8 @@ std::optional<TypedLocation> parse_location(App& app, const WhereYouAreWindow& d
 // OK's first step: the typed place stored in the App and saved; false when the dialog has said
 // what is wrong (nothing is stored then).
 bool store_typed_place(App& app, const WhereYouAreWindow& dialog);
-// The answered dialog hidden, its owner enabled again and brought to the front.
-void hide_answered_dialog(const WhereYouAreWindow& dialog);
+// The answered dialog closed to its owner, with the focus on `control` of the owner.
+void hide_answered_dialog(const WhereYouAreWindow& dialog, HWND control);
 
 // OK (`save`) or Cancel, Escape and the close box. A dialog no longer in its slot does nothing.
 void where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWindow>& dialog, bool save);

@@ -96,11 +96,7 @@ void show_dialog(App& app, HWND window, HWND speech_label) {
 // The closing steps the three share, once the record is out of its slot.
 void close_preset_dialog(App& app, const std::shared_ptr<ChildWindow>& record, HWND focus_to) {
     unregister_speech_label(record->window());
-    gui::show(record->window(), SW_HIDE);
-    const HWND main = app.main_window.handle();
-    gui::enable(main, true);
-    gui::bring_to_front(main);
-    gui::focus(focus_to);
+    hand_back_to_main_window(app, record->window(), focus_to);
     retire_dialog(app, record);
 }
 

@@ -144,14 +144,9 @@ void close_range_dialog(App& app, std::optional<std::size_t> refill_row) {
     const auto dialog = app.range_window.take();
     if (!dialog) return;
     const auto ranges = app.scan_ranges_window.get_as<ScanRangesWindow>();
-    // The Scan ranges window is enabled before the dialog goes, so that Windows hands it the activation.
-    if (ranges) gui::enable(ranges->window(), true);
-    gui::show(dialog->window(), SW_HIDE);
-    if (ranges) {
-        gui::bring_to_front(ranges->window());
-        if (refill_row) refill(app, *ranges, refill_row);
-        gui::focus(ranges->list);
-    }
+    // Refilled first, so that the focus lands on the row picked.
+    if (ranges && refill_row) refill(app, *ranges, refill_row);
+    gui::close_to_owner(dialog->window(), ranges ? ranges->window() : nullptr, ranges ? ranges->list : nullptr);
     retire_dialog(app, app.closed_range_window.take());
     app.closed_range_window.fill(dialog);
 }
@@ -264,12 +259,7 @@ void scan_picked_range(App& app, bool scan) {
 
     app.scan_ranges_window.take();
     unregister_speech_label(record->window());
-    const HWND main = app.main_window.handle();
-    // The main window is enabled before the window goes, so that Windows hands it the activation.
-    gui::enable(main, true);
-    gui::show(record->window(), SW_HIDE);
-    gui::bring_to_front(main);
-    gui::focus(app.frequency_box);
+    hand_back_to_main_window(app, record->window());
     // Kept hidden until the next close or opening: this may run inside the window's own handler.
     retire_dialog(app, app.closed_ranges_window.take());
     app.closed_ranges_window.fill(record);
@@ -386,7 +376,9 @@ Result<std::shared_ptr<RangeWindow>> build_range_window(App& app, HWND owner, bo
     if (auto b = gui::bind_events(w, [weak](const gui::Event& e) {
             const auto r = weak.lock();
             if (!r) return;
-            const bool ok_clicked = e.kind == gui::EventKind::Click && e.control == r->ok_button;
+            // Enter on the mode list, which takes no Enter itself, is the dialog's OK.
+            const bool ok_clicked =
+                (e.kind == gui::EventKind::Click && e.control == r->ok_button) || e.kind == gui::EventKind::Ok;
             const bool cancelled =
                 (e.kind == gui::EventKind::Click && e.control == r->cancel_button) || e.kind == gui::EventKind::Close;
             if (!ok_clicked && !cancelled) return;

@@ -5,6 +5,7 @@
 #include "src/shell/listening_log.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/name_window.h"
 #include "src/shell/status.h"
 
@@ -126,11 +127,7 @@ void open_listening_log(const AppRef& app) {
 void close_listening_log(App& app) {
     const std::shared_ptr<ChildWindow> record = app.listening_log_window.take();
     if (!record) return;
-    const HWND main = app.main_window.handle();
-    gui::show(record->window(), SW_HIDE);
-    gui::enable(main, true);
-    SetForegroundWindow(main);
-    gui::focus(app.frequency_box);
+    hand_back_to_main_window(app, record->window());
     // The older kept window goes now; this one stays hidden until the next open or close.
     const std::shared_ptr<ChildWindow> older = app.closed_listening_log_window.take();
     app.closed_listening_log_window.fill(record);

@@ -250,10 +250,7 @@ void restore_windows(App& app, Tray& tray) {
         if (IsWindow(*it)) ShowWindow(*it, SW_SHOWNA);
     if (!contains(kept, main)) ShowWindow(main, SW_SHOWNA);
     front_window_record().front_window = window_handle(target);
-    if (IsIconic(target)) ShowWindow(target, SW_RESTORE);
-    SetForegroundWindow(target);
-    const HWND focus = tray.state.return_focus;
-    if (focus && IsWindow(focus) && IsChild(target, focus)) SetFocus(focus);
+    gui::activate_with_focus(target, tray.state.return_focus);
 }
 
 void refresh_tray_icon(App& app, Tray& tray) {

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/main_events.h"
 #include "src/shell/speak.h"
@@ -236,11 +237,7 @@ void open_updates_window(const AppRef& app, UpdatesWindowMode mode, std::string_
 void close_updates_window(App& app) {
     const std::shared_ptr<ChildWindow> record = app.updates_window.take();
     if (!record) return;
-    const HWND main = app.main_window.handle();
-    gui::show(record->window(), SW_HIDE);
-    gui::enable(main, true);
-    SetForegroundWindow(main);
-    gui::focus(app.frequency_box);
+    hand_back_to_main_window(app, record->window());
     const std::shared_ptr<ChildWindow> older = app.closed_updates_window.take();
     app.closed_updates_window.fill(record);
     retire_dialog(app, older);

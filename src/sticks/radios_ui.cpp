@@ -204,16 +204,11 @@ void close_radios_window(App& app) {
     const auto record = std::dynamic_pointer_cast<RadiosWindow>(app.radios_window.take());
     if (!record) return;
     if (auto dialog = std::exchange(record->rename_dialog, nullptr)) {
-        gui::show(dialog->window(), SW_HIDE);
+        hand_back_to_main_window(app, dialog->window());
         retire_dialog(app, std::move(dialog));
     }
     unregister_speech_label(record->window());
-    // The main window is enabled before the window goes, so that Windows hands it the activation.
-    const HWND main = app.main_window.handle();
-    gui::enable(main, true);
-    gui::show(record->window(), SW_HIDE);
-    gui::bring_to_front(main);
-    gui::focus(app.frequency_box);
+    hand_back_to_main_window(app, record->window());
     // Kept hidden until the next close or opening: this may run inside the window's own handler.
     retire_dialog(app, app.closed_radios_window.take());
     app.closed_radios_window.fill(record);
@@ -314,11 +309,6 @@ void finish_rename(App& app, RadiosWindow& window, RenameEnd end) {
     const std::shared_ptr<RenameDialog> dialog = std::exchange(window.rename_dialog, nullptr);
     if (!dialog) return;
     const std::string typed = gui::get_text(dialog->text_box);
-    // The Radios window is enabled before the dialog goes, so that Windows hands it the activation.
-    gui::enable(window.window(), true);
-    gui::show(dialog->window(), SW_HIDE);
-    // This may run inside the dialog's own handler: it is destroyed once no dialog handler runs.
-    retire_dialog(app, dialog);
 
     std::optional<std::string> sentence;
     if (end == RenameEnd::Cancel) sentence = rename_canceled_text;
@@ -343,8 +333,9 @@ void finish_rename(App& app, RadiosWindow& window, RenameEnd end) {
         if (selected >= 0) select_row(window.list, static_cast<std::size_t>(selected));
         sentence = saved ? outcome.sentence : rename_not_saved_text(outcome.sentence);
     }
-    gui::bring_to_front(window.window());
-    gui::focus(window.list);
+    gui::close_to_owner(dialog->window(), window.window(), window.list);
+    // This may run inside the dialog's own handler: it is destroyed once no dialog handler runs.
+    retire_dialog(app, dialog);
     if (sentence) speak(window.speech_label, *sentence);
 }
 

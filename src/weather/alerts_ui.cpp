@@ -197,12 +197,7 @@ void close_alerts_heard(App& app) {
     const auto record = std::dynamic_pointer_cast<AlertsHeardWindow>(app.alerts_heard_window.take());
     if (!record) return;
     unregister_speech_label(record->window());
-    // The main window is enabled before the window goes, so that Windows hands it the activation.
-    const HWND main = app.main_window.handle();
-    gui::enable(main, true);
-    gui::show(record->window(), SW_HIDE);
-    gui::bring_to_front(main);
-    gui::focus(app.frequency_box);
+    hand_back_to_main_window(app, record->window());
     // Kept hidden until the next opening: this may run inside the window's own handler.
     retire_dialog(app, app.closed_alerts_heard_window.take());
     app.closed_alerts_heard_window.fill(record);

@@ -4,6 +4,8 @@
 //
 //   bw_test_driver [--results FILE] [--speech FILE] STEP...
 //     start PROGRAM                the program, with the speech hook on its process
+//     start-second PROGRAM SECONDS another copy of the program, which must end with exit code 0
+//                                  in time; the program under test stays the first
 //     wait-window TITLE SECONDS    its top-level window with that title appears (not a message box)
 //     keys KEY[,KEY...]            keystrokes: alt, down, up, escape, enter, tab, space, delete,
 //                                  backspace, f1-f12,
@@ -41,6 +43,11 @@
 //                                  (a checked item reads "{text} (checked)")
 //     expect-list-row N TEXT SECONDS   row N (from 0) of the list box in the dialog waited for
 //                                  contains TEXT
+//     focus-mark                   later focus checks look only at focus events from now on
+//     expect-focus NAME SECONDS    the last focus event after the mark is on the control NAME names
+//                                  (as for expect-control-text, or a control whose own text starts
+//                                  with NAME), looked for in the window waited for, else the main window
+//     expect-no-focus-in-main      no focus event after the mark landed in the main window
 //
 // Each check writes "PASS {what}" or "FAIL {what}" as a line; the exit code is the number of
 // failed checks.
@@ -50,6 +57,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <fstream>
 #include <string>
@@ -64,11 +72,12 @@ std::string utf8(const std::wstring& w) {
     return s;
 }
 
-std::wstring results_path, speech_path;
+std::wstring results_path, speech_path, focus_path;
 int failures = 0;
 PROCESS_INFORMATION program{};
 HWND program_window = nullptr;
 HWINEVENTHOOK speech_hook = nullptr;
+HWINEVENTHOOK focus_hook = nullptr;
 HWND key_target();
 void hook_speech();
 std::wstring menu_probe_path;  // where the menu probe writes the program's menus
@@ -114,6 +123,14 @@ bool poll(double seconds, F&& done) {
     }
 }
 
+void CALLBACK focus_out_of_context(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG, LONG, DWORD, DWORD) {
+    if (event != EVENT_OBJECT_FOCUS || !hwnd) return;
+    char line[32];
+    std::snprintf(line, sizeof line, "%llx\r\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
+    std::ofstream out(focus_path.c_str(), std::ios::app | std::ios::binary);
+    out << line;
+}
+
 void CALLBACK speech_out_of_context(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG, LONG, DWORD, DWORD) {
     if (event != 0x8019 || !hwnd) return;
     wchar_t buf[4096]{};
@@ -136,6 +153,9 @@ void start(const std::wstring& path) {
     if (!speech_path.empty()) {
         DeleteFileW(speech_path.c_str());
         SetEnvironmentVariableW(L"BW_SPEECH_LOG", speech_path.c_str());
+        focus_path = speech_path + L".focus.txt";
+        DeleteFileW(focus_path.c_str());
+        SetEnvironmentVariableW(L"BW_FOCUS_LOG", focus_path.c_str());
     }
     std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
     std::wstring command = L"\"" + path + L"\"";
@@ -151,13 +171,23 @@ void start(const std::wstring& path) {
 // The speech hook on the program's process: in its context when the DLL can be loaded there.
 void hook_speech() {
     if (speech_hook) UnhookWinEvent(speech_hook);
+    if (focus_hook) UnhookWinEvent(focus_hook);
     speech_hook = nullptr;
+    focus_hook = nullptr;
     const HMODULE dll = LoadLibraryW((own_folder() + L"bw_speech_hook.dll").c_str());
     const auto proc =
         dll ? reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "speech_event"))) : nullptr;
     if (proc) {
         speech_hook = SetWinEventHook(0x8019, 0x8019, dll, proc, program.dwProcessId, 0, WINEVENT_INCONTEXT);
     }
+    const auto focus_proc =
+        dll ? reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "focus_event"))) : nullptr;
+    if (focus_proc)
+        focus_hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, dll, focus_proc, program.dwProcessId, 0,
+                                     WINEVENT_INCONTEXT);
+    if (!focus_hook)
+        focus_hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, focus_out_of_context,
+                                     program.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
     if (!speech_hook) {
         note("the in-context speech hook couldn't be set; sentences are read from outside");
         speech_hook = SetWinEventHook(0x8019, 0x8019, nullptr, speech_out_of_context, program.dwProcessId, 0,
@@ -316,6 +346,33 @@ std::vector<std::string> said_since_mark() {
     return lines;
 }
 
+// ---- focus events after a mark ----
+
+std::size_t focus_mark = 0;
+
+std::vector<HWND> focused_since_mark() {
+    const std::string all = read_all(focus_path);
+    std::vector<HWND> windows;
+    std::size_t start = std::min(focus_mark, all.size());
+    while (start < all.size()) {
+        const std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) break;
+        windows.push_back(reinterpret_cast<HWND>(
+            static_cast<UINT_PTR>(std::strtoull(all.substr(start, end - start).c_str(), nullptr, 16))));
+        start = end + 1;
+    }
+    return windows;
+}
+
+std::string window_words(HWND h) {
+    if (!h) return "(none)";
+    wchar_t cls[32]{}, text[128]{};
+    GetClassNameW(h, cls, 32);
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(h, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &got);
+    return utf8(cls) + " \"" + utf8(text) + "\"";
+}
+
 // ---- the program's other windows ----
 
 HWND dialog_window = nullptr;
@@ -426,6 +483,28 @@ HWND control_named(const std::wstring& name, HWND window = program_window) {
     }
     if (!s.label) EnumChildWindows(window, find_label, reinterpret_cast<LPARAM>(&s));
     return s.label ? GetWindow(s.label, GW_HWNDNEXT) : nullptr;
+}
+
+BOOL CALLBACK find_own_text(HWND h, LPARAM data) {
+    auto* s = reinterpret_cast<LabelSearch*>(data);
+    wchar_t buf[256]{};
+    GetWindowTextW(h, buf, 256);
+    if (!s->name.empty() && without_ampersands(utf8(buf)).rfind(s->name, 0) == 0) {
+        s->label = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The control NAME names in the window waited for (else the main window): the one after a label
+// of that name, or one whose own text starts with it (a button, a named list).
+HWND focus_target(const std::wstring& name) {
+    const HWND dialog = key_target();
+    HWND control = control_named(name, dialog ? dialog : program_window);
+    if (control) return control;
+    LabelSearch s{utf8(name), nullptr};
+    if (dialog) EnumChildWindows(dialog, find_own_text, reinterpret_cast<LPARAM>(&s));
+    return s.label;
 }
 
 std::string control_text(HWND h) {
@@ -567,6 +646,25 @@ int wmain(int argc, wchar_t** argv) {
             speech_path = next();
         } else if (step == L"start") {
             start(next());
+        } else if (step == L"start-second") {
+            const std::wstring path = next();
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            std::wstring command = L"\"" + path + L"\"";
+            const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+            STARTUPINFOW si{};
+            si.cb = sizeof si;
+            PROCESS_INFORMATION second{};
+            DWORD code = 259;
+            if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.empty() ? nullptr : folder.c_str(), &si, &second)) {
+                if (poll(seconds, [&] { return WaitForSingleObject(second.hProcess, 0) == WAIT_OBJECT_0; }))
+                    GetExitCodeProcess(second.hProcess, &code);
+                else
+                    TerminateProcess(second.hProcess, 1);
+                CloseHandle(second.hThread);
+                CloseHandle(second.hProcess);
+            }
+            report(code == 0, "a second copy ends with exit code 0 (" + std::to_string(code) + ")");
         } else if (step == L"wait-window") {
             const std::wstring title = next();
             const double seconds = std::wcstod(next().c_str(), nullptr);
@@ -636,6 +734,33 @@ int wmain(int argc, wchar_t** argv) {
             });
             report(ok, "row " + std::to_string(row) + " of the list shows \"" + text + "\"" +
                            (ok ? "" : " (it shows \"" + seen + "\")"));
+        } else if (step == L"focus-mark") {
+            focus_mark = read_all(focus_path).size();
+        } else if (step == L"expect-focus") {
+            const std::wstring name = next();
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            HWND wanted = nullptr, last = nullptr;
+            const bool ok = poll(seconds, [&] {
+                wanted = focus_target(name);
+                const auto focused = focused_since_mark();
+                last = focused.empty() ? nullptr : focused.back();
+                return wanted && last == wanted;
+            });
+            std::string now;
+            if (!ok && program_window) {
+                GUITHREADINFO info{};
+                info.cbSize = sizeof info;
+                if (GetGUIThreadInfo(GetWindowThreadProcessId(program_window, nullptr), &info))
+                    now = "; active " + window_words(info.hwndActive) + ", focus " + window_words(info.hwndFocus);
+                now += ", in front " + window_words(GetForegroundWindow());
+            }
+            report(ok, "the focus lands on " + utf8(name) + " with a focus event" +
+                           (ok ? "" : " (the last event: " + window_words(last) + now + ")"));
+        } else if (step == L"expect-no-focus-in-main") {
+            std::string seen;
+            for (const HWND h : focused_since_mark())
+                if (program_window && (h == program_window || IsChild(program_window, h))) seen = window_words(h);
+            report(seen.empty(), "no focus event lands in the main window" + (seen.empty() ? "" : " (" + seen + ")"));
         } else if (step == L"speech-mark") {
             speech_mark = read_all(speech_path).size();
         } else if (step == L"expect-said") {
@@ -816,6 +941,7 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     if (speech_hook) UnhookWinEvent(speech_hook);
+    if (focus_hook) UnhookWinEvent(focus_hook);
     if (menu_probe) UnhookWindowsHookEx(menu_probe);
     if (program.hProcess && WaitForSingleObject(program.hProcess, 0) != WAIT_OBJECT_0)
         TerminateProcess(program.hProcess, 1);

@@ -70,6 +70,15 @@ void destroy_now_or_later(HWND h) {
     }
 }
 
+bool is_push_button(HWND control) {
+    if (!control) return false;
+    wchar_t cls[16]{};
+    GetClassNameW(control, cls, 16);
+    if (_wcsicmp(cls, L"Button") != 0) return false;
+    const LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
 void dispatch(HWND hwnd, const Event& e) {
     auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!state || !state->events) return;
@@ -96,6 +105,16 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         if (lp == 0 && HIWORD(wp) == 0 && LOWORD(wp) >= 100) {
             dispatch(hwnd, Event{EventKind::Menu, hwnd, LOWORD(wp)});
+            return 0;
+        }
+        // Enter where no control takes it: the dialog manager's OK, sent without a control since
+        // no control of ours carries the id. Enter on a push button presses that button.
+        if (lp == 0 && LOWORD(wp) == IDOK) {
+            const HWND focused = GetFocus();
+            if (is_push_button(focused) && IsChild(hwnd, focused))
+                dispatch(hwnd, Event{EventKind::Click, hwnd, static_cast<UINT>(GetDlgCtrlID(focused)), focused});
+            else
+                dispatch(hwnd, Event{EventKind::Ok, hwnd, IDOK});
             return 0;
         }
         if (lp != 0 && HIWORD(wp) == BN_CLICKED) {
@@ -298,6 +317,29 @@ Result<Binding> bind_raw(HWND window, UINT_PTR id, RawHandler handler) {
 void show(HWND window, int how) { ShowWindow(window, how); }
 void enable(HWND window, bool on) { EnableWindow(window, on ? TRUE : FALSE); }
 void bring_to_front(HWND window) { SetForegroundWindow(window); }
+
+void activate_with_focus(HWND window, HWND control) {
+    if (!IsWindow(window)) return;
+    const bool wanted = control && IsWindow(control) && IsChild(window, control);
+    const HWND before = GetFocus();
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    if (!wanted) return;
+    if (GetFocus() != control) {
+        SetFocus(control);
+        return;
+    }
+    // Already there: either it never left (a window hidden with nothing else to take the
+    // activation keeps it), or the activation put it back from nowhere, which the system may do
+    // without a focus event. Either way the screen reader is told where the focus is.
+    if (before == control || !before) NotifyWinEvent(EVENT_OBJECT_FOCUS, control, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void close_to_owner(HWND dialog, HWND owner, HWND control) {
+    if (owner) EnableWindow(owner, TRUE);
+    if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
+    if (owner) activate_with_focus(owner, control);
+}
 
 void destroy_later(Window window) {
     const HWND h = window.release();

@@ -49,7 +49,9 @@ struct WindowSpec {
     bool has_menu = false;  // the client size leaves room for a menu bar
 };
 
-enum class EventKind : std::uint8_t { Close, Menu, Click, Timer, Notice };
+// Ok is the dialog manager's OK command: Enter on a control of the window that doesn't take Enter
+// itself.
+enum class EventKind : std::uint8_t { Close, Menu, Click, Timer, Notice, Ok };
 
 struct Event {
     EventKind kind;
@@ -115,6 +117,15 @@ Result<Binding> bind_raw(HWND window, UINT_PTR id, RawHandler handler);
 void show(HWND window, int how);  // SW_HIDE, SW_SHOWNA, SW_RESTORE ...
 void enable(HWND window, bool on);
 void bring_to_front(HWND window);
+// Brings `window` to the foreground, restored when minimised, with the keyboard focus on `control`
+// when that is one of its controls; the screen reader hears a focus event on it even when the
+// focus never left it.
+void activate_with_focus(HWND window, HWND control);
+// Hides a closing dialog and hands the activation back to `owner` with the keyboard focus on
+// `control`. The owner is enabled before the dialog goes: hiding the active window passes the
+// activation only to a window that can take it, and a screen reader hears the focus land only
+// where the activation went.
+void close_to_owner(HWND dialog, HWND owner, HWND control);
 
 // Drops a window after the current message is done: never destroyed inside its own handler.
 void destroy_later(Window window);

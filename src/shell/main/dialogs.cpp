@@ -35,12 +35,12 @@ Result<HWND> create_access_label(HWND parent, std::string_view text, gui::Place 
     return label;
 }
 
+void hand_back_to_main_window(App& app, HWND dialog, HWND control) {
+    gui::close_to_owner(dialog, app.main_window.handle(), control ? control : app.frequency_box);
+}
+
 void close_dialog(App& app, ChildWindowSlot& closed, const std::shared_ptr<ChildWindow>& record) {
-    const HWND main = app.main_window.handle();
-    gui::show(record->window(), SW_HIDE);
-    gui::enable(main, true);
-    gui::bring_to_front(main);
-    gui::focus(app.frequency_box);
+    hand_back_to_main_window(app, record->window());
     retire_dialog(app, closed.take());
     closed.fill(record);
 }

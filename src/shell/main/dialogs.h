@@ -67,8 +67,12 @@ void open_dialog(App& app, ChildWindowSlot& slot, ChildWindowSlot& closed, Resul
     destroy_retired_dialogs(app);
 }
 
-// A dialog taken out of its slot: hidden, the main window back in front with the focus in the
-// frequency box, the dialog kept in `closed` (the one kept there before goes) until the next opening.
+// The one way a dialog over the main window goes: the main window enabled, the dialog hidden, the
+// main window in front with the focus on `control` (the frequency box when none is given).
+void hand_back_to_main_window(App& app, HWND dialog, HWND control = nullptr);
+
+// A dialog taken out of its slot: handed back to the main window as above, the dialog kept in
+// `closed` (the one kept there before goes) until the next opening.
 void close_dialog(App& app, ChildWindowSlot& closed, const std::shared_ptr<ChildWindow>& record);
 
 }  // namespace bw

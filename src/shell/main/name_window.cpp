@@ -7,6 +7,7 @@
 #include "src/presets/presets/texts.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/message_boxes.h"
 #include "src/shell/status.h"
@@ -274,17 +275,12 @@ void save_name_window(App& app, bool confirmed) {
     const auto record = std::dynamic_pointer_cast<NameWindow>(app.name_window.take());
     if (!record) return;
     const std::string text = typed_text(gui::get_text(record->text_box));
-    const HWND main = app.main_window.handle();
-    gui::show(record->window(), SW_HIDE);
-    gui::enable(main, true);
-    gui::bring_to_front(main);
-    app.closed_name_window.fill(record);
-
     const NamePurpose& purpose = record->purpose;
     const bool to_frequency_box =
         std::holds_alternative<QuickPreset>(purpose) || std::holds_alternative<PagerTones>(purpose) ||
         std::holds_alternative<TalkgroupName>(purpose) || std::holds_alternative<ListeningLogNote>(purpose);
-    gui::focus(to_frequency_box ? app.frequency_box : app.presets_list);
+    hand_back_to_main_window(app, record->window(), to_frequency_box ? app.frequency_box : app.presets_list);
+    app.closed_name_window.fill(record);
     if (!confirmed) return;
 
     if (const auto* tones = std::get_if<PagerTones>(&purpose)) {

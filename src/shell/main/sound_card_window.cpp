@@ -105,7 +105,9 @@ void choose_sound_card_window(App& app) {
 }
 
 void sound_card_window_events(App& app, const SoundCardWindow& record, const gui::Event& event) {
-    const bool ok = event.kind == gui::EventKind::Click && event.control == record.ok_button;
+    // Enter on a sound card is the window's OK.
+    const bool ok =
+        (event.kind == gui::EventKind::Click && event.control == record.ok_button) || event.kind == gui::EventKind::Ok;
     const bool cancel = (event.kind == gui::EventKind::Click && event.control == record.cancel_button) ||
                         event.kind == gui::EventKind::Close;
     if (!ok && !cancel) return;  // a click on a sound card only checks it
@@ -124,11 +126,7 @@ void close_sound_card_window(App& app, bool choice_taken) {
     const auto checked = first_checked(*record);
     if (!checked) choice_taken = false;
 
-    const HWND main = app.main_window.handle();
-    gui::show(record->window(), SW_HIDE);
-    gui::enable(main, true);
-    gui::bring_to_front(main);
-    gui::focus(app.frequency_box);
+    hand_back_to_main_window(app, record->window());
     // Kept hidden until the next close or opening: this may run inside the window's own handler.
     retire_dialog(app, app.closed_sound_card_window.take());
     app.closed_sound_card_window.fill(record);

@@ -204,6 +204,40 @@ TEST_F(ScanRangesTest, AddStartsFromTheTunedFrequencyAndModeAndWritesTheFile) {
     EXPECT_EQ(ranges_file(), std::string(ranges_header) + "Air band\t118000000\t137000000\t25000\tam\r\n");
 }
 
+TEST_F(ScanRangesTest, EnterOnTheModeListIsOkAndEnterOnCancelCancels) {
+    write_ranges("");
+    tune(146'520'000, Band::Ham2, Mode::Nfm);
+    const auto w = open();
+    ASSERT_TRUE(w);
+
+    // Cancel first: Enter on the focused button presses it, and nothing is added.
+    alt_key(w->list, 'A');
+    auto d = dialog();
+    ASSERT_TRUE(d);
+    gui::set_text(d->name_box, "Simplex");
+    gui::set_text(d->end_box, "146.580");
+    gui::focus(d->cancel_button);
+    press(d->cancel_button, VK_RETURN);
+    EXPECT_FALSE(app->range_window.filled());
+    EXPECT_TRUE(list_rows(w->list).empty());
+    EXPECT_EQ(GetFocus(), w->list);
+
+    // The mode list takes no Enter itself: the dialog manager's OK saves the range.
+    alt_key(w->list, 'A');
+    d = dialog();
+    ASSERT_TRUE(d);
+    gui::set_text(d->name_box, "Simplex");
+    gui::set_text(d->end_box, "146.580");
+    alt_key(d->name_box, 'M');
+    ASSERT_EQ(GetFocus(), d->mode_list);
+    speech.said.clear();
+    press(d->mode_list, VK_RETURN);
+    EXPECT_FALSE(app->range_window.filled());
+    EXPECT_EQ(speech.said, std::vector<std::string>{"Added Simplex. Find signals looks at all of it at once."});
+    EXPECT_EQ(ranges_file(), std::string(ranges_header) + "Simplex\t146520000\t146580000\t12500\tnfm\r\n");
+    EXPECT_EQ(GetFocus(), w->list);
+}
+
 TEST_F(ScanRangesTest, EachBadFieldShowsItsBoxAndFocusesTheField) {
     write_ranges("");
     tune(146'520'000, Band::Ham2, Mode::Nfm);

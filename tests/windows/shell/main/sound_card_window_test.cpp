@@ -275,6 +275,39 @@ TEST_F(SoundCard, OkOnAnotherCardSavesItAndSaysWhereTheRadioPlays) {
     }
 }
 
+// Enter as the dialog manager hands it on from the focused control.
+void enter_on(HWND window, HWND control) {
+    SetFocus(control);
+    MSG msg{control, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    if (!IsDialogMessageW(window, &msg)) DispatchMessageW(&msg);
+    pump();
+}
+
+TEST_F(SoundCard, EnterOnACardOrOnOkTakesTheCheckedCardAndEnterOnCancelDoesNot) {
+    struct Case {
+        const char* name;
+        HWND SoundCardWindow::*on;  // the focused control, when not a card
+        std::optional<std::string> chosen;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"on the checked card", nullptr, "Headphones & Mic", {"Playing on Headphones & Mic"}},
+        {"on OK", &SoundCardWindow::ok_button, "Headphones & Mic", {"Playing on Headphones & Mic"}},
+        {"on Cancel", &SoundCardWindow::cancel_button, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        speech.said.clear();
+        const auto w = open(std::nullopt);
+        ASSERT_TRUE(w);
+        pick(*w, 2);
+        enter_on(w->window(), c.on ? (*w).*c.on : w->buttons[2]);
+        expect_closed_back_on_main_window(w);
+        EXPECT_EQ(app->settings.get().sound_card, c.chosen);
+        EXPECT_EQ(speech.said, c.said);
+    }
+}
+
 TEST_F(SoundCard, WhileTheRadioRunsTheSoundMovesToTheChosenCard) {
     start_the_radio();
     ASSERT_TRUE(radio_running(*app));

@@ -117,6 +117,46 @@ TEST_F(Toolkit, EventsArriveAtTheOneHandlerAndACloseRequestLeavesTheWindow) {
     EXPECT_LT(seen.size(), 6u) << "nothing arrives after unbinding";
 }
 
+TEST_F(Toolkit, EnterWhereNoControlTakesItIsTheOkEventAndOnAPushButtonItPressesIt) {
+    std::vector<gui::Event> seen;
+    auto binding = gui::bind_events(w(), [&](const gui::Event& e) { seen.push_back(e); }).value();
+    const HWND check = gui::create_check_box(w(), "&Speak", {100, 20, 10, 10}).value();
+    const HWND choice = gui::create_radio_button(w(), "&Default card", {100, 20, 10, 40}, true).value();
+    const HWND combo = gui::create_combo_box(w(), {100, 24, 10, 70}).value();
+    const HWND cancel = gui::create_button(w(), "Cancel", {80, 24, 10, 110}, false).value();
+    const auto enter_on = [&](HWND control) {
+        seen.clear();
+        SetFocus(control);
+        MSG msg{control, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+        if (!IsDialogMessageW(w(), &msg)) DispatchMessageW(&msg);
+        pump();
+    };
+    struct Case {
+        const char* name;
+        HWND control;
+    };
+    for (const Case& c :
+         {Case{"a check box", check}, Case{"a radio button", choice}, Case{"a drop-down list", combo}}) {
+        SCOPED_TRACE(c.name);
+        enter_on(c.control);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].kind, gui::EventKind::Ok);
+        EXPECT_EQ(seen[0].window, w());
+    }
+    enter_on(cancel);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, gui::EventKind::Click) << "Enter on a button is that button, never OK";
+    EXPECT_EQ(seen[0].control, cancel);
+
+    // A raw handler that takes the OK command keeps it from the event handler.
+    auto takes_ok = gui::bind_raw(w(), 0x10005, [](HWND, UINT msg, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
+                        if (msg == WM_COMMAND && LOWORD(wp) == IDOK) return 0;
+                        return std::nullopt;
+                    }).value();
+    enter_on(check);
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(Toolkit, RawHandlersRunByIdAndMayUnbindThemselvesWhileTheyRun) {
     const HWND edit = gui::create_edit(w(), "", {100, 24, 10, 10}, false).value();
     int calls = 0;

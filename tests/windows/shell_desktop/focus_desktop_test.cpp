@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/win32/gui/gui.h"
+#include "src/shell/main/dialogs.h"
+#include "src/shell/main/single_copy.h"
+#include "tests/windows/shell_desktop/desktop_fixture.h"
+
+namespace bw {
+namespace {
+
+using testing::DesktopTest;
+using testing::pump_for;
+using testing::pump_until;
+
+// The windows that focus events named, in order, as a screen reader hears them.
+std::vector<HWND>* focus_events = nullptr;
+
+void CALLBACK note_focus(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG, LONG, DWORD, DWORD) {
+    if (event == EVENT_OBJECT_FOCUS && focus_events) focus_events->push_back(hwnd);
+}
+
+class FocusEvents : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (HasFatalFailure()) return;
+        focus_events = &heard;
+        hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, note_focus, GetCurrentProcessId(), 0,
+                               WINEVENT_OUTOFCONTEXT);
+        ASSERT_NE(hook, nullptr);
+    }
+    void TearDown() override {
+        if (hook) UnhookWinEvent(hook);
+        focus_events = nullptr;
+        DesktopTest::TearDown();
+    }
+    bool heard_last(HWND control) {
+        return pump_until([&] { return !heard.empty() && heard.back() == control; });
+    }
+    bool heard_in_main_window() const {
+        for (HWND h : heard)
+            if (h == main() || IsChild(main(), h)) return true;
+        return false;
+    }
+    // A top-level window of the toolkit owned by `owner`, with one text box, in front with the focus there.
+    std::pair<gui::Window, HWND> window_with_box(HWND owner, const char* title) {
+        gui::WindowSpec shape;
+        shape.title = title;
+        shape.owner = owner;
+        gui::Window w = std::move(gui::create_window(shape).value());
+        const HWND box = gui::create_edit(w.handle(), "", {100, 20, 10, 10}, false).value();
+        SetForegroundWindow(w.handle());
+        pump_until([&] { return GetForegroundWindow() == w.handle(); });
+        gui::focus(box);
+        return {std::move(w), box};
+    }
+
+    HWINEVENTHOOK hook = nullptr;
+    std::vector<HWND> heard;
+};
+
+TEST_F(FocusEvents, ADialogOverADisabledWindowClosesToThatWindowWithoutPassingThroughTheMainWindow) {
+    auto [planes, planes_box] = window_with_box(main(), "Brindlewick's SDR - Planes overhead");
+    auto [dialog, dialog_box] = window_with_box(planes.handle(), "Brindlewick's SDR - Where you are");
+    gui::enable(planes.handle(), false);
+    ASSERT_EQ(GetForegroundWindow(), dialog.handle());
+    ASSERT_EQ(GetFocus(), dialog_box);
+    pump_for(100);
+    heard.clear();
+
+    gui::close_to_owner(dialog.handle(), planes.handle(), planes_box);
+    EXPECT_TRUE(heard_last(planes_box)) << "the screen reader hears the focus land in the owner";
+    EXPECT_FALSE(IsWindowVisible(dialog.handle()));
+    EXPECT_TRUE(IsWindowEnabled(planes.handle()));
+    EXPECT_EQ(GetForegroundWindow(), planes.handle());
+    EXPECT_EQ(GetFocus(), planes_box);
+    EXPECT_FALSE(heard_in_main_window());
+}
+
+TEST_F(FocusEvents, ADialogOverTheMainWindowClosesToTheControlNamed) {
+    gui::enable(main(), false);
+    auto [dialog, dialog_box] = window_with_box(main(), "Brindlewick's SDR");
+    pump_for(100);
+    heard.clear();
+
+    hand_back_to_main_window(*app, dialog.handle());
+    EXPECT_TRUE(heard_last(app->frequency_box));
+    EXPECT_TRUE(IsWindowEnabled(main()));
+    EXPECT_EQ(GetForegroundWindow(), main());
+    EXPECT_EQ(GetFocus(), app->frequency_box);
+}
+
+TEST_F(FocusEvents, ComingBackFromTheTrayTellsWhereTheFocusIs) {
+    const UINT come_back = app->come_back_message.get();
+    gui::focus(app->squelch_box);
+    go_to_tray();
+    pump_for(100);
+    heard.clear();
+    EXPECT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    EXPECT_TRUE(heard_last(app->squelch_box));
+    EXPECT_EQ(GetFocus(), app->squelch_box);
+}
+
+}  // namespace
+}  // namespace bw
