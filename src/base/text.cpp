@@ -209,6 +209,10 @@ std::string one_line_text(std::string_view text) {
 }
 
 std::string clean_name(std::string_view text) {
+    return std::string(trim_white_space(controls_as_spaces(text)));
+}
+
+std::string controls_as_spaces(std::string_view text) {
     const std::string valid = valid_utf8(text);
     std::string out;
     out.reserve(valid.size());
@@ -221,7 +225,7 @@ std::string clean_name(std::string_view text) {
         else
             out.append(valid, start, pos - start);
     }
-    return std::string(trim_white_space(out));
+    return out;
 }
 
 }  // namespace bw

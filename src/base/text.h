@@ -39,6 +39,9 @@ std::string one_line_text(std::string_view text);
 // at both ends. Empty when nothing readable is left; each caller then keeps its own placeholder
 // or refuses the name. Cleaning a cleaned name changes nothing.
 std::string clean_name(std::string_view text);
+// The same without the trimming, for a file whose names are written as they are: every control
+// character a space and bad UTF-8 as U+FFFD, nothing else changed.
+std::string controls_as_spaces(std::string_view text);
 
 // The parts with `between` after each but the last.
 std::string join_texts(const std::vector<std::string>& parts, std::string_view between);

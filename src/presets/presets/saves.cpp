@@ -8,8 +8,6 @@
 namespace bw {
 namespace {
 
-constexpr std::string_view new_bank_name = "New bank";
-
 NameSave say(std::string_view sentence) { return NameSave{NameSave::Then::Say, std::string(sentence), 0}; }
 
 NameSave saved(std::string sentence) { return NameSave{NameSave::Then::SaveAndRefill, std::move(sentence), 0}; }
