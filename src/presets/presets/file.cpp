@@ -52,10 +52,9 @@ std::string name_field(std::string_view name) {
     return controls_as_spaces(name);
 }
 
-// A bank's name, which must be readable: one with nothing readable in it is named as a new bank is.
-std::string bank_name_text(std::string_view name) {
-    if (clean_name(name).empty()) return std::string(new_bank_name);
-    return name_field(name);
+// A bank's name must be readable: one with nothing readable in it is named as a new bank is.
+bool readable(std::string_view name) {
+    return !clean_name(name).empty();
 }
 
 std::string flags_text(const Bank& bank) {
@@ -105,7 +104,8 @@ Presets parse_bank_lines(const std::vector<std::string>& lines) {
                 static_cast<std::size_t>(std::min<std::uint64_t>(whole_number(fields[2]), empty_slots_left));
             empty_slots_left -= count;
             Bank bank;
-            bank.name = clean_name(bank_name_text(joined_name(fields, 4)));
+            bank.name = joined_name(fields, 4);
+            bank.name = readable(bank.name) ? clean_name(bank.name) : std::string(new_bank_name);
             bank.slots.resize(count);
             bank.checked = fields[3].find('c') != std::string_view::npos;
             bank.shown = fields[3].find('l') != std::string_view::npos;
@@ -197,7 +197,7 @@ std::string format_presets(const Presets& presets) {
     out += "\r\n";
     for (const Bank& bank : presets.banks) {
         out += "bank\t-\t" + std::to_string(bank.slots.size()) + "\t" + flags_text(bank) + "\t" +
-               bank_name_text(bank.name) + "\r\n";
+               (readable(bank.name) ? name_field(bank.name) : std::string(new_bank_name)) + "\r\n";
         for (std::size_t i = 0; i < bank.slots.size(); ++i) {
             const Slot& slot = bank.slots[i];
             if (!slot) continue;
