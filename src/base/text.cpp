@@ -208,4 +208,24 @@ std::string one_line_text(std::string_view text) {
     return std::string(trim_white_space(out));
 }
 
+std::string clean_name(std::string_view text) {
+    return std::string(trim_white_space(controls_as_spaces(text)));
+}
+
+std::string controls_as_spaces(std::string_view text) {
+    const std::string valid = valid_utf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    std::size_t pos = 0;
+    while (pos < valid.size()) {
+        const std::size_t start = pos;
+        const char32_t c = next_code_point(valid, pos);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            out += ' ';
+        else
+            out.append(valid, start, pos - start);
+    }
+    return out;
+}
+
 }  // namespace bw

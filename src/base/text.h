@@ -33,6 +33,16 @@ std::string decimal_text(double value, int decimals);
 // Every CR and LF made a space, then white space trimmed at both ends.
 std::string one_line_text(std::string_view text);
 
+// A name the user gave (a preset, a bank, a range, a pager, a talkgroup, a sensor), fit to keep in
+// one field of a data file and to be read out: a byte that is not UTF-8 reads as U+FFFD, every
+// control character (C0 with tab, CR and LF, DEL, C1) becomes a space, and white space is trimmed
+// at both ends. Empty when nothing readable is left; each caller then keeps its own placeholder
+// or refuses the name. Cleaning a cleaned name changes nothing.
+std::string clean_name(std::string_view text);
+// The same without the trimming, for a file whose names are written as they are: every control
+// character a space and bad UTF-8 as U+FFFD, nothing else changed.
+std::string controls_as_spaces(std::string_view text);
+
 // The parts with `between` after each but the last.
 std::string join_texts(const std::vector<std::string>& parts, std::string_view between);
 // Every piece of the text between the separators, empty ones included: "a,,b" gives "a", "" and

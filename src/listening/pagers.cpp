@@ -63,24 +63,13 @@ std::string stored_tone_text(float hz) {
     return std::string(buffer, written.ptr);
 }
 
-// A name as pagers.txt keeps it: every control character (a tab or a line end would cut the line
-// apart) becomes a space. The C1 controls are the two bytes C2 80 to C2 9F in UTF-8.
-std::string stored_name_text(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += ' ';
-        } else if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
-            out += ' ';
-            ++i;
-        } else {
-            out += name[i];
-        }
-    }
-    return out;
+// A name as pagers.txt keeps it, cleaned as every name is. A name of control characters alone
+// (typed into the file by hand) cleans to nothing, and a pager with no name field would be lost
+// at the next load: it keeps the words a page of an unnamed pair is spoken with.
+std::string stored_name(std::string_view name, float a, float b) {
+    std::string cleaned = clean_name(name);
+    if (cleaned.empty()) return "tones " + tone_pair_text(a, b);
+    return cleaned;
 }
 
 }  // namespace
@@ -213,7 +202,7 @@ std::vector<PagerName> load_pagers(const std::filesystem::path& file) {
         const std::string_view name = trim_white_space(
             tab3 == std::string_view::npos ? text.substr(tab2 + 1) : text.substr(tab2 + 1, tab3 - tab2 - 1));
         if (!a || !b || name.empty()) continue;
-        pagers.push_back({*a, *b, std::string(name)});
+        pagers.push_back({*a, *b, stored_name(name, *a, *b)});
     }
     return pagers;
 }
@@ -225,7 +214,7 @@ std::string pagers_text(const std::vector<PagerName>& pagers) {
         out += '\t';
         out += stored_tone_text(p.tone_b);
         out += '\t';
-        out += stored_name_text(p.name);
+        out += stored_name(p.name, p.tone_a, p.tone_b);
         out += "\r\n";
     }
     return out;
@@ -251,12 +240,11 @@ void remove_tone_pair(std::vector<PagerName>& pagers, float a, float b) {
 
 void set_pager_name(std::vector<PagerName>& pagers, float a, float b, std::string_view name) {
     remove_tone_pair(pagers, a, b);
-    // Control characters (a tab among them) become spaces first, so that the name kept here is
-    // the one pagers.txt gives back, and a name of nothing else is no name.
-    const std::string spaced = stored_name_text(name);
-    const std::string_view trimmed = trim_white_space(spaced);
-    if (trimmed.empty() || !usable_tone(a) || !usable_tone(b)) return;
-    pagers.push_back({a, b, std::string(trimmed)});
+    // Cleaned as the file keeps it, so that the name kept here is the one pagers.txt gives back;
+    // a name of nothing readable is no name.
+    std::string cleaned = clean_name(name);
+    if (cleaned.empty() || !usable_tone(a) || !usable_tone(b)) return;
+    pagers.push_back({a, b, std::move(cleaned)});
 }
 
 std::string tone_pair_text(float a, float b) {

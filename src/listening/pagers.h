@@ -62,12 +62,14 @@ std::filesystem::path pagers_file();
 
 // The pager list from pagers.txt; a missing or unreadable file gives an empty list, and a line
 // that cannot be read (bad UTF-8, a tone that is no positive number, no name) is left out alone.
+// Names are cleaned as a save writes them.
 std::vector<PagerName> load_pagers();
 std::vector<PagerName> load_pagers(const std::filesystem::path& file);
 
 // Writes the list whole: "{tone A}\t{tone B}\t{name}\r\n" a pager. A tone is written with one
-// decimal when that reads back as the same value, else with as many digits as it takes; control
-// characters in a name are written as spaces, so every pager reads back as it was.
+// decimal when that reads back as the same value, else with as many digits as it takes; a name
+// is written as clean_name keeps it, and one with nothing readable left as "tones {pair}", so
+// every pager reads back as it was.
 Status save_pagers(const std::vector<PagerName>& pagers);
 Status save_pagers(const std::filesystem::path& file, const std::vector<PagerName>& pagers);
 std::string pagers_text(const std::vector<PagerName>& pagers);
@@ -77,8 +79,8 @@ std::string pagers_text(const std::vector<PagerName>& pagers);
 std::optional<std::string> pager_name_for_tones(const std::vector<PagerName>& pagers, float a, float b);
 // Removes every pager whose two tones are both within 1.5 % of (a, b).
 void remove_tone_pair(std::vector<PagerName>& pagers, float a, float b);
-// Replaces the name of the pair (a, b), its control characters made spaces; a name that is
-// empty once trimmed only removes it.
+// Replaces the name of the pair (a, b) with the name cleaned (clean_name); a name with nothing
+// readable left only removes it.
 void set_pager_name(std::vector<PagerName>& pagers, float a, float b, std::string_view name);
 // "1000.0 and 1500.0".
 std::string tone_pair_text(float a, float b);

@@ -88,6 +88,15 @@ std::optional<std::filesystem::path> set_copy_aside(const std::filesystem::path&
     return std::nullopt;
 }
 
+// A name as talkgroups.txt keeps it, cleaned as every name is; one with nothing readable left
+// (control characters typed into the file by hand) keeps the words an unnamed talkgroup has,
+// rather than a blank that the next load would drop.
+std::string stored_name(std::string_view name, std::uint16_t talkgroup) {
+    std::string cleaned = clean_name(name);
+    if (cleaned.empty()) return "Talkgroup " + std::to_string(talkgroup);
+    return cleaned;
+}
+
 }  // namespace
 
 // ---- Names ----
@@ -117,11 +126,11 @@ std::optional<NamedTalkgroup> parse_talkgroups_line(std::string_view line) {
     if (name.empty()) return std::nullopt;
     const auto talkgroup = talkgroup_number(line.substr(0, tab));
     if (!talkgroup) return std::nullopt;
-    return NamedTalkgroup{*talkgroup, std::string(name)};
+    return NamedTalkgroup{*talkgroup, stored_name(name, *talkgroup)};
 }
 
 std::string talkgroups_line(const NamedTalkgroup& entry) {
-    return std::to_string(entry.talkgroup) + "\t" + entry.name + "\r\n";
+    return std::to_string(entry.talkgroup) + "\t" + stored_name(entry.name, entry.talkgroup) + "\r\n";
 }
 
 Status save_talkgroups(const std::vector<NamedTalkgroup>& names) {
@@ -136,8 +145,8 @@ Status save_talkgroups(const std::filesystem::path& file, const std::vector<Name
 
 void set_talkgroup_name(std::vector<NamedTalkgroup>& names, std::uint16_t talkgroup, std::string_view text) {
     std::erase_if(names, [&](const NamedTalkgroup& e) { return e.talkgroup == talkgroup; });
-    std::string name(trim_white_space(text));
-    std::replace(name.begin(), name.end(), '\t', ' ');
+    // Cleaned as the file keeps it: a CR or LF kept here would split the entry's line in two.
+    std::string name = clean_name(text);
     if (!name.empty()) names.push_back({talkgroup, std::move(name)});
 }
 

@@ -38,14 +38,15 @@ std::filesystem::path talkgroups_path();
 std::vector<NamedTalkgroup> load_talkgroups();
 std::vector<NamedTalkgroup> load_talkgroups(const std::filesystem::path& file);
 // "{number}\t{name}": the number trimmed (an optional "+", digits, at most 65,535), the name
-// trimmed and not empty.
+// trimmed and not empty, then cleaned as a save writes it.
 std::optional<NamedTalkgroup> parse_talkgroups_line(std::string_view line);
-// "{}\t{}\r\n".
+// "{}\t{}\r\n", the name cleaned (clean_name); a name with nothing readable left is written as
+// "Talkgroup {}".
 std::string talkgroups_line(const NamedTalkgroup& entry);
 Status save_talkgroups(const std::vector<NamedTalkgroup>& names);
 Status save_talkgroups(const std::filesystem::path& file, const std::vector<NamedTalkgroup>& names);
-// Removes every entry of the talkgroup, then appends the text trimmed, tabs made spaces, unless
-// that is empty.
+// Removes every entry of the talkgroup, then appends the text cleaned (clean_name: control
+// characters, CR, LF and tab among them, made spaces, then trimmed) unless that is empty.
 void set_talkgroup_name(std::vector<NamedTalkgroup>& names, std::uint16_t talkgroup, std::string_view text);
 std::optional<std::string> find_talkgroup_name(const std::vector<NamedTalkgroup>& names, std::uint16_t talkgroup);
 // The user's name, or "Talkgroup {}".

@@ -236,7 +236,7 @@ std::optional<std::string_view> stick_band_key(std::uint32_t hz, std::optional<B
 }
 
 Preset new_preset(std::string_view name, std::uint32_t hz, Mode mode) {
-    Preset preset{band_of_frequency(hz, std::nullopt), std::string(trim_white_space(name)), hz, mode};
+    Preset preset{band_of_frequency(hz, std::nullopt), clean_name(name), hz, mode};
     if (preset.band) preset.mode = preset.band->info().default_mode;
     return preset;
 }

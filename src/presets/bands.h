@@ -146,7 +146,7 @@ struct Preset {
     bool operator==(const Preset&) const = default;
 };
 
-// The name trimmed; the band is the first band in table order that holds the frequency, whose
+// The name cleaned (clean_name); the band is the first band in table order that holds the frequency, whose
 // default mode then replaces the given one; with no band holding it, the given mode and no band.
 Preset new_preset(std::string_view name, std::uint32_t hz, Mode mode);
 

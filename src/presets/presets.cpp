@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/base/text.h"
 #include "src/base/unicode.h"
 
 namespace bw {
@@ -129,15 +130,14 @@ std::vector<std::size_t> Presets::banks_with_control_channel(std::uint32_t hz) c
 // ---- Changes ----
 
 std::size_t Presets::add_bank(std::string_view name, std::size_t slot_count) {
-    banks.push_back(Bank{std::string(trim_white_space(name)), std::vector<Slot>(std::max<std::size_t>(slot_count, 1)),
-                         false, false});
+    banks.push_back(Bank{clean_name(name), std::vector<Slot>(std::max<std::size_t>(slot_count, 1)), false, false});
     return banks.size() - 1;
 }
 
 PresetResult<void> Presets::rename_bank(std::size_t bank, std::string_view name) {
     if (bank == 0) return refused(PresetError::Kind::QuickPresetsFixed);
     if (bank >= banks.size()) return refused(PresetError::Kind::NotFound);
-    banks[bank].name = std::string(trim_white_space(name));
+    banks[bank].name = clean_name(name);
     return {};
 }
 
@@ -243,7 +243,7 @@ bool Presets::learn_control_channel(std::uint32_t hz) {
 }
 
 StationsAsBank Presets::add_stations_as_bank(std::string_view name, const std::vector<Preset>& stations) {
-    const std::string_view wanted = trim_white_space(name);
+    const std::string wanted = clean_name(name);
     StationsAsBank answer;
     std::optional<std::size_t> target;
     for (std::size_t b = 0; b < banks.size(); ++b) {
@@ -257,7 +257,7 @@ StationsAsBank Presets::add_stations_as_bank(std::string_view name, const std::v
             answer.limit = true;
             return answer;
         }
-        banks.push_back(Bank{std::string(wanted), {}, false, false});
+        banks.push_back(Bank{wanted, {}, false, false});
         target = banks.size() - 1;
         answer.made = true;
     }

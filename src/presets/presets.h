@@ -90,7 +90,7 @@ struct Presets {
     std::vector<std::size_t> banks_with_control_channel(std::uint32_t hz) const;
 
     // ---- Changes ----
-    // Appends a bank with max(count, 1) empty slots; the name is trimmed.
+    // Appends a bank with max(count, 1) empty slots; the name is cleaned (clean_name).
     std::size_t add_bank(std::string_view name, std::size_t slot_count);
     PresetResult<void> rename_bank(std::size_t bank, std::string_view name);
     // The removed bank with its presets; later banks move down one place.

@@ -48,7 +48,7 @@ std::expected<ScanRange, RangeFieldError> check_range_fields(const RangeFields& 
     const auto refuse = [](const char* message, RangeField field) {
         return std::unexpected(RangeFieldError{message, field});
     };
-    const std::string name(trim_white_space(fields.name));
+    const std::string name = clean_name(fields.name);
     if (name.empty()) return refuse("Type a name for the range.", RangeField::Name);
     const auto start = parse_mhz(fields.start);
     if (!start) return refuse("Type the start in megahertz, like 28.000.", RangeField::Start);

@@ -89,9 +89,7 @@ constexpr std::array<BuiltInRange, 27> built_in_ranges{{
 
 ScanRange ScanRange::create(std::string_view name, std::uint32_t start, std::uint32_t end, std::uint32_t step,
                             Mode mode) {
-    std::string n(trim_white_space(name));
-    std::replace(n.begin(), n.end(), '\t', ' ');
-    return ScanRange{std::move(n), start, end, step, mode};
+    return ScanRange{clean_name(name), start, end, step, mode};
 }
 
 std::uint32_t mode_half_width(Mode mode) {
@@ -125,7 +123,7 @@ std::uint32_t clamp_to_range(const ScanRange& range, bool use_current, std::uint
 }
 
 std::optional<std::string> check_range(const ScanRange& range) {
-    if (trim_white_space(range.name).empty()) return "Type a name for the range.";
+    if (clean_name(range.name).empty()) return "Type a name for the range.";
     if (range.start < min_range_hz || range.end > max_range_hz) {
         return "The start and end have to be between 0.1 and 1750 MHz.";
     }
@@ -280,7 +278,11 @@ std::string format_scan_ranges(const std::vector<ScanRange>& ranges) {
     std::string text(file_header);
     text += "\r\n";
     for (const auto& r : ranges) {
-        text += r.name + "\t" + std::to_string(r.start) + "\t" + std::to_string(r.end) + "\t" + std::to_string(r.step) +
+        // The reader takes a line that begins with "#" for a comment; a space before such a name
+        // keeps its line a range, and the reader trims the space off again.
+        std::string name = clean_name(r.name);
+        if (name.starts_with('#')) name.insert(0, 1, ' ');
+        text += name + "\t" + std::to_string(r.start) + "\t" + std::to_string(r.end) + "\t" + std::to_string(r.step) +
                 "\t" + std::string(mode_key(r.mode)) + "\r\n";
     }
     return text;

@@ -23,7 +23,7 @@ struct ScanRange {
     std::uint32_t step = 0;   // Hz
     Mode mode = Mode::Am;
 
-    // The name trimmed at both ends, each tab in it a space.
+    // The name as clean_name keeps it: control characters (a tab among them) made spaces, trimmed.
     static ScanRange create(std::string_view name, std::uint32_t start, std::uint32_t end, std::uint32_t step,
                             Mode mode);
     bool contains(std::uint32_t hz) const { return start <= hz && hz <= end; }

@@ -1,7 +1,9 @@
 #include "src/planes/skysession/records.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +18,25 @@ namespace {
 constexpr std::string_view header =
     "Planes and ACARS records, kept by Brindlewick's SDR. Each line: the record, its number, what it was, and when.";
 constexpr std::string_view piece_mark = " | ";
+
+// A what or when text as the file keeps it: on one line, trimmed, and without the " | " that the
+// reader would take for the end of the piece (nor, in the what, an end of " |", which the " | "
+// after it would complete). Such a bar is written as a broken bar. The reader keeps its pieces
+// the same way, so a record read, written and read again is the record that was read.
+std::string piece_text(std::string_view text, bool last) {
+    const std::string line = one_line_text(text);
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const bool space_before = i > 0 && line[i - 1] == ' ';
+        const bool space_after = i + 1 < line.size() ? line[i + 1] == ' ' : !last;
+        if (line[i] == '|' && space_before && space_after)
+            out += "\xC2\xA6";
+        else
+            out += line[i];
+    }
+    return out;
+}
 
 // The record of one line: its kind and what it holds; none for a line that doesn't read.
 std::optional<std::pair<std::size_t, PlaneRecord>> parse_record_line(std::string_view line) {
@@ -39,8 +60,8 @@ std::optional<std::pair<std::size_t, PlaneRecord>> parse_record_line(std::string
     if (!value || !std::isfinite(*value)) return std::nullopt;
     PlaneRecord record;
     record.value = *value;
-    if (pieces.size() > 1) record.what = std::string(trim_white_space(pieces[1]));
-    if (pieces.size() > 2) record.when = std::string(trim_white_space(pieces[2]));
+    if (pieces.size() > 1) record.what = piece_text(pieces[1], false);
+    if (pieces.size() > 2) record.when = piece_text(pieces[2], true);
     return std::pair{kind, std::move(record)};
 }
 
@@ -49,8 +70,13 @@ void take_line(PlaneRecords& records, std::string_view line) {
 }
 
 // One decimal, halves away from zero, in the shortest form that reads back: 12, 123.4, 0.5.
+// From 2^52 up every double is a whole number already, and ten times one near the largest would
+// be infinite, which the reader refuses; a small negative value rounds to 0, never "-0". A value
+// that is no finite number is written as the nearest one that is.
 std::string record_number_text(double value) {
-    const double tenths = std::round(value * 10.0) / 10.0;
+    if (std::isnan(value)) value = 0.0;
+    value = std::clamp(value, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
+    const double tenths = std::abs(value) >= 0x1p52 ? value : std::round(value * 10.0) / 10.0 + 0.0;
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, tenths);
     return std::string(buffer, written.ptr);
@@ -82,9 +108,8 @@ std::string write_plane_records(const PlaneRecords& records) {
     for (std::size_t kind = 0; kind < record_kinds; ++kind) {
         const auto& record = records[kind];
         if (!record) continue;
-        // A line break inside a name would cut the record's line in two.
         out += std::string(record_names[kind]) + ": " + record_number_text(record->value) + " | " +
-               one_line_text(record->what) + " | " + one_line_text(record->when) + "\r\n";
+               piece_text(record->what, false) + " | " + piece_text(record->when, true) + "\r\n";
     }
     return out;
 }

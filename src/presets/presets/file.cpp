@@ -46,11 +46,15 @@ std::uint64_t whole_number(std::string_view field) {
     return parse_count(field, std::numeric_limits<std::uint64_t>::max()).value_or(0);
 }
 
-// Tabs, CR and LF would break the line apart.
-std::string one_field(std::string_view name) {
-    std::string out(name);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
-    return out;
+// A name as the file keeps it: every control character a space (a tab, CR or LF would break the
+// line apart), nothing trimmed; the reader cleans it as every name is cleaned.
+std::string name_field(std::string_view name) {
+    return controls_as_spaces(name);
+}
+
+// A bank's name must be readable: one with nothing readable in it is named as a new bank is.
+bool readable(std::string_view name) {
+    return !clean_name(name).empty();
 }
 
 std::string flags_text(const Bank& bank) {
@@ -83,7 +87,11 @@ bool is_bank_format(const std::vector<std::string>& lines) {
 
 Presets parse_bank_lines(const std::vector<std::string>& lines) {
     Presets presets;
-    std::size_t empty_slots_left = most_empty_slots_read;
+    // A bank line's count holds its filled slots too: each slot line pays for its own, so that a
+    // file of as many empty slots as the bound allows reads back with every one of them.
+    const auto slot_lines = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("slot\t"); }));
+    std::size_t empty_slots_left = most_empty_slots_read + slot_lines;
     for (const std::string& line : lines) {
         const auto fields = split_tabs(line);
         if (fields.size() < 3 || fields[1] != "-") continue;
@@ -97,6 +105,7 @@ Presets parse_bank_lines(const std::vector<std::string>& lines) {
             empty_slots_left -= count;
             Bank bank;
             bank.name = joined_name(fields, 4);
+            bank.name = readable(bank.name) ? clean_name(bank.name) : std::string(new_bank_name);
             bank.slots.resize(count);
             bank.checked = fields[3].find('c') != std::string_view::npos;
             bank.shown = fields[3].find('l') != std::string_view::npos;
@@ -109,7 +118,7 @@ Presets parse_bank_lines(const std::vector<std::string>& lines) {
             Preset preset;
             preset.frequency = *hz;
             preset.mode = mode_from_key(fields[5]).value_or(Mode::Wfm);
-            preset.name = joined_name(fields, 6);
+            preset.name = clean_name(joined_name(fields, 6));
             const auto band = Band::from_key(fields[4]);
             if (band && band->holds(*hz)) preset.band = band;
 
@@ -167,7 +176,7 @@ std::vector<OldPreset> parse_old_lines(const std::vector<std::string>& lines) {
         if (fields.size() >= 3) {
             if (const auto band = Band::from_key(fields[2]); band && band->holds(*hz)) preset.band = band;
         }
-        preset.name = std::string(trim_white_space(fields[0]));
+        preset.name = clean_name(fields[0]);
         if (fields.size() >= 5) {
             if (const auto n = parse_count(fields[4], quick_preset_count); n && !quick_taken[*n]) {
                 quick_taken[*n] = true;
@@ -187,14 +196,14 @@ std::string format_presets(const Presets& presets) {
     std::string out(presets_header);
     out += "\r\n";
     for (const Bank& bank : presets.banks) {
-        out += "bank\t-\t" + std::to_string(bank.slots.size()) + "\t" + flags_text(bank) + "\t" + one_field(bank.name) +
-               "\r\n";
+        out += "bank\t-\t" + std::to_string(bank.slots.size()) + "\t" + flags_text(bank) + "\t" +
+               (readable(bank.name) ? name_field(bank.name) : std::string(new_bank_name)) + "\r\n";
         for (std::size_t i = 0; i < bank.slots.size(); ++i) {
             const Slot& slot = bank.slots[i];
             if (!slot) continue;
             out += "slot\t-\t" + std::to_string(i + 1) + "\t" + mhz_text(slot->frequency) + "\t" +
-                   std::string(slot->band ? slot->band->info().key : "none") + "\t" + std::string(mode_key(slot->mode)) +
-                   "\t" + one_field(slot->name) + "\r\n";
+                   std::string(slot->band ? slot->band->info().key : "none") + "\t" +
+                   std::string(mode_key(slot->mode)) + "\t" + name_field(slot->name) + "\r\n";
         }
     }
     for (const std::uint32_t hz : presets.control_channels) out += "cc\t-\t" + mhz_text(hz) + "\r\n";

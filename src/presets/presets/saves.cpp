@@ -3,12 +3,11 @@
 #include <utility>
 
 #include "src/base/files.h"
+#include "src/base/text.h"
 #include "src/presets/presets/texts.h"
 
 namespace bw {
 namespace {
-
-constexpr std::string_view new_bank_name = "New bank";
 
 NameSave say(std::string_view sentence) { return NameSave{NameSave::Then::Say, std::string(sentence), 0}; }
 
@@ -90,7 +89,8 @@ NameSave save_as_quick_preset(Presets& presets, std::optional<SlotPlace> tuned_p
     }
     Slot& quick = presets.banks[0].slots[n - 1];
     if (!quick) return say("");
-    quick->name = text.empty() ? preset_frequency_text(*quick) : std::string(text);
+    const std::string name = clean_name(text);
+    quick->name = name.empty() ? preset_frequency_text(*quick) : name;
     return saved(saved_as_quick_preset_text(preset_label(*quick), n));
 }
 
@@ -98,19 +98,22 @@ NameSave rename_preset(Presets& presets, std::size_t bank, std::size_t slot, std
     if (bank >= presets.banks.size() || slot >= presets.banks[bank].slots.size() || !presets.banks[bank].slots[slot])
         return say("");
     Preset& preset = *presets.banks[bank].slots[slot];
-    preset.name = text.empty() ? preset_frequency_text(preset) : std::string(text);
+    const std::string name = clean_name(text);
+    preset.name = name.empty() ? preset_frequency_text(preset) : name;
     return saved(renamed_to_text(preset_label(preset)));
 }
 
 NameSave name_new_bank(std::string& pending_bank_name, std::string_view text) {
-    pending_bank_name = text.empty() ? std::string(new_bank_name) : std::string(text);
+    const std::string name = clean_name(text);
+    pending_bank_name = name.empty() ? std::string(new_bank_name) : name;
     return NameSave{NameSave::Then::AskSlotCount, {}, 0};
 }
 
 NameSave rename_bank_to(Presets& presets, std::size_t bank, std::string_view text) {
-    if (text.empty()) return say("");
-    if (!presets.rename_bank(bank, text)) return say("");
-    return saved(renamed_to_text(text));
+    const std::string name = clean_name(text);
+    if (name.empty()) return say("");
+    if (!presets.rename_bank(bank, name)) return say("");
+    return saved(renamed_to_text(name));
 }
 
 NameSave make_bank_with_slots(Presets& presets, std::string_view pending_bank_name, std::string_view text) {

@@ -26,9 +26,9 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
 }
 
 std::optional<std::string> name_or_none(std::string_view name) {
-    const std::string_view trimmed = trim_white_space(name);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
+    std::string cleaned = clean_name(name);
+    if (cleaned.empty()) return std::nullopt;
+    return cleaned;
 }
 
 // Decimal digits with an optional "+", fitting 32 bits.
@@ -82,7 +82,7 @@ std::optional<ImportedPreset> read_key_line(std::string_view line) {
             return station;
         }
     }
-    station.name = std::string(key);
+    station.name = name_or_none(key);
     return station;
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::string_view limit_reached_text =
 inline constexpr std::string_view quick_presets_fixed_text =
     "Quick presets is always 10 slots and can't be renamed or deleted.";
 inline constexpr std::string_view presets_not_saved_text = "Your presets couldn't be saved.";
+// A new bank's name when none is typed, and the name kept for a bank whose name has nothing
+// readable in it.
+inline constexpr std::string_view new_bank_name = "New bank";
 
 // ---- One builder per template ----
 std::string moved_to_slot_text(std::string_view label, std::size_t slot, std::string_view bank_name);

@@ -22,9 +22,9 @@ SensorNames names_of_lines(const std::vector<std::string>& lines) {
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
         const std::string_view key = trim_white_space(std::string_view(line).substr(0, equals));
-        const std::string_view name = trim_white_space(std::string_view(line).substr(equals + 1));
+        std::string name = clean_name(std::string_view(line).substr(equals + 1));
         if (key.empty() || name.empty()) continue;
-        put_name(names, std::string(key), std::string(name));
+        put_name(names, std::string(key), std::move(name));
     }
     return names;
 }
@@ -39,9 +39,11 @@ std::optional<std::string> sensor_name(const SensorNames& names, std::string_vie
 
 void set_sensor_name(SensorNames& names, std::string_view key, std::string_view name) {
     std::erase_if(names, [&](const auto& pair) { return pair.first == key; });
-    std::string cleaned(trim_white_space(name));
-    std::replace_if(
-        cleaned.begin(), cleaned.end(), [](char c) { return c == '\r' || c == '\n' || c == '='; }, ' ');
+    // An "=" would end the key when the line is read back; the rest is cleaned as every name is,
+    // so that a name of nothing readable (an "=" alone, control characters) is no name.
+    std::string spaced(name);
+    std::replace(spaced.begin(), spaced.end(), '=', ' ');
+    std::string cleaned = clean_name(spaced);
     if (!cleaned.empty()) names.emplace_back(std::string(key), std::move(cleaned));
 }
 
@@ -51,7 +53,11 @@ SensorNames parse_sensor_names(std::string_view text) {
 
 std::string format_sensor_names(const SensorNames& names) {
     std::string text;
-    for (const auto& [key, name] : names) text += key + "=" + name + "\r\n";
+    for (const auto& [key, name] : names) {
+        // A name with nothing readable in it is no name: its line would be skipped on reading.
+        const std::string cleaned = clean_name(name);
+        if (!cleaned.empty()) text += key + "=" + cleaned + "\r\n";
+    }
     return text;
 }
 

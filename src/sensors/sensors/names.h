@@ -17,11 +17,12 @@ using SensorNames = std::vector<std::pair<std::string, std::string>>;
 inline constexpr std::string_view sensor_names_file_name = "sensor names.txt";
 
 std::optional<std::string> sensor_name(const SensorNames& names, std::string_view key);
-// Names, renames (the name moves to the end) or, with a name of white space, un-names a sensor.
+// Names, renames (the name moves to the end) or, with a name of nothing readable, un-names a
+// sensor. Each "=" becomes a space, then the name is cleaned (clean_name).
 void set_sensor_name(SensorNames& names, std::string_view key, std::string_view name);
 
 // A line that can't be read (no "=", an empty key or name, not valid UTF-8) is skipped; a later
-// line for the same key wins.
+// line for the same key wins. Names are cleaned as set_sensor_name cleans them.
 SensorNames parse_sensor_names(std::string_view text);
 std::string format_sensor_names(const SensorNames& names);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/presets/texts.h"
@@ -197,9 +198,7 @@ std::optional<NameSave> preset_save(App& app, const NameWindow& record, const st
 }  // namespace
 
 std::string typed_text(std::string_view raw) {
-    std::string text(trim_white_space(raw));
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    return text;
+    return clean_name(raw);
 }
 
 void open_name_window(const AppRef& app_ref, NamePurpose purpose) {

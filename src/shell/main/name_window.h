@@ -63,7 +63,8 @@ public:
 
 inline constexpr const char* name_window_failed = "The name window couldn't be opened.";
 
-// The typed text as it is used: white space trimmed at both ends, tabs made spaces.
+// The typed text as it is used: cleaned as every name the program keeps (clean_name: control
+// characters, a tab or a pasted line break among them, made spaces, then trimmed).
 std::string typed_text(std::string_view raw);
 
 void open_name_window(const AppRef& app, NamePurpose purpose);

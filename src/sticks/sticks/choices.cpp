@@ -164,8 +164,9 @@ void set_band_choice(RadioChoices& choices, std::string_view band_key, std::opti
 void set_stick_name(RadioChoices& choices, std::string_view stick_key, std::optional<std::string_view> name) {
     std::erase_if(choices.names, [&](const auto& e) { return e.first == stick_key; });
     if (!name) return;
-    const std::string_view trimmed = trim_white_space(*name);
-    if (!trimmed.empty()) choices.names.emplace_back(std::string(stick_key), std::string(trimmed));
+    // Cleaned as every name is: a line break kept here would split its line of radios.txt.
+    std::string cleaned = clean_name(*name);
+    if (!cleaned.empty()) choices.names.emplace_back(std::string(stick_key), std::move(cleaned));
 }
 
 std::optional<std::string> user_stick_name(const RadioChoices& choices, std::string_view stick_key) {

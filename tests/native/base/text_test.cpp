@@ -130,6 +130,40 @@ TEST(JoinAndSplit, EmptyPiecesKept) {
     EXPECT_EQ(split_at("a b", ','), (Pieces{"a b"}));
 }
 
+// Every file of the user's keeps names through this one cleaning, so what it gives must fit one
+// field of a line, be readable, and come back the same when cleaned again.
+TEST(CleanName, ControlCharactersBecomeSpacesAndTheEndsAreTrimmed) {
+    struct Case {
+        const char* name;
+        std::string_view typed;
+        std::string_view kept;
+    };
+    const Case cases[] = {
+        {"plain", "Fire dispatch", "Fire dispatch"},
+        {"ends trimmed", "  Fire \t", "Fire"},
+        {"tab inside", "Fire\tPolice", "Fire Police"},
+        {"line ends inside", "Fire\r\n200\tPolice", "Fire  200 Police"},
+        {"a lone CR", "a\rb", "a b"},
+        {"NUL inside", std::string_view("a\0b", 3), "a b"},
+        {"DEL and other C0", "a\x7f\x01\x1fz", "a   z"},
+        {"C1 controls", "a\xc2\x80\xc2\x85\xc2\x9fz", "a   z"},
+        {"no-break space is not a control", "a\xc2\xa0z", "a\xc2\xa0z"},
+        {"only controls", "\x01\x02\r\n\t", ""},
+        {"only white space", " \xe2\x80\x83 ", ""},
+        {"empty", "", ""},
+        {"bad UTF-8 is a replacement character", "a\xffz", "a\xef\xbf\xbdz"},
+        {"a cut-off sequence at the end", "ab\xe2\x80", "ab\xef\xbf\xbd\xef\xbf\xbd"},
+        {"letters of other scripts stay", "\xd0\x9f\xd0\xbe\xd0\xb6\xd0\xb0\xd1\x80 #1",
+         "\xd0\x9f\xd0\xbe\xd0\xb6\xd0\xb0\xd1\x80 #1"},
+        {"a hash stays", "#1 repeaters", "#1 repeaters"},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = clean_name(c.typed);
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(clean_name(kept), kept) << c.name;
+    }
+}
+
 TEST(ClockTexts, ClockTimeAndDateOfOneMoment) {
     EXPECT_EQ(clock_texts(LocalTime{2026, 12, 18, 15, 7, 0, 0, 5}), (ClockTexts{"3:07 PM", "December 18, 2026"}));
     testkit::ScopedFakeClock fake;

@@ -220,8 +220,10 @@ TEST_F(PagersFile, ControlCharactersInANameAreSavedAsSpaces) {
         {"a line feed", "Fire\nstation", "Fire station", "Fire station"},
         {"a carriage return", "Fire\rstation", "Fire station", "Fire station"},
         {"CR LF", "Fire\r\nstation", "Fire  station", "Fire  station"},
-        {"a control at the end", "Fire station\r", "Fire station ", "Fire station"},
-        {"escape, bell and delete", "\x1B[1mFire\x07\x7F", " [1mFire  ", "[1mFire"},
+        {"a control at the end", "Fire station\r", "Fire station", "Fire station"},
+        {"escape, bell and delete", "\x1B[1mFire\x07\x7F", "[1mFire", "[1mFire"},
+        {"only control characters", "\x01\x02\x7F", "tones 1000.0 and 1500.0", "tones 1000.0 and 1500.0"},
+        {"nothing at all", "", "tones 1000.0 and 1500.0", "tones 1000.0 and 1500.0"},
         {"a nul byte", std::string("Fire\0station", 12), "Fire station", "Fire station"},
         {"C1 next-line control", "Fire\xC2\x85station", "Fire station", "Fire station"},
         {"letters beside C1 stay", "Caf\xC3\xA9 \xC2\xA0noon", "Caf\xC3\xA9 \xC2\xA0noon", "Caf\xC3\xA9 \xC2\xA0noon"},
@@ -245,6 +247,41 @@ TEST_F(PagersFile, ControlCharactersInANameAreSavedAsSpaces) {
     EXPECT_EQ(list[0].name, "Night  crew");
     set_pager_name(list, 1000.0f, 1500.0f, "\x01\x02\x7F");
     EXPECT_TRUE(list.empty());
+}
+
+// Names as a file may hold them: each pager that loads saves and loads back the same.
+TEST_F(PagersFile, EveryNameItReadsComesBackFromASave) {
+    struct Case {
+        const char* name;
+        std::string line;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"ordinary", "1000\t1500\tFire station 3", "Fire station 3"},
+        {"blanks around", "1000\t1500\t  Fire  ", "Fire"},
+        {"only control characters", "1000\t1500\t\x01\x02", "tones 1000.0 and 1500.0"},
+        {"control characters around", "1000\t1500\t\x1B Fire \x07", "Fire"},
+        {"a lone carriage return inside", "1000\t1500\tFire\rstation", "Fire station"},
+        {"C1 controls only", "1000\t1500\t\xC2\x85\xC2\x9F", "tones 1000.0 and 1500.0"},
+        {"a nul byte", std::string("1000\t1500\tA\0B", 13), "A B"},
+        {"a hash", "1000\t1500\t# 7", "# 7"},
+        {"other scripts", "1000\t1500\t\xD0\x9F\xD0\xBE\xD0\xB6\xD0\xB0\xD1\x80",
+         "\xD0\x9F\xD0\xBE\xD0\xB6\xD0\xB0\xD1\x80"},
+    };
+    for (const auto& c : cases) {
+        write(c.line + "\r\n600\t900\tAfter\r\n");
+        const auto first = load_pagers(file);
+        ASSERT_EQ(first.size(), 2u) << c.name;
+        EXPECT_EQ(first[0].name, c.loaded) << c.name;
+        ASSERT_TRUE(save_pagers(file, first)) << c.name;
+        const auto again = load_pagers(file);
+        ASSERT_EQ(again.size(), 2u) << c.name;
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(again[i].tone_a, first[i].tone_a) << c.name;
+            EXPECT_EQ(again[i].tone_b, first[i].tone_b) << c.name;
+            EXPECT_EQ(again[i].name, first[i].name) << c.name;
+        }
+    }
 }
 
 TEST_F(PagersFile, SkipsOnlyTheLinesItCannotRead) {

@@ -49,7 +49,8 @@ TEST(TalkgroupNames, LinesOfTheNamesFile) {
         {"a plus sign", "+7\tFire", NamedTalkgroup{7, "Fire"}},
         {"the largest number", "65535\tTop", NamedTalkgroup{65535, "Top"}},
         {"zero", "0\tNone", NamedTalkgroup{0, "None"}},
-        {"a tab in the name stays after the first", "5\tA\tB", NamedTalkgroup{5, "A\tB"}},
+        {"a tab in the name after the first is a space", "5\tA\tB", NamedTalkgroup{5, "A B"}},
+        {"control characters only", "42\t\x01\x02", NamedTalkgroup{42, "Talkgroup 42"}},
         {"no tab", "42", std::nullopt},
         {"no number", "x\tName", std::nullopt},
         {"past 65,535", "70000\tName", std::nullopt},
@@ -84,6 +85,48 @@ TEST_F(TalkgroupFiles, NamesRoundTripAndBadLinesCostOnlyThemselves) {
     ASSERT_TRUE(save_talkgroups(names_file, {}));
     EXPECT_EQ(read(names_file), "");
     EXPECT_FALSE(save_talkgroups(folder / "no such folder" / "talkgroups.txt", names));
+}
+
+// Names as the name window gives them or a file holds them: each saves and loads back the same,
+// and no name ever costs the line of another.
+TEST_F(TalkgroupFiles, EveryNameSavesAndLoadsBackEqual) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::optional<std::string> kept;  // none: the talkgroup has no name
+    };
+    const Case cases[] = {
+        {"ordinary", "Fire dispatch", "Fire dispatch"},
+        {"CR LF and a tab inside", "Fire\r\n200\tPolice", "Fire  200 Police"},
+        {"a lone line feed", "Fire\nPolice", "Fire Police"},
+        {"control characters around", "\x1B Fire \x07", "Fire"},
+        {"C1 next-line control", "Fire\xC2\x85Police", "Fire Police"},
+        {"a nul byte", std::string("A\0B", 3), "A B"},
+        {"only control characters", "\r\n\x01", std::nullopt},
+        {"only blanks", "  \t ", std::nullopt},
+        {"a number first", "200\tPolice", "200 Police"},
+        {"bad UTF-8", "Caf\xE9", "Caf\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        std::vector<NamedTalkgroup> names{{7, "Before"}};
+        set_talkgroup_name(names, 42, c.typed);
+        EXPECT_EQ(find_talkgroup_name(names, 42), c.kept) << c.name;
+        names.push_back({9, "After"});
+        ASSERT_TRUE(save_talkgroups(names_file, names)) << c.name;
+        EXPECT_EQ(load_talkgroups(names_file), names) << c.name;
+    }
+
+    // Lines as hand editing leaves them: what loads saves and loads back the same.
+    write(names_file, "1\t\x01\r\n2\tA\tB\r\n3\t x\ry \r\n4\t\xC2\x9F\r\n5\tFive\n");
+    const auto first = load_talkgroups(names_file);
+    EXPECT_EQ(first, (std::vector<NamedTalkgroup>{
+                         {1, "Talkgroup 1"}, {2, "A B"}, {3, "x y"}, {4, "Talkgroup 4"}, {5, "Five"}}));
+    ASSERT_TRUE(save_talkgroups(names_file, first));
+    EXPECT_EQ(load_talkgroups(names_file), first);
+
+    // A list made some other way still writes one line an entry.
+    ASSERT_TRUE(save_talkgroups(names_file, {{42, "Fire\r\n200\tPolice"}, {43, ""}}));
+    EXPECT_EQ(read(names_file), "42\tFire  200 Police\r\n43\tTalkgroup 43\r\n");
 }
 
 TEST(TalkgroupChoicesText, ParsingAndWriting) {

@@ -49,6 +49,16 @@ TEST(PresetsStore, AddBankTrimsTheNameAndMakesAtLeastOneSlot) {
     EXPECT_EQ(p.banks[2].slots.size(), 3u);
     EXPECT_EQ(p.rename_bank(2, "  "), PresetResult<void>{}) << "an empty name is taken as it is";
     EXPECT_EQ(p.banks[2].name, "");
+    // Names are cleaned as the file keeps them, so what the store holds is what comes back.
+    EXPECT_EQ(p.rename_bank(2, "Fire\r\nand\trescue\x01"), PresetResult<void>{});
+    EXPECT_EQ(p.banks[2].name, "Fire  and rescue");
+    p.add_bank("\x1BPolice\x07", 1);
+    EXPECT_EQ(p.banks[3].name, "Police");
+    EXPECT_EQ(new_preset("\tTower\r\n118.3 ", 118'300'000, Mode::Am).name, "Tower  118.3");
+    const std::vector<Preset> wwv{new_preset("WWV 10", 10'000'000, Mode::Am)};
+    EXPECT_EQ(p.add_stations_as_bank("\x01WWV\x02", wwv).bank, 4u);
+    EXPECT_EQ(p.banks[4].name, "WWV");
+    EXPECT_EQ(p.add_stations_as_bank("WWV", wwv).bank, 4u) << "the same bank, found by its cleaned name";
 }
 
 TEST(PresetsStore, RefusalsComeInCheckOrderAndChangeNothing) {

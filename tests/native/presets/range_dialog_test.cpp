@@ -37,6 +37,7 @@ TEST(RangeDialog, ChecksInOrderWithTheFieldToFocus) {
     };
     const Case cases[] = {
         {with([](RangeFields& f) { f.name = "   "; }), "Type a name for the range.", RangeField::Name},
+        {with([](RangeFields& f) { f.name = "\t\x01\r\n"; }), "Type a name for the range.", RangeField::Name},
         {with([](RangeFields& f) {
              f.name = "";
              f.start = "2000";

@@ -155,6 +155,60 @@ TEST(ScanRangesFile, LinesThatAreReadAndSkipped) {
     EXPECT_EQ(ranges[3].name, "Last without end");
 }
 
+// What the range dialog stores, and what a hand-made line reads as, comes back from a save.
+TEST(ScanRangesFile, EveryRangeSavedReadsBackEqual) {
+    struct Case {
+        const char* name;
+        std::string_view typed;
+        std::string_view kept;
+    };
+    const Case cases[] = {
+        {"ordinary", "2 meter simplex", "2 meter simplex"},
+        {"a name that begins with a hash", "#1 repeaters", "#1 repeaters"},
+        {"only a hash", "#", "#"},
+        {"a hash after blanks", "  #2 repeaters", "#2 repeaters"},
+        {"a hash after a control character", "\x01#3", "#3"},
+        {"a tab and line ends inside", "Fire\tand\r\nrescue", "Fire and  rescue"},
+        {"other scripts", "\xc3\x89t\xc3\xa9 #9", "\xc3\x89t\xc3\xa9 #9"},
+    };
+    std::vector<ScanRange> stored;
+    for (const auto& c : cases) {
+        const ScanRange range = ScanRange::create(c.typed, 146'000'000, 146'500'000, 12'500, Mode::Nfm);
+        EXPECT_EQ(range.name, c.kept) << c.name;
+        EXPECT_FALSE(check_range(range)) << c.name;
+        stored.push_back(range);
+        EXPECT_EQ(parse_scan_ranges(format_scan_ranges({range})), std::vector<ScanRange>{range}) << c.name;
+    }
+    EXPECT_EQ(parse_scan_ranges(format_scan_ranges(stored)), stored);
+
+    // Lines as a user may write them by hand: each that reads saves and reads back the same.
+    struct Line {
+        const char* name;
+        std::string_view line;
+        std::string_view kept;
+    };
+    const Line lines[] = {
+        {"a space before a hash", " #1 repeaters\t146000000\t147000000\t1000\tnfm", "#1 repeaters"},
+        {"a tab before the name's hash", "\t#x\t146000000\t147000000\t1000\tnfm", ""},
+        {"a control character in the name", "A\x01Z\t146000000\t147000000\t1000\tnfm", "A Z"},
+        {"an ordinary line", "Airband\t118000000\t137000000\t25000\tam", "Airband"},
+    };
+    for (const auto& l : lines) {
+        const auto read = parse_scan_ranges(l.line);
+        if (l.kept.empty()) {
+            EXPECT_TRUE(read.empty()) << l.name;  // the name field is the empty one before the tab
+            continue;
+        }
+        ASSERT_EQ(read.size(), 1u) << l.name;
+        EXPECT_EQ(read[0].name, l.kept) << l.name;
+        EXPECT_EQ(parse_scan_ranges(format_scan_ranges(read)), read) << l.name;
+    }
+
+    // A name of nothing readable is refused like an empty one.
+    EXPECT_EQ(check_range(ScanRange{"\x01\x02", 146'000'000, 146'500'000, 12'500, Mode::Nfm}),
+              "Type a name for the range.");
+}
+
 class ScanRangesFileTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "src/base/files.h"
 #include "testkit/temp_folder.h"
@@ -102,6 +104,76 @@ TEST(PlaneRecords, ALineBreakInANameStaysOnItsLine) {
     const auto read = parse_plane_records(write_plane_records(records));
     EXPECT_EQ(read[0], record("UAL1 Fastest plane: 9999", "today  later", 10));
     EXPECT_FALSE(read[2]);
+}
+
+// Every record saves, and every record that a file gives saves and reads back as it was read.
+TEST(PlaneRecords, EveryRecordSavesAndReadsBackEqual) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        PlaneRecord kept;
+        PlaneRecord read;  // what the next session reads
+        const char* line;  // the record's line as written
+    };
+    const Case cases[] = {
+        {"ordinary", record("Plane A1B2C3, 182 miles", "May 1, 2026", 182.3),
+         record("Plane A1B2C3, 182 miles", "May 1, 2026", 182.3), "182.3 | Plane A1B2C3, 182 miles | May 1, 2026"},
+        {"a whole count", record("12 planes", "May 1", 12), record("12 planes", "May 1", 12), "12 | 12 planes | May 1"},
+        {"about 1.8e307", record("x", "y", 1.8e307), record("x", "y", 1.8e307), "1.8e+307 | x | y"},
+        {"the largest double", record("x", "y", largest), record("x", "y", largest), "1.7976931348623157e+308 | x | y"},
+        {"past two to the 52nd", record("x", "y", 0x1p53 + 2), record("x", "y", 0x1p53 + 2),
+         "9007199254740994 | x | y"},
+        {"infinity", record("x", "y", std::numeric_limits<double>::infinity()), record("x", "y", largest),
+         "1.7976931348623157e+308 | x | y"},
+        {"not a number", record("x", "y", std::nan("")), record("x", "y", 0), "0 | x | y"},
+        {"a small positive value", record("x", "y", 0.04), record("x", "y", 0), "0 | x | y"},
+        {"a small negative value", record("x", "y", -0.04), record("x", "y", 0), "0 | x | y"},
+        {"a negative value", record("x", "y", -12.34), record("x", "y", -12.3), "-12.3 | x | y"},
+        {"a bar between spaces in the what", record("A | B", "y", 1), record("A \xC2\xA6 B", "y", 1),
+         "1 | A \xC2\xA6 B | y"},
+        {"a what that ends in a bar", record("A |", "y", 1), record("A \xC2\xA6", "y", 1), "1 | A \xC2\xA6 | y"},
+        {"a bar between spaces in the when", record("x", "May 1 | 3 PM", 1), record("x", "May 1 \xC2\xA6 3 PM", 1),
+         "1 | x | May 1 \xC2\xA6 3 PM"},
+        {"bars that read as they are", record("|A |B| C|", "| y |", 1), record("|A |B| C|", "| y |", 1),
+         "1 | |A |B| C| | | y |"},
+        {"empty texts", record("", "", 5), record("", "", 5), "5 |  | "},
+        {"a line break and a tab", record("a\r\nb\tc", "d\re", 1), record("a  b\tc", "d e", 1), "1 | a  b\tc | d e"},
+    };
+    for (const auto& c : cases) {
+        PlaneRecords records;
+        records[1] = c.kept;
+        const std::string text = write_plane_records(records);
+        EXPECT_EQ(text, std::string(header_line) + "\r\n\r\nHighest plane: " + c.line + "\r\n") << c.name;
+        const PlaneRecords read = parse_plane_records(text);
+        EXPECT_EQ(read[1], c.read) << c.name;
+        EXPECT_EQ(parse_plane_records(write_plane_records(read)), read) << c.name;
+    }
+
+    // Lines of a file, as hand editing may leave them: what they give, saved, reads back the same.
+    struct Line {
+        const char* line;
+        double saved;  // the value once written
+    };
+    const Line lines[] = {
+        {"Farthest plane: 123.45 | x | y", 123.5},
+        {"Farthest plane: -0 | x | y", 0},
+        {"Farthest plane: 1.7976931348623157e308 | x | y", largest},
+        {"Farthest plane: 1 | A |\t | y", 1},
+        {"Farthest plane: 1 | x | y |", 1},
+        {"Farthest plane: 1 | x | y | z", 1},
+        {"Farthest plane: 1 | a\rb | c\x01z", 1},
+        {"Farthest plane: 1 |   | ", 1},
+        {"Farthest plane: 1", 1},
+    };
+    for (const auto& l : lines) {
+        const PlaneRecords read = parse_plane_records(l.line);
+        ASSERT_TRUE(read[0]) << l.line;
+        PlaneRecords expected = read;
+        expected[0]->value = l.saved;
+        const PlaneRecords again = parse_plane_records(write_plane_records(read));
+        EXPECT_EQ(again, expected) << l.line;
+        EXPECT_EQ(parse_plane_records(write_plane_records(again)), again) << l.line;
+    }
 }
 
 class PlaneRecordsFile : public ::testing::Test {

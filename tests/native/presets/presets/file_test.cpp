@@ -1,3 +1,5 @@
+#include "src/presets/presets/file.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,7 +7,7 @@
 #include <thread>
 
 #include "src/base/files.h"
-#include "src/presets/presets/file.h"
+#include "src/base/text.h"
 #include "testkit/fake_clock.h"
 #include "testkit/temp_folder.h"
 
@@ -187,10 +189,89 @@ TEST(PresetsFile, AHugeSlotCountIsBoundedAndKeepsEveryPreset) {
         "bank\t-\t5\t-\tAfter\r\n"
         "slot\t-\t3\t460.2\tpsuhf\tnfm\tThird\r\n"));
     ASSERT_EQ(p.banks.size(), 3u);
-    EXPECT_EQ(p.banks[1].slots.size(), most_empty_slots_read - 10);
+    // Bank 1's ten slots came first; each of the two slot lines pays for a slot of its own.
+    EXPECT_EQ(p.banks[1].slots.size(), most_empty_slots_read - 10 + 2);
     EXPECT_EQ(p.banks[1].slots[0]->name, "Last") << "kept, where a repeated number goes";
     ASSERT_EQ(p.banks[2].slots.size(), 1u) << "nothing is left for the next bank's empty slots";
     EXPECT_EQ(p.banks[2].slots[0]->name, "Third");
+}
+
+// Every store the program keeps saves and reads back equal, and what a file gives saves and
+// reads back as it was read, through any number of restarts.
+TEST(PresetsFile, EveryStoreSavesAndReadsBackEqual) {
+    const auto with = [](std::vector<Bank> more, std::vector<std::uint32_t> cc = {}) {
+        Presets p = default_presets();
+        for (Bank& b : more) p.banks.push_back(std::move(b));
+        p.control_channels = std::move(cc);
+        return p;
+    };
+    const auto preset = [](std::string name, std::uint32_t hz = 460'125'000) {
+        return Slot{Preset{std::nullopt, std::move(name), hz, Mode::Nfm}};
+    };
+    // Exactly as many empty slots as the reader makes, and presets among and after them.
+    Presets at_the_bound = default_presets();
+    {
+        Bank big = bank("Big", std::vector<Slot>(99'990));
+        big.slots[0] = preset("First");
+        big.slots[50'000] = preset("Middle");
+        big.slots.back() = preset("Last");
+        at_the_bound.banks.push_back(std::move(big));
+        at_the_bound.banks.push_back(bank("After", {preset("One"), {}, {}, {}, preset("Five")}));
+    }
+    ASSERT_EQ(at_the_bound.preset_count() + most_empty_slots_read, 10 + 99'990 + 5);
+
+    struct Case {
+        const char* name;
+        Presets kept;
+        Presets read;  // what the next start reads
+    };
+    const Case cases[] = {
+        {"the default store", default_presets(), default_presets()},
+        {"ordinary banks, flags and control channels",
+         with({bank("Air", {preset("Tower", 118'300'000), {}, preset("Ground", 121'900'000)}, true, true),
+               bank("Empty", {{}}, false, false)},
+              {851'012'500, 460'050'000}),
+         with({bank("Air", {preset("Tower", 118'300'000), {}, preset("Ground", 121'900'000)}, true, true),
+               bank("Empty", {{}}, false, false)},
+              {851'012'500, 460'050'000})},
+        {"names with tabs and line ends", with({bank("Police\tand\r\nfire", {preset("Dispatch\r\nnorth")})}),
+         with({bank("Police and  fire", {preset("Dispatch  north")})})},
+        {"control characters", with({bank("\x1B[1mFire\x07", {preset("\x01Tac\x7F 2\xC2\x85")})}),
+         with({bank("[1mFire", {preset("Tac  2")})})},
+        {"a bank name of control characters alone", with({bank("\x01\x02", {preset("x")})}),
+         with({bank("New bank", {preset("x")})})},
+        {"an empty bank name", with({bank("", {{}})}), with({bank("New bank", {{}})})},
+        {"an empty preset name", with({bank("A", {preset(""), preset("\t\x01")})}),
+         with({bank("A", {preset(""), preset("")})})},
+        {"names beginning with a hash", with({bank("#1 repeaters", {preset("# 7")})}),
+         with({bank("#1 repeaters", {preset("# 7")})})},
+        {"a bank of no slots", with({bank("None", {})}), with({bank("None", {})})},
+        {"bad UTF-8 in a name", with({bank("Caf\xE9", {preset("a\xFF")})}),
+         with({bank("Caf\xEF\xBF\xBD", {preset("a\xEF\xBF\xBD")})})},
+        {"as many empty slots as the reader makes", at_the_bound, at_the_bound},
+    };
+    for (const auto& c : cases) {
+        Presets store = c.kept;
+        for (int start = 1; start <= 3; ++start) {
+            store = read(format_presets(store));
+            EXPECT_TRUE(store == c.read) << c.name << ", start " << start;
+        }
+    }
+
+    // Lines as hand editing leaves them: what loads saves and loads back the same.
+    const char* const lines[] = {
+        "bank\t-\t2\t-\t\x01\r\nslot\t-\t1\t146.52\tnone\tnfm\t\x02\r\n",
+        "bank\t-\t2\t-\tA\tB\r\nslot\t-\t2\t146.52\tnone\tnfm\t a\rb \tc\r\n",
+        "bank\t-\t3\tcl\t  Spaced  \r\nslot\t-\t9\t146.52\tham2m\tFM\tGrown\r\n",
+        "bank\t-\t0\t-\t\r\n",
+    };
+    for (const char* line : lines) {
+        const Presets first = read(file(line));
+        const Presets again = read(format_presets(first));
+        EXPECT_TRUE(again == first) << line;
+        EXPECT_EQ(format_presets(again), format_presets(first)) << line;
+        for (const Bank& b : first.banks) EXPECT_FALSE(clean_name(b.name).empty()) << line;
+    }
 }
 
 TEST(PresetsFile, OldFormatIntoQuickPresetsAndMyPresets) {

@@ -204,6 +204,29 @@ TEST(NameSaves, ANewBankItsSlotCountAndARename) {
     EXPECT_EQ(p.banks[1].name, "Sheriff");
 }
 
+// Every name the name window saves is kept as presets.txt keeps it, and a name of nothing
+// readable counts as an empty one.
+TEST(NameSaves, NamesAreCleanedAsTheFileKeepsThem) {
+    Presets p = three_banks();
+    EXPECT_EQ(rename_preset(p, 2, 1, "Classic\r\nrock\x01"),
+              (NameSave{Then::SaveAndRefill, "Renamed to Classic  rock 100.7", 0}));
+    EXPECT_EQ(rename_preset(p, 2, 1, "\x01\x7F"), (NameSave{Then::SaveAndRefill, "Renamed to 100.7", 0}));
+    EXPECT_EQ(save_as_quick_preset(p, std::nullopt, 2, wfm_station, "\x1B"),
+              (NameSave{Then::SaveAndRefill, "Saved 100.7 as quick preset 2", 0}));
+    EXPECT_EQ(save_as_quick_preset(p, std::nullopt, 3, wfm_station, "Jazz\tnight"),
+              (NameSave{Then::SaveAndRefill, "Saved Jazz night 100.7 as quick preset 3", 0}));
+    EXPECT_EQ(save_in_slot(p, 1, 0, wfm_station, "\x02"),
+              (NameSave{Then::SaveAndRefill, "Saved 100.7 in slot 1 of Police.", 0}));
+    std::string pending;
+    name_new_bank(pending, "\x01");
+    EXPECT_EQ(pending, "New bank");
+    name_new_bank(pending, "Marine\r\n16");
+    EXPECT_EQ(pending, "Marine  16");
+    EXPECT_EQ(rename_bank_to(p, 1, "\x01\x02"), (NameSave{})) << "an empty name changes nothing";
+    EXPECT_EQ(rename_bank_to(p, 1, "Sheriff\x07"), (NameSave{Then::SaveAndRefill, "Renamed to Sheriff", 0}));
+    EXPECT_EQ(parse_presets(format_presets(p)).presets, p);
+}
+
 TEST(NameSaves, AddingAndRemovingSlots) {
     Presets p = three_banks();
     EXPECT_EQ(add_typed_slots(p, 1, "2501"), (NameSave{Then::Say, "Type a number from 1 to 2500.", 0}));

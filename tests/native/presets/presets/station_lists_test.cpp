@@ -46,6 +46,11 @@ TEST(StationLists, EachLineAlone) {
         {"A=B=101.1", std::nullopt},
         {"Police 460.125", std::nullopt},
         {"Exp=1.011e2", named("Exp", 101'100'000)},
+        // Names are cleaned as every name the program keeps.
+        {"Fire\x01\x1B[0m=460.125", named("Fire  [0m", 460'125'000)},
+        {"\x01\x02=460.125", bare(460'125'000)},
+        {"\x07\t460.125", bare(460'125'000)},
+        {"Caf\xC2\x85\t460.125", named("Caf", 460'125'000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

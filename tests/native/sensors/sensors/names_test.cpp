@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "src/base/files.h"
@@ -47,6 +48,41 @@ TEST(SensorNames, SettingAName) {
     EXPECT_EQ(sensor_name(names, "C"), "Line break");
     EXPECT_EQ(format_sensor_names(names), "A=Kitchen Window\r\nC=Line break\r\n");
     EXPECT_EQ(format_sensor_names({}), "");
+}
+
+// Each name as it is typed or as a file holds it: what is kept saves and reads back the same.
+TEST(SensorNames, EveryNameSavesAndReadsBackEqual) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::optional<std::string> kept;  // none: the sensor has no name
+    };
+    const Case cases[] = {
+        {"ordinary", "Garden", "Garden"},
+        {"an equals sign alone", "=", std::nullopt},
+        {"equals signs around", "= Shed =", "Shed"},
+        {"control characters", "\x1B[1mLoft\x07", "[1mLoft"},
+        {"control characters alone", "\x01\x02", std::nullopt},
+        {"a tab and a lone CR", "Back\tporch\rnorth", "Back porch north"},
+        {"C1 next-line control",
+         "Loft\xC2\x85"
+         "2",
+         "Loft 2"},
+        {"bad UTF-8", "Caf\xE9", "Caf\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SensorNames names{{"K|1|A", "Before"}};
+        set_sensor_name(names, "K|2|A", c.typed);
+        EXPECT_EQ(sensor_name(names, "K|2|A"), c.kept) << c.name;
+        names.emplace_back("K|3|A", "After");
+        EXPECT_EQ(parse_sensor_names(format_sensor_names(names)), names) << c.name;
+    }
+    // Lines as hand editing leaves them.
+    const SensorNames read = parse_sensor_names("K|1|A=\x01\r\nK|2|A= a\rb=c \r\nK|3|A=\xC2\x9F\r\n");
+    EXPECT_EQ(read, (SensorNames{{"K|2|A", "a b=c"}}));
+    EXPECT_EQ(parse_sensor_names(format_sensor_names(read)), read);
+    // A list made some other way writes no blank name and no broken line.
+    EXPECT_EQ(format_sensor_names({{"K|1|A", "\x01"}, {"K|2|A", "a\r\nb"}}), "K|2|A=a  b\r\n");
 }
 
 TEST(SensorNames, TheFileWrittenWholeAndReadBack) {

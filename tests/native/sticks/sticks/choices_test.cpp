@@ -152,6 +152,31 @@ TEST(RadioChoiceAccessors, JobBandAndNameChoices) {
     EXPECT_TRUE(r.names.empty());
 }
 
+// Each name as the rename gives it: what is kept writes one line and reads back the same.
+TEST(RadioChoiceAccessors, EveryStickNameSavesAndReadsBackEqual) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        std::string typed;
+        Pairs kept;
+    };
+    const Case cases[] = {
+        {"ordinary", "Kitchen", {{"K", "Kitchen"}}},
+        {"a line break inside", "Kitchen\r\nradio=X", {{"K", "Kitchen  radio=X"}}},
+        {"control characters", "\x7FLoft\x01", {{"K", "Loft"}}},
+        {"control characters alone", "\x01\x7F", {}},
+        {"bad UTF-8", "Caf\xE9", {{"K", "Caf\xEF\xBF\xBD"}}},
+    };
+    for (const auto& c : cases) {
+        RadioChoices r;
+        set_stick_name(r, "K", c.typed);
+        EXPECT_EQ(r.names, c.kept) << c.name;
+        const RadioChoices back = parse_radios_file(format_radios_file(r));
+        EXPECT_EQ(back, r) << c.name;
+        EXPECT_FALSE(back.radio) << c.name;
+    }
+}
+
 class RadiosSave : public ::testing::Test {
 protected:
     void SetUp() override {

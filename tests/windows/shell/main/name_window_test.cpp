@@ -178,6 +178,9 @@ TEST_F(ShellNameWindow, ActivatingTheWindowAgainPutsTheFocusBackInTheTextBox) {
 TEST(ShellTypedText, IsTrimmedWithTabsAsSpaces) {
     EXPECT_EQ(typed_text("\t a\tb \u00A0"), "a b");
     EXPECT_EQ(typed_text(" \t "), "");
+    // A pasted line break or a control character never reaches a file's line.
+    EXPECT_EQ(typed_text("Fire\r\n200\tPolice"), "Fire  200 Police");
+    EXPECT_EQ(typed_text("\x01\x1B\x7F"), "");
 }
 
 }  // namespace
