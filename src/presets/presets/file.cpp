@@ -72,6 +72,35 @@ void put_in_first_empty_or_new(Bank& bank, Preset preset) {
         bank.slots.emplace_back(std::move(preset));
 }
 
+// Slot lines that land past their bank's slots are added where a repeated number goes, so a read
+// can end with a few more empty slots than the bound; the last ones of the banks after the quick
+// presets go, so that what was read saves and reads back the same.
+void keep_empty_slots_within_bound(Presets& presets) {
+    const auto empty_in = [](const Bank& bank) {
+        return static_cast<std::size_t>(
+            std::count_if(bank.slots.begin(), bank.slots.end(), [](const Slot& slot) { return !slot; }));
+    };
+    std::size_t empty = 0;
+    for (const Bank& bank : presets.banks) empty += empty_in(bank);
+    for (std::size_t b = presets.banks.size(); b-- > 1 && empty > most_empty_slots_read;) {
+        auto& slots = presets.banks[b].slots;
+        // The bank's last `drop` empty slots go; the ones before them and every preset stay.
+        const std::size_t drop = std::min(empty - most_empty_slots_read, empty_in(presets.banks[b]));
+        std::size_t keep_empty = empty_in(presets.banks[b]) - drop;
+        std::vector<Slot> kept;
+        kept.reserve(slots.size() - drop);
+        for (Slot& slot : slots) {
+            if (!slot) {
+                if (keep_empty == 0) continue;
+                --keep_empty;
+            }
+            kept.push_back(std::move(slot));
+        }
+        slots = std::move(kept);
+        empty -= drop;
+    }
+}
+
 std::vector<std::string> text_lines(std::string_view text) {
     const std::string valid = valid_utf8(text);
     std::string_view view = valid;
@@ -153,6 +182,7 @@ Presets parse_bank_lines(const std::vector<std::string>& lines) {
         quick.slots.resize(quick_preset_count);
         if (!spilled.slots.empty()) presets.banks.push_back(std::move(spilled));
     }
+    keep_empty_slots_within_bound(presets);
     bool shown_seen = false;
     for (Bank& bank : presets.banks) {
         if (bank.shown && shown_seen) bank.shown = false;

@@ -26,9 +26,9 @@ namespace bw {
 
 inline constexpr std::string_view presets_header = "# Brindlewick's SDR preset banks";
 
-// A hand-edited file can ask for any number of slots; the reader makes about this many empty ones
-// over the whole file at most (besides a slot or two for each slot line), so a bank line of four
-// billion slots costs nothing. A store with no more empty slots than this reads back whole.
+// A hand-edited file can ask for any number of slots; the reader keeps this many empty ones over
+// the whole file at most, so a bank line of four billion slots costs nothing. A store with no more
+// empty slots than this reads back whole.
 inline constexpr std::size_t most_empty_slots_read = 100'000;
 
 // One line of the old one-list format.

@@ -12,7 +12,6 @@
 #include <optional>
 #include <ostream>
 #include <random>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,18 +19,6 @@
 #include "testkit/temp_folder.h"
 
 namespace bw::fuzz {
-
-// Files whose round trip is being mended elsewhere: their read-back checks are written and skipped
-// until those mends are in. Take a name out to turn its check on.
-inline const std::set<std::string, std::less<>> round_trips_awaiting_mends{
-    "presets.txt", "scan ranges.txt", "pagers.txt", "talkgroups.txt", "Plane records.txt",
-};
-
-// BW_FUZZ_ALL_ROUND_TRIPS=1 runs those checks too, to see where the mends stand.
-inline bool all_round_trips_wanted() {
-    const char* all = std::getenv("BW_FUZZ_ALL_ROUND_TRIPS");
-    return all != nullptr && std::string_view(all) == "1";
-}
 
 // Mutations made of each reader's examples: over all readers some thousands, seconds under the
 // sanitizers. BW_FUZZ_MUTATIONS=N makes a longer run with other seeds.
@@ -310,11 +297,7 @@ inline std::vector<Reader> writers_of(std::vector<Reader> readers) {
     return readers;
 }
 
-inline void run_round_trip_check(const Reader& reader) {
-    if (round_trips_awaiting_mends.contains(std::string_view(reader.name)) && !all_round_trips_wanted())
-        GTEST_SKIP() << "its round trip is being mended; see round_trips_awaiting_mends";
-    run_round_trips(reader);
-}
+inline void run_round_trip_check(const Reader& reader) { run_round_trips(reader); }
 
 class FuzzedReader : public ::testing::TestWithParam<Reader> {
 protected:

@@ -189,8 +189,8 @@ TEST(PresetsFile, AHugeSlotCountIsBoundedAndKeepsEveryPreset) {
         "bank\t-\t5\t-\tAfter\r\n"
         "slot\t-\t3\t460.2\tpsuhf\tnfm\tThird\r\n"));
     ASSERT_EQ(p.banks.size(), 3u);
-    // Bank 1's ten slots came first; each of the two slot lines pays for a slot of its own.
-    EXPECT_EQ(p.banks[1].slots.size(), most_empty_slots_read - 10 + 2);
+    // The quick presets' ten empty slots count too; the preset the huge bank holds is besides them.
+    EXPECT_EQ(p.banks[1].slots.size(), most_empty_slots_read - 10 + 1);
     EXPECT_EQ(p.banks[1].slots[0]->name, "Last") << "kept, where a repeated number goes";
     ASSERT_EQ(p.banks[2].slots.size(), 1u) << "nothing is left for the next bank's empty slots";
     EXPECT_EQ(p.banks[2].slots[0]->name, "Third");
