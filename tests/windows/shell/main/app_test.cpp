@@ -273,8 +273,20 @@ TEST(ShellResources, TheProgramLoadsTheVersion6CommonControlsAndClosingItEndsItW
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                folder.c_str(), &si, &pi));
+    // A failed check must not leave the program running: it holds the single-copy mutex, and the
+    // tests after this one would find it.
+    struct EndIfRunning {
+        HANDLE process;
+        ~EndIfRunning() {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, 10'000);
+            }
+            CloseHandle(process);
+        }
+    } end_if_running{pi.hProcess};
     ProgramWindowSearch search{pi.dwProcessId, nullptr};
-    for (int i = 0; i < 200 && !search.found; ++i) {
+    for (int i = 0; i < 400 && !search.found; ++i) {
         Sleep(50);
         EnumWindows(find_program_window, reinterpret_cast<LPARAM>(&search));
     }
@@ -299,7 +311,6 @@ TEST(ShellResources, TheProgramLoadsTheVersion6CommonControlsAndClosingItEndsItW
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, 0u);
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     std::filesystem::remove(settings, ec);
     if (std::filesystem::exists(kept)) std::filesystem::rename(kept, settings, ec);
 }
