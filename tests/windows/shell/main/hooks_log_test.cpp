@@ -162,6 +162,23 @@ TEST_F(LogWindowTest, TheLogOpensNewestFirstAndClosesBackToTheMainWindow) {
     EXPECT_EQ(app->closed_listening_log_window.get(), record);
 }
 
+TEST_F(LogWindowTest, LongEntriesAreShownWholeOnTheirOwnLines) {
+    app->frequency.set(162'550'000);
+    app->band.set(std::nullopt);
+    const std::string note(400, 'w');
+    log_listening_note(*app, note);
+    log_listening_note(*app, "short");
+    open_listening_log(app);
+    const auto record = app->listening_log_window.get_as<ListeningLogWindow>();
+    ASSERT_TRUE(record);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(record->text_box, GWL_STYLE));
+    for (const DWORD bit : {DWORD(ES_MULTILINE), DWORD(ES_AUTOVSCROLL), DWORD(ES_AUTOHSCROLL), DWORD(WS_VSCROLL),
+                            DWORD(WS_HSCROLL), DWORD(WS_TABSTOP), DWORD(ES_READONLY)})
+        EXPECT_EQ(style & bit, bit) << std::hex << bit;
+    EXPECT_EQ(SendMessageW(record->text_box, EM_GETLINECOUNT, 0, 0), 2) << "no line is wrapped";
+    EXPECT_NE(window_text(record->text_box).find(note), std::string::npos) << "nothing is cut";
+}
+
 TEST_F(LogWindowTest, CtrlShiftDAndItsMenuItemAskForTheNoteAndEnterLogsIt) {
     app->frequency.set(100'700'000);
     app->band.set(Band::FmBroadcast);
