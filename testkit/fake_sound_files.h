@@ -31,7 +31,7 @@ struct FakeMp3Script {
     std::optional<std::string> finish_failure;
     bool throw_on_open = false;                 // the writer thread ends abnormally while starting
     bool throw_on_write = false;                // ... or while recording
-    bool touch_file = false;                    // make an empty file at the path before the open fails
+    bool touch_file = false;                    // make a file at the path as the open begins (also when it fails)
 };
 
 // A factory for start_recording that records into `log`.

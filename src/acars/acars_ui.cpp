@@ -211,9 +211,9 @@ Result<std::shared_ptr<AcarsWindow>> build_acars_window(const AppRef& app) {
     const AppWeak weak_app = app;
     auto keys = std::make_shared<JobKeys>();
     keys->controls = {
-        {record->list, 'm', ControlRole::List},       {record->details, 'd', ControlRole::TextBox},
-        {record->speak_box, 's', ControlRole::Plain}, {record->pings_box, 'p', ControlRole::Plain},
-        {record->logs_box, 'k', ControlRole::Plain},  {record->status_box, 't', ControlRole::Plain},
+        {record->list, 'm', ControlRole::List},          {record->details, 'd', ControlRole::TextBox},
+        {record->speak_box, 's', ControlRole::CheckBox}, {record->pings_box, 'p', ControlRole::CheckBox},
+        {record->logs_box, 'k', ControlRole::CheckBox},  {record->status_box, 't', ControlRole::Plain},
     };
     keys->close = [weak_app] {
         if (const AppRef a = weak_app.lock()) close_acars_window(*a);

@@ -1,6 +1,6 @@
 #pragma once
 // UTF-8 text helpers that both builds need: white-space trimming, the alphabetic test of unit
-// letters, validation, UTF-16 conversion and UTF-8 paths.
+// letters, case folding, validation, UTF-16 conversion and UTF-8 paths.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +13,11 @@ namespace bw {
 bool is_unicode_white_space(char32_t c);
 // Unicode Alphabetic property (letters of the common scripts, letter-like marks and numbers).
 bool is_unicode_alphabetic(char32_t c);
+
+// Unicode simple case folding: the one code point a letter matches without regard to case (Ł and
+// ł fold to ł, Σ, σ and ς to σ); covers the Basic Multilingual Plane, other code points are
+// their own fold.
+char32_t simple_case_fold(char32_t c);
 
 // Decodes the code point at `pos` and advances it; an invalid sequence gives U+FFFD and skips a byte.
 char32_t next_code_point(std::string_view text, std::size_t& pos);

@@ -135,7 +135,7 @@ bool build_aprs_controls(AprsWindow& w, std::uint32_t relay_hz) {
            put(w.log_box, gui::create_check_box(p, "&Keep a daily log", {200, 26, 216, 358})) &&
            put(w.relay_box, gui::create_check_box(p, aprs_relay_choice_text(relay_hz), {536, 26, 12, 390})) &&
            put(w.frequency_label, gui::create_label(p, "Space station relay &frequency:", {210, 24, 12, 426})) &&
-           put(w.frequency_box, gui::create_combo_box(p, {322, 100 / 8, 226, 422})) &&
+           put(w.frequency_box, gui::create_combo_box(p, "Space station relay frequency", {322, 100, 226, 422})) &&
            put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 466})) &&
            put(w.status_box, gui::create_edit(p, "", {472, 26, 76, 464}, true)) &&
            put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 498}));
@@ -187,7 +187,6 @@ Result<std::shared_ptr<AprsWindow>> build_aprs_window(const AppRef& app) {
     auto notice = gui::create_notice(record->window());
     if (!notice) return failure(notice.error());
     record->notice = *notice;
-    (void)gui::set_accessible_name(record->frequency_box, "Space station relay frequency");
     for (const std::string& label : collect_frequency_choices(aprs_relay_frequencies))
         gui::combo_add(record->frequency_box, label);
     gui::combo_select(record->frequency_box,

@@ -88,10 +88,9 @@ PictureNews save_iss_picture(const std::filesystem::path& folder, const SstvPict
             "Picture saved in the Space station pictures folder: " + *name + ". Ctrl+Shift+L opens the folder."};
 }
 
-PictureNews picture_event_news(const PictureEvent& event, bool listening, JobDesk& desk, std::uint32_t setting_hz,
+PictureNews picture_event_news(const PictureEvent& event, JobDesk& desk, std::uint32_t setting_hz,
                                const std::function<PictureNews(const SstvPicture&)>& save) {
     if (const auto* picture = std::get_if<SstvPicture>(&event)) return save(*picture);
-    if (!listening) return {};
     return std::visit(
         [&](const auto& e) -> PictureNews {
             using E = std::decay_t<decltype(e)>;

@@ -62,10 +62,9 @@ struct PictureNews {
 // a picture that couldn't be saved.
 PictureNews save_iss_picture(const std::filesystem::path& folder, const SstvPicture& picture, const LocalTime& now);
 
-// The news of one event. While not listening (the listener was stopped and its last events are
-// still queued), only a finished picture counts: it is saved all the same; the rest changes
-// nothing. `setting_hz` is the pictures frequency the Doppler status names.
-PictureNews picture_event_news(const PictureEvent& event, bool listening, JobDesk& desk, std::uint32_t setting_hz,
+// The news of one event. Events still queued when the listener was stopped are told the same
+// way, a finished picture saved. `setting_hz` is the pictures frequency the Doppler status names.
+PictureNews picture_event_news(const PictureEvent& event, JobDesk& desk, std::uint32_t setting_hz,
                                const std::function<PictureNews(const SstvPicture&)>& save);
 
 }  // namespace bw

@@ -286,7 +286,7 @@ void start_iss_listening(IssWindow& window, App& app) {
 }
 
 std::optional<Receiver<JobJoined>> stop_iss_listening(IssWindow& window) {
-    // Its last events stay: a picture it finished is still saved.
+    // Its last events stay and are shown by later ticks: a picture it finished is still saved.
     std::optional<Receiver<JobJoined>> done = window.listener.stop_keeping_events(Job::SpacePictures);
     show_status(window, not_listening_text);
     return done;
@@ -325,14 +325,13 @@ void pick_iss_picture_frequency(IssWindow& window, App& app) {
 
 void iss_timer_tick(IssWindow& window, App& app) {
     if (!window.listener.has_events()) return;
-    const bool listening = window.listener.running();
     const std::uint32_t setting = app.settings.borrow()->space_station_pictures_frequency;
     AppJobDesk desk(app, Job::SpacePictures);
     const auto save = [](const SstvPicture& picture) {
         return save_iss_picture(pictures_folder(), picture, clock().local_now());
     };
     for (const PictureEvent& event : window.listener.take_waiting())
-        show_news(window, picture_event_news(event, listening, desk, setting, save));
+        show_news(window, picture_event_news(event, desk, setting, save));
 }
 
 void open_iss_pictures_folder(IssWindow& window) {

@@ -38,10 +38,13 @@ std::string_view trim_end_dots_and_spaces(std::string_view s) {
 
 std::int64_t sample_time(std::int64_t frames) { return frames * units_per_second / recording_rate; }
 
-// The writer thread's body: encoder set-up, then blocks until the end mark. Returns the outcome;
-// `recording` is true from the reported start until the end mark (or the last sender) is gone.
-Status write_recording(const std::filesystem::path& path, Receiver<RecordingMessage>& samples,
-                       const Sender<Status>& start, const Mp3EncoderFactory& open_encoder, bool& recording) {
+// The writer thread's body: encoder set-up, then blocks until the end mark. Returns the frames
+// written or the failure; `recording` is true from the reported start until the end mark (or the
+// last sender) is gone. A recording that got no sound is not finished: its file would be an empty
+// recording, so the encoder is dropped without it and the file removed.
+Result<std::int64_t> write_recording(const std::filesystem::path& path, Receiver<RecordingMessage>& samples,
+                                     const Sender<Status>& start, const Mp3EncoderFactory& open_encoder,
+                                     bool file_was_there, bool& recording) {
     auto encoder = open_encoder(path);
     if (!encoder) return failure(encoder.error());
     start.send(Status{});
@@ -62,19 +65,28 @@ Status write_recording(const std::filesystem::path& path, Receiver<RecordingMess
         const std::int64_t time = sample_time(written);
         const std::int64_t duration = sample_time(written + n) - time;
         written += n;
-        if (auto wrote = (*encoder)->write(pcm, time, duration); !wrote) return wrote;
+        if (auto wrote = (*encoder)->write(pcm, time, duration); !wrote) return failure(wrote.error());
     }
     recording = false;
-    return (*encoder)->finish();
+    if (written == 0) {
+        encoder->reset();  // lets go of the file
+        std::error_code ec;
+        if (!file_was_there) std::filesystem::remove(path, ec);
+        return std::int64_t{0};
+    }
+    if (auto finished = (*encoder)->finish(); !finished) return failure(finished.error());
+    return written;
 }
 
 void recording_writer_main(std::filesystem::path path, Receiver<RecordingMessage> samples, Sender<Status> start,
-                           Sender<Status> result, Mp3EncoderFactory open_encoder, WakeSender writer_failed) {
+                           Sender<Result<std::int64_t>> result, Mp3EncoderFactory open_encoder, bool file_was_there,
+                           WakeSender writer_failed) {
     bool recording = false;
     try {
-        const Status outcome = write_recording(path, samples, start, open_encoder, recording);
+        const Result<std::int64_t> outcome =
+            write_recording(path, samples, start, open_encoder, file_was_there, recording);
         // A start already reported makes this send a no-op for the waiting side.
-        start.send(outcome);
+        start.send(outcome ? Status{} : Status(failure(outcome.error())));
         // Nothing more can be written: later blocks are dropped at once instead of piling up.
         samples.close();
         // A failure in the middle of a recording is told at once; one at the stop is the stop's answer.
@@ -140,10 +152,10 @@ Result<RecordingHandle> start_recording(const std::filesystem::path& path, const
     const bool existed = std::filesystem::exists(path, ec);
     auto [sample_sender, sample_receiver] = make_channel<RecordingMessage>();
     auto [start_sender, start_receiver] = make_channel<Status>();
-    auto [result_sender, result_receiver] = make_channel<Status>();
+    auto [result_sender, result_receiver] = make_channel<Result<std::int64_t>>();
     try {
         std::thread(recording_writer_main, path, std::move(sample_receiver), std::move(start_sender),
-                    std::move(result_sender), open_encoder, std::move(writer_failed))
+                    std::move(result_sender), open_encoder, existed, std::move(writer_failed))
             .detach();
     } catch (const std::exception&) {
         return failure("the recording couldn't start");
@@ -162,13 +174,14 @@ Result<RecordingHandle> start_recording(const std::filesystem::path& path, const
     return RecordingHandle{std::move(sample_sender), std::move(result_receiver), path};
 }
 
-Result<std::filesystem::path> stop_recording(RecordingHandle& handle) {
+Result<std::optional<std::filesystem::path>> stop_recording(RecordingHandle& handle) {
     handle.samples.send(RecordingMessage{RecordingMessage::Kind::End, {}});
     handle.samples.reset();
     auto result = handle.result.receive();
     if (!result) return failure("the recording stopped unexpectedly");
     if (!*result) return failure(result->error());
-    return handle.path;
+    if (**result == 0) return std::optional<std::filesystem::path>{};
+    return std::optional<std::filesystem::path>{handle.path};
 }
 
 Result<SoundClip> read_sound_file(const std::string& path, const SoundFileOpener& open_file) {

@@ -7,6 +7,7 @@
 // the encoder is ready, stopping until the file is finished.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,7 @@ namespace bw {
 
 struct RecordingHandle {
     Sender<RecordingMessage> samples;
-    Receiver<Status> result;
+    Receiver<Result<std::int64_t>> result;  // the frames written, or the failure
     std::filesystem::path path;
 };
 
@@ -47,8 +48,9 @@ Result<RecordingHandle> start_recording(const std::filesystem::path& path, WakeS
 Result<RecordingHandle> start_recording(const std::filesystem::path& path, const Mp3EncoderFactory& open_encoder,
                                         WakeSender writer_failed = {});
 
-// Sends the end mark and waits for the writer: the finished file's path or the failure text.
-Result<std::filesystem::path> stop_recording(RecordingHandle& handle);
+// Sends the end mark and waits for the writer: the finished file's path, none when no sound
+// reached the recording (its file is removed, not left empty), or the failure text.
+Result<std::optional<std::filesystem::path>> stop_recording(RecordingHandle& handle);
 
 // One block's 16-bit samples: each value clamped to -1 to 1, times 32,767, cut towards zero.
 std::int16_t to_pcm16(float value);

@@ -338,7 +338,7 @@ Result<std::shared_ptr<RangeWindow>> build_range_window(App& app, HWND owner, bo
     auto end_label = create_access_label(w, "&End (MHz):", {160, 24, 12, 86});
     auto end_box = gui::create_edit(w, fields.end, {140, 26, 180, 84}, false);
     auto mode_label = create_access_label(w, "&Mode:", {160, 24, 12, 122});
-    auto mode_list = gui::create_combo_box(w, {226, 200, 180, 118});
+    auto mode_list = gui::create_combo_box(w, "Mode", {226, 200, 180, 118});
     auto step_label = create_access_label(w, "S&tep in kHz (0.2 is 200 Hz):", {166, 40, 12, 160});
     auto step_box = gui::create_edit(w, fields.step, {140, 26, 180, 158}, false);
     auto ok = gui::create_button(w, "OK", {96, 30, 200, 220}, false);
@@ -353,7 +353,6 @@ Result<std::shared_ptr<RangeWindow>> build_range_window(App& app, HWND owner, bo
     record->step_box = *step_box;
     record->ok_button = *ok;
     record->cancel_button = *cancel;
-    gui::set_text(record->mode_list, "Mode");
     for (const Mode mode : all_modes) gui::combo_add(record->mode_list, mode_name(mode));
     gui::combo_select(record->mode_list, static_cast<int>(fields.mode));
 

@@ -147,7 +147,8 @@ bool build_sensors_controls(SensorsWindow& w) {
                                      {536, 26, 12, 392})) &&
            put(w.interval_label, gui::create_label(p, "&Write each sensor to the file every:", {250, 24, 12, 430})) &&
            // The toolkit gives a drop-down list eight times the box's height: 96 with the list open.
-           put(w.interval_combo, gui::create_combo_box(p, {160, 12, 266, 426})) &&
+           put(w.interval_combo,
+               gui::create_combo_box(p, "Write each sensor to the file every", {160, 100, 266, 426})) &&
            put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 466})) &&
            put(w.status_field, gui::create_edit(p, "", {472, 26, 76, 464}, true)) &&
            put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 498}));
@@ -209,7 +210,6 @@ Result<std::shared_ptr<SensorsWindow>> build_sensors_window(const AppRef& app) {
     auto notice = gui::create_notice(record->window());
     if (!notice) return failure(notice.error());
     record->notice = *notice;
-    gui::set_text(record->interval_combo, "Write each sensor to the file every");
     for (const std::uint32_t minutes : sensor_log_intervals)
         gui::combo_add(record->interval_combo, minutes_text(minutes));
     const SensorSettings settings = sensor_settings(*app);

@@ -79,7 +79,8 @@ Result<std::shared_ptr<ListeningLogWindow>> build_listening_log_window(const App
     auto label = gui::create_label(w, "Your listening log, newest first:", {530, 24, 12, 12});
     if (!label) return failure(label.error());
     record->label = *label;
-    auto box = gui::create_multiline_view(w, text, {530, 260, 12, 40});
+    // Long entries stay on their line and scroll sideways.
+    auto box = gui::create_unwrapped_view(w, text, {530, 260, 12, 40});
     if (!box) return failure(box.error());
     record->text_box = *box;
     SendMessageW(record->text_box, EM_SETREADONLY, TRUE, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/base/text.h"
 #include "src/weather/wxwatch_events.h"
 
 namespace bw {
@@ -139,7 +140,7 @@ std::optional<ToggledCounty> toggle_county(CountyChoices& choices, int row) {
 
 std::string counties_checked_text(std::size_t count) {
     if (count == 1) return "1 county checked.";
-    return std::to_string(count) + " counties checked.";
+    return grouped_number_text(static_cast<std::int64_t>(count)) + " counties checked.";
 }
 
 }  // namespace bw

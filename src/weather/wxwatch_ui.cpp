@@ -377,15 +377,13 @@ Result<std::shared_ptr<WxWatchCountiesWindow>> build_wxwatch_counties_window(App
     record->window_ = std::move(*window);
     const HWND w = record->window_.handle();
     const bool built = keep_control(record->state_label, create_access_label(w, "&State:", {60, 24, 12, 14})) &&
-                       // The toolkit gives a drop-down list eight times the box's height: 300 with the list open.
-                       keep_control(record->state_box, gui::create_combo_box(w, {366, 38, 76, 10})) &&
+                       keep_control(record->state_box, gui::create_combo_box(w, "State", {366, 300, 76, 10})) &&
                        keep_control(record->counties_label,
                                     gui::create_label(w, "Counties (Space checks or unchecks):", {430, 24, 12, 48})) &&
                        keep_control(record->list, gui::create_list_box(w, "Counties", {430, 240, 12, 76})) &&
                        keep_control(record->close_button, gui::create_button(w, "Close", {96, 30, 346, 326}, false)) &&
                        keep_control(record->speech_label, gui::create_label(w, "", {430, 24, 12, 364}));
     if (!built) return failure("a control of the weather watch counties window couldn't be made");
-    // The drop-down list takes its spoken name, "State", from the label before it.
 
     record->states = state_box_items();
     for (const StateItem& state : record->states) gui::combo_add(record->state_box, state.name);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "src/base/unicode.h"
 
@@ -385,13 +386,27 @@ Result<HWND> create_list_box(HWND parent, std::string_view accessible_name, Plac
     return h;
 }
 
-Result<HWND> create_combo_box(HWND parent, Place place) {
-    Place p = place;
-    p.height = place.height * 8;  // room for the drop-down list
-    return make_control(parent, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, p);
+Result<HWND> create_combo_box(HWND parent, std::string_view accessible_name, Place place) {
+    auto h = make_control(parent, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, place);
+    // A refusal leaves the box working, only unnamed; nothing better can be done about it here.
+    if (h) (void)set_accessible_name(*h, accessible_name);
+    return h;
 }
 
+namespace {
+constexpr const wchar_t* given_name_property = L"BrindlewicksSDR accessible name";
+
+// Every name given, kept for the life of the program: a control's property points at its one.
+const std::wstring* kept_name(std::wstring name) {
+    static std::mutex mutex;
+    static std::set<std::wstring> names;
+    std::lock_guard lock(mutex);
+    return &*names.insert(std::move(name)).first;
+}
+}  // namespace
+
 bool set_accessible_name(HWND control, std::string_view name) {
+    SetPropW(control, given_name_property, const_cast<std::wstring*>(kept_name(wide(name))));
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IAccPropServices* services = nullptr;
     bool done = false;
@@ -690,6 +705,11 @@ bool set_timer(HWND window, UINT id, UINT milliseconds) { return SetTimer(window
 void kill_timer(HWND window, UINT id) { KillTimer(window, id); }
 
 namespace testing {
+std::string given_accessible_name(HWND control) {
+    const auto* name = static_cast<const std::wstring*>(GetPropW(control, given_name_property));
+    return name ? narrow(*name) : std::string();
+}
+
 void fail_windows_titled(std::string title) { g_failing_title = std::move(title); }
 void answer_popups(std::function<UINT(HMENU, int, int)> answer) {
     g_popup_answer = std::move(answer);

@@ -142,7 +142,10 @@ Result<HWND> create_multiline_view(HWND parent, std::string_view text, Place pla
 // The same with both scroll bars: lines are not wrapped but scroll sideways.
 Result<HWND> create_unwrapped_view(HWND parent, std::string_view text, Place place);
 Result<HWND> create_list_box(HWND parent, std::string_view accessible_name, Place place);
-Result<HWND> create_combo_box(HWND parent, Place place);
+// A drop-down list (no typing). Its height is that of the box with its list down, as Windows takes
+// a combo box's size. A drop-down list refuses a window text, so its spoken name is given through
+// the accessibility services instead.
+Result<HWND> create_combo_box(HWND parent, std::string_view accessible_name, Place place);
 // The name a screen reader gives the control (for controls whose window text can't carry it, such
 // as a drop-down list); false when the accessibility services refuse it.
 bool set_accessible_name(HWND control, std::string_view name);
@@ -272,6 +275,9 @@ void kill_timer(HWND window, UINT id);
 
 // ---- For tests ----
 namespace testing {
+// The name set_accessible_name gave the control, whether the accessibility services took it or
+// not (Wine's refuse every name); empty when none was given.
+std::string given_accessible_name(HWND control);
 // Window builds whose title equals this text fail from now on (empty: none fail).
 void fail_windows_titled(std::string title);
 // While set, popups are not shown: the answer gives the command id chosen (0: none) for the popup

@@ -14,17 +14,11 @@ std::string number(std::uint64_t n) {
     return std::to_string(n);
 }
 
-// Lower case for the letters a type-ahead meets most: ASCII and the Latin-1 capitals.
-char32_t lower(char32_t c) {
-    if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-    return c;
-}
-
+// `key` is already folded.
 bool begins_with_letter(std::string_view name, char32_t key) {
     if (name.empty()) return false;
     std::size_t pos = 0;
-    return lower(next_code_point(name, pos)) == key;
+    return simple_case_fold(next_code_point(name, pos)) == key;
 }
 
 }  // namespace
@@ -44,7 +38,7 @@ std::optional<std::size_t> find_row_by_letters(const std::vector<std::string>& n
     const std::size_t n = names.size();
     if (n == 0) return std::nullopt;
     start = std::min(start, n - 1);
-    const char32_t key = lower(typed);
+    const char32_t key = simple_case_fold(typed);
     for (std::size_t k = 1; k < n; ++k) {
         const std::size_t row = (start + k) % n;
         if (begins_with_letter(names[row], key)) return row;

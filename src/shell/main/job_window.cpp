@@ -141,6 +141,7 @@ std::optional<LRESULT> job_control_key(const JobKeys& keys, const JobControl& ke
                 return std::nullopt;
             }
             if (role == ControlRole::Plain) return std::nullopt;
+            if (role == ControlRole::CheckBox) return DLGC_BUTTON | DLGC_WANTARROWS | DLGC_WANTCHARS;
             LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
             if (role != ControlRole::List) code |= DLGC_HASSETSEL;
             if (asks_about_enter_or_escape(lparam)) code |= DLGC_WANTALLKEYS;

@@ -112,11 +112,13 @@ void bring_job_window_forward(App& app, HWND window);
 // ---- The controls' keys ----
 
 enum class ControlRole : std::uint8_t {
-    List,     // keeps its arrows and characters, and Enter and Escape
-    TextBox,  // the same, and its own selection; control characters reach it (a read-only details box)
-    Edit,     // an editable one-line box: as a text box, but only Backspace of the control characters
-    Plain,    // check boxes, buttons and read-only status boxes: the dialog's own keys
-    Combo,    // a drop-down list: as Plain, but while its list is down Escape only closes the list
+    List,      // keeps its arrows and characters, and Enter and Escape
+    TextBox,   // the same, and its own selection; control characters reach it (a read-only details box)
+    Edit,      // an editable one-line box: as a text box, but only Backspace of the control characters
+    Plain,     // check boxes, buttons and read-only status boxes: the dialog's own keys
+    CheckBox,  // a check box that keeps its arrows and characters, so they move no focus; Enter and
+               // Escape stay the dialog's
+    Combo,     // a drop-down list: as Plain, but while its list is down Escape only closes the list
 };
 
 struct JobControl {

@@ -6,6 +6,7 @@
 #include "src/base/unicode.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/presets/texts.h"
+#include "src/shell/log_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/dialogs.h"
@@ -27,53 +28,64 @@ const Preset* preset_at(const Presets& presets, std::size_t bank, std::size_t sl
     return held ? &*held : nullptr;
 }
 
-std::optional<WindowTexts> preset_texts(App& app, const NamePurpose& purpose) {
-    const std::string heard = app.station_name.get().value_or("");
-    const auto presets = app.presets.borrow();
-    if (const auto* p = std::get_if<SaveInSlot>(&purpose))
-        return WindowTexts{"Name for slot " + std::to_string(p->slot + 1), "Name", heard, "Save"};
-    if (const auto* p = std::get_if<QuickPreset>(&purpose)) {
+// The texts of each purpose's window; none where the place it names holds nothing to name. One
+// overload a purpose, so a purpose without its texts doesn't compile.
+struct TextsFor {
+    App& app;
+
+    std::string heard() const { return app.station_name.get().value_or(""); }
+
+    std::optional<WindowTexts> operator()(const SaveInSlot& p) const {
+        return WindowTexts{"Name for slot " + std::to_string(p.slot + 1), "Name", heard(), "Save"};
+    }
+    std::optional<WindowTexts> operator()(const QuickPreset& p) const {
+        const auto presets = app.presets.borrow();
         const Preset* tuned =
-            p->tuned_preset ? preset_at(*presets, p->tuned_preset->first, p->tuned_preset->second) : nullptr;
+            p.tuned_preset ? preset_at(*presets, p.tuned_preset->first, p.tuned_preset->second) : nullptr;
         if (tuned)
             return WindowTexts{main_window_title, "Name for " + preset_frequency_text(*tuned) + ":", tuned->name, "OK"};
         return WindowTexts{main_window_title, "Name for " + tuned_short_text(app.frequency.get(), app.band.get()) + ":",
-                           heard, "OK"};
+                           heard(), "OK"};
     }
-    if (const auto* p = std::get_if<RenamePreset>(&purpose)) {
-        const Preset* preset = preset_at(*presets, p->bank, p->slot);
+    std::optional<WindowTexts> operator()(const RenamePreset& p) const {
+        const auto presets = app.presets.borrow();
+        const Preset* preset = preset_at(*presets, p.bank, p.slot);
         if (!preset) return std::nullopt;
         return WindowTexts{main_window_title, "New name for " + preset_label(*preset) + ":", preset->name, "OK"};
     }
-    if (const auto* p = std::get_if<BankName>(&purpose)) {
-        if (!p->rename) return WindowTexts{"New bank", "Name of the bank:", "", "OK"};
-        if (p->bank >= presets->banks.size()) return std::nullopt;
-        const std::string& name = presets->banks[p->bank].name;
+    std::optional<WindowTexts> operator()(const BankName& p) const {
+        if (!p.rename) return WindowTexts{"New bank", "Name of the bank:", "", "OK"};
+        const auto presets = app.presets.borrow();
+        if (p.bank >= presets->banks.size()) return std::nullopt;
+        const std::string& name = presets->banks[p.bank].name;
         return WindowTexts{main_window_title, "New name for " + name + ":", name, "OK"};
     }
-    if (std::holds_alternative<NewBankSlots>(purpose))
+    std::optional<WindowTexts> operator()(const NewBankSlots&) const {
         return WindowTexts{"New bank", "How many slots? You can add more later.", "10", "OK"};
-    if (std::holds_alternative<AddSlots>(purpose))
+    }
+    std::optional<WindowTexts> operator()(const AddSlots&) const {
         return WindowTexts{main_window_title, "How many slots do you want to add?", "", "OK"};
-    if (std::holds_alternative<RemoveEmptySlots>(purpose))
+    }
+    std::optional<WindowTexts> operator()(const RemoveEmptySlots&) const {
         return WindowTexts{main_window_title, "How many empty slots do you want to remove?", "", "OK"};
-    return std::nullopt;
-}
+    }
+    std::optional<WindowTexts> operator()(const PagerTones& p) const {
+        const auto name = pager_name_for_tones(*app.pager_names.borrow(), p.tone_a, p.tone_b);
+        return WindowTexts{main_window_title, "Name for pager tones " + tone_pair_text(p.tone_a, p.tone_b) + ":",
+                           name.value_or(""), "OK"};
+    }
+    std::optional<WindowTexts> operator()(const TalkgroupName& p) const {
+        const auto name = find_talkgroup_name(*app.talkgroup_names.borrow(), p.talkgroup);
+        return WindowTexts{main_window_title, "Name for talkgroup " + std::to_string(p.talkgroup) + ":",
+                           name.value_or(""), "OK"};
+    }
+    std::optional<WindowTexts> operator()(const ListeningLogNote&) const {
+        return WindowTexts{main_window_title, listening_log_note_prompt(app), "", "OK"};
+    }
+};
 
-// The texts of the purposes whose Save the program has; none for the others.
 std::optional<WindowTexts> texts_for(App& app, const NamePurpose& purpose) {
-    if (const auto* tones = std::get_if<PagerTones>(&purpose)) {
-        const auto name = pager_name_for_tones(*app.pager_names.borrow(), tones->tone_a, tones->tone_b);
-        return WindowTexts{main_window_title,
-                           "Name for pager tones " + tone_pair_text(tones->tone_a, tones->tone_b) + ":",
-                           name.value_or(""), "OK"};
-    }
-    if (const auto* talkgroup = std::get_if<TalkgroupName>(&purpose)) {
-        const auto name = find_talkgroup_name(*app.talkgroup_names.borrow(), talkgroup->talkgroup);
-        return WindowTexts{main_window_title, "Name for talkgroup " + std::to_string(talkgroup->talkgroup) + ":",
-                           name.value_or(""), "OK"};
-    }
-    return preset_texts(app, purpose);
+    return std::visit(TextsFor{app}, purpose);
 }
 
 // Raises the dialog handler depth for the length of a Save or Cancel.
@@ -172,28 +184,52 @@ void carry_out(App& app, const NameWindow& record, const NameSave& save) {
     }
 }
 
-// The store's part of a preset purpose's Save, the store held only while it changes.
-std::optional<NameSave> preset_save(App& app, const NameWindow& record, const std::string& text) {
-    const NamePurpose& purpose = record.purpose;
-    const TunedStation station = record.station.value_or(TunedStation{});
-    if (const auto* p = std::get_if<BankName>(&purpose); p && !p->rename)
-        return name_new_bank(*app.pending_bank_name.borrow_mut(), text);
-    if (std::holds_alternative<NewBankSlots>(purpose)) {
-        const std::string pending = app.pending_bank_name.get();
-        return make_bank_with_slots(*app.presets.borrow_mut(), pending, text);
+// What Save does with the typed text, by purpose; one overload a purpose, as for the texts. The
+// preset store is held only while it changes.
+struct ApplyTyped {
+    App& app;
+    const NameWindow& record;
+    const std::string& text;
+
+    TunedStation station() const { return record.station.value_or(TunedStation{}); }
+    // The store's borrow ends with the statement that changes it, before the save reads it again.
+    void then(const NameSave& save) const { carry_out(app, record, save); }
+
+    void operator()(const SaveInSlot& p) const {
+        const NameSave save = save_in_slot(*app.presets.borrow_mut(), p.bank, p.slot, station(), text);
+        then(save);
     }
-    auto presets = app.presets.borrow_mut();
-    if (const auto* p = std::get_if<SaveInSlot>(&purpose))
-        return save_in_slot(*presets, p->bank, p->slot, station, text);
-    if (const auto* p = std::get_if<QuickPreset>(&purpose))
-        return save_as_quick_preset(*presets, p->tuned_preset, p->number, station, text);
-    if (const auto* p = std::get_if<RenamePreset>(&purpose)) return rename_preset(*presets, p->bank, p->slot, text);
-    if (const auto* p = std::get_if<BankName>(&purpose)) return rename_bank_to(*presets, p->bank, text);
-    if (const auto* p = std::get_if<AddSlots>(&purpose)) return add_typed_slots(*presets, p->bank, text);
-    if (const auto* p = std::get_if<RemoveEmptySlots>(&purpose))
-        return remove_typed_empty_slots(*presets, p->bank, text);
-    return std::nullopt;
-}
+    void operator()(const QuickPreset& p) const {
+        const NameSave save =
+            save_as_quick_preset(*app.presets.borrow_mut(), p.tuned_preset, p.number, station(), text);
+        then(save);
+    }
+    void operator()(const RenamePreset& p) const {
+        const NameSave save = rename_preset(*app.presets.borrow_mut(), p.bank, p.slot, text);
+        then(save);
+    }
+    void operator()(const BankName& p) const {
+        const NameSave save = p.rename ? rename_bank_to(*app.presets.borrow_mut(), p.bank, text)
+                                       : name_new_bank(*app.pending_bank_name.borrow_mut(), text);
+        then(save);
+    }
+    void operator()(const NewBankSlots&) const {
+        const std::string pending = app.pending_bank_name.get();
+        const NameSave save = make_bank_with_slots(*app.presets.borrow_mut(), pending, text);
+        then(save);
+    }
+    void operator()(const AddSlots& p) const {
+        const NameSave save = add_typed_slots(*app.presets.borrow_mut(), p.bank, text);
+        then(save);
+    }
+    void operator()(const RemoveEmptySlots& p) const {
+        const NameSave save = remove_typed_empty_slots(*app.presets.borrow_mut(), p.bank, text);
+        then(save);
+    }
+    void operator()(const PagerTones& p) const { apply_pager_tones(app, p, text); }
+    void operator()(const TalkgroupName& p) const { apply_talkgroup_name(app, p, text); }
+    void operator()(const ListeningLogNote&) const { log_listening_note(app, text); }
+};
 
 }  // namespace
 
@@ -282,13 +318,7 @@ void save_name_window(App& app, bool confirmed) {
     app.closed_name_window.fill(record);
     if (!confirmed) return;
 
-    if (const auto* tones = std::get_if<PagerTones>(&purpose)) {
-        apply_pager_tones(app, *tones, text);
-    } else if (const auto* talkgroup = std::get_if<TalkgroupName>(&purpose)) {
-        apply_talkgroup_name(app, *talkgroup, text);
-    } else if (const auto save = preset_save(app, *record, text)) {
-        carry_out(app, *record, *save);
-    }
+    std::visit(ApplyTyped{app, *record, text}, purpose);
 }
 
 bool ask_yes_no(App& app, std::string_view question, bool default_yes) {

@@ -45,11 +45,13 @@ void end_recording(App& app) {
     app.radio_shared->beep_request.store(beep_recording_stopped);
     gui::check_item(app.items.record, false);
     refresh_status(app);
-    const Result<std::filesystem::path> saved = stop_recording(*handle);
-    if (saved)
-        announce(app, "Recording saved: " + path_to_utf8(saved->filename()));
-    else
+    const Result<std::optional<std::filesystem::path>> saved = stop_recording(*handle);
+    if (!saved)
         announce(app, "The recording couldn't be saved: " + saved.error());
+    else if (!*saved)
+        announce(app, nothing_recorded_text);
+    else
+        announce(app, "Recording saved: " + path_to_utf8((*saved)->filename()));
 }
 
 // A whole number with an optional leading plus sign, digits only, at most 4,294,967,295.

@@ -9,6 +9,8 @@
 namespace bw {
 
 inline constexpr const char* about_text = "Brindlewick's SDR " BW_VERSION;
+// A recording stopped before any sound reached it (the radio waited for its stick, or was off).
+inline constexpr const char* nothing_recorded_text = "Nothing was recorded: the radio had no sound.";
 
 void toggle_recording(App& app);
 // The writer failed mid-recording: the recording ends and its failure is said.

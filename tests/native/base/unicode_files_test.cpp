@@ -24,6 +24,48 @@ TEST(Unicode, AlphabeticCoversLettersOfCommonScripts) {
         EXPECT_FALSE(is_unicode_alphabetic(c)) << static_cast<unsigned>(c);
 }
 
+TEST(Unicode, SimpleCaseFoldingMatchesTheLettersOfEveryCommonScript) {
+    struct Case {
+        const char* name;
+        char32_t letter, folded;
+    };
+    const Case cases[] = {
+        {"ASCII", U'Q', U'q'},
+        {"a lower-case letter is its own fold", U'q', U'q'},
+        {"a digit is its own fold", U'7', U'7'},
+        {"Latin-1", U'\u00C9', U'\u00E9'},
+        {"the multiplication sign is no letter", U'\u00D7', U'\u00D7'},
+        {"micro sign as Greek mu", U'\u00B5', U'\u03BC'},
+        {"Latin Extended-A L with stroke", U'\u0141', U'\u0142'},
+        {"Latin Extended-A, an odd pair", U'\u0179', U'\u017A'},
+        {"long s", U'\u017F', U's'},
+        {"Y with diaeresis, far from its pair", U'\u0178', U'\u00FF'},
+        {"dotted capital I has no one-letter fold", U'\u0130', U'\u0130'},
+        {"Latin Extended-B DZ with caron", U'\u01C4', U'\u01C6'},
+        {"and its title case", U'\u01C5', U'\u01C6'},
+        {"Greek capital sigma", U'\u03A3', U'\u03C3'},
+        {"Greek final sigma", U'\u03C2', U'\u03C3'},
+        {"Greek omega with tonos", U'\u038F', U'\u03CE'},
+        {"Cyrillic De", U'\u0414', U'\u0434'},
+        {"Cyrillic Io", U'\u0401', U'\u0451'},
+        {"Cyrillic Supplement", U'\u0500', U'\u0501'},
+        {"Armenian", U'\u0531', U'\u0561'},
+        {"Latin Extended Additional", U'\u1E9E', U'\u00DF'},
+        {"Vietnamese A with dot below", U'\u1EA0', U'\u1EA1'},
+        {"Greek Extended with prosgegrammeni", U'\u1F88', U'\u1F80'},
+        {"ohm sign", U'\u2126', U'\u03C9'},
+        {"Cherokee folds to its capitals", U'\uAB70', U'\u13A0'},
+        {"fullwidth", U'\uFF21', U'\uFF41'},
+        {"beyond the table", U'\U00010400', U'\U00010400'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(simple_case_fold(c.letter), c.folded) << c.name;
+    // A fold folds to itself: the runs never chain.
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        const char32_t once = simple_case_fold(c);
+        ASSERT_EQ(simple_case_fold(once), once) << static_cast<unsigned>(c);
+    }
+}
+
 TEST(Unicode, Utf16RoundTripAndBadInput) {
     const std::string text = "Caf\u00E9 \U0001F4FB radio";
     const std::u16string wide = utf8_to_utf16(text);

@@ -106,12 +106,12 @@ TEST_F(IssPictureSaving, AFolderThatCantBeMadeSaysThePictureWasntSaved) {
     EXPECT_EQ(read_file_bytes(folder_).value_or(""), "a file where the folder should be");
 }
 
-TEST(IssPictureEvents, EachEventsStatusAndSentenceWhileListeningAndOnlyPicturesAfterAStop) {
+TEST(IssPictureEvents, EachEventsStatusAndSentence) {
     struct Case {
         const char* name;
         PictureEvent event;
         FakeDesk desk;
-        PictureNews listening;
+        PictureNews news;
     };
     FakeDesk waited;
     waited.waited = "Space station pictures started on Maker Alpha.";
@@ -169,17 +169,13 @@ TEST(IssPictureEvents, EachEventsStatusAndSentenceWhileListeningAndOnlyPicturesA
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeDesk desk = c.desk;
-        EXPECT_EQ(picture_event_news(c.event, true, desk, 145'800'000, save), c.listening);
-        // After a stop a queued event neither overwrites "not listening for pictures" nor speaks.
-        EXPECT_EQ(picture_event_news(c.event, false, desk, 145'800'000, save), PictureNews{});
+        EXPECT_EQ(picture_event_news(c.event, desk, 145'800'000, save), c.news);
     }
     EXPECT_EQ(saves, 0);
-    // A finished picture still queued after the stop is saved all the same.
     FakeDesk desk;
     const PictureEvent finished = card(SstvMode::Robot36);
-    EXPECT_EQ(picture_event_news(finished, true, desk, 437'550'000, save), (PictureNews{"saved", "Saved."}));
-    EXPECT_EQ(picture_event_news(finished, false, desk, 437'550'000, save), (PictureNews{"saved", "Saved."}));
-    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(picture_event_news(finished, desk, 437'550'000, save), (PictureNews{"saved", "Saved."}));
+    EXPECT_EQ(saves, 1);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(Recorder, SampleTimesAreExactHundredNanosecondUnitsFromTheFrameCount) {
     for (std::size_t n : sizes) handle->samples.send(block(std::vector<StereoFrame>(n, StereoFrame{0.1f, -0.1f})));
     auto stopped = stop_recording(*handle);
     ASSERT_TRUE(stopped) << stopped.error();
-    EXPECT_EQ(*stopped, path);
+    EXPECT_EQ(*stopped, std::optional<fs::path>(path));
 
     std::lock_guard lock(log->mutex);
     EXPECT_TRUE(log->finished);
@@ -165,6 +165,36 @@ TEST_F(Recorder, SampleTimesAreExactHundredNanosecondUnitsFromTheFrameCount) {
         frames += static_cast<std::int64_t>(n);
     }
     EXPECT_EQ(log->writes[0].duration, 208);  // 1 frame: 208.3 units
+    EXPECT_EQ(failed->count(), 0u);
+}
+
+TEST_F(Recorder, ARecordingThatGotNoSoundLeavesNoFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> blocks;  // frames a block
+    };
+    const Case cases[] = {
+        {"no block at all (the radio waited for its stick)", {}},
+        {"empty blocks only", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log = std::make_shared<::testkit::Mp3Log>();
+        ::testkit::FakeMp3Script script;
+        script.touch_file = true;  // the encoder makes its file as it opens, as the system's does
+        auto handle = start(script);
+        ASSERT_TRUE(handle) << handle.error();
+        ASSERT_TRUE(fs::exists(path));
+        for (std::size_t n : c.blocks) handle->samples.send(block(std::vector<StereoFrame>(n)));
+        auto stopped = stop_recording(*handle);
+        ASSERT_TRUE(stopped) << stopped.error();
+        EXPECT_EQ(*stopped, std::nullopt) << "nothing was recorded";
+        EXPECT_FALSE(fs::exists(path)) << "no empty file is left";
+        std::lock_guard lock(log->mutex);
+        EXPECT_FALSE(log->finished);
+        EXPECT_TRUE(log->dropped);
+        EXPECT_TRUE(log->writes.empty());
+    }
     EXPECT_EQ(failed->count(), 0u);
 }
 

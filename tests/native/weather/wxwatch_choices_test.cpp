@@ -158,6 +158,8 @@ TEST(WxWatchCounties, TogglingAndTheClosingCount) {
     EXPECT_EQ(choices.checked, (std::vector<std::string>{"48001", "48453"})) << "in the order they were ticked";
     EXPECT_EQ(counties_checked_text(1), "1 county checked.");
     EXPECT_EQ(counties_checked_text(2), "2 counties checked.");
+    EXPECT_EQ(counties_checked_text(1'000), "1,000 counties checked.") << "the count grouped with commas";
+    EXPECT_EQ(counties_checked_text(3'143), "3,143 counties checked.");
 }
 
 }  // namespace

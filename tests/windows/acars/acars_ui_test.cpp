@@ -381,6 +381,31 @@ TEST_F(AcarsWindowTest, TheCheckBoxesAndSettings) {
     EXPECT_FALSE(w->plane_logs);
 }
 
+TEST_F(AcarsWindowTest, TheCheckBoxesKeepTheArrowKeysAndTypedLetters) {
+    const auto w = open();
+    ASSERT_TRUE(w);
+    for (HWND AcarsWindow::*box : {&AcarsWindow::speak_box, &AcarsWindow::pings_box, &AcarsWindow::logs_box}) {
+        const HWND control = (*w).*box;
+        SCOPED_TRACE(window_text(control));
+        const LRESULT code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
+        EXPECT_EQ(code & (DLGC_WANTARROWS | DLGC_WANTCHARS), DLGC_WANTARROWS | DLGC_WANTCHARS);
+        MSG enter{control, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+        EXPECT_EQ(SendMessageW(control, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTALLKEYS, 0)
+            << "Enter stays the dialog's";
+        const bool checked = gui::is_checked(control);
+        for (const WPARAM key : {VK_DOWN, VK_RIGHT, VK_UP, VK_LEFT}) {
+            gui::focus(control);
+            testing::dialogs::press(control, key);
+            EXPECT_EQ(GetFocus(), control) << "key " << key;
+        }
+        // A typed letter is no access key for a control without Alt.
+        gui::focus(control);
+        testing::dialogs::press(control, 'K');
+        EXPECT_EQ(GetFocus(), control);
+        EXPECT_EQ(gui::is_checked(control), checked);
+    }
+}
+
 TEST_F(AcarsWindowTest, OpeningWithAnotherChildWindowOpenDoesNothing) {
     app->where_you_are_window.fill(std::make_shared<Blocking>());
     open_acars_window(app);

@@ -404,8 +404,8 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     EXPECT_EQ(speech(*w), "Pictures on 437.55 MHz");
     EXPECT_TRUE(wait_stopped(1));
 
-    // Unchecked: stopped. What the old listener still sends changes nothing but a finished
-    // picture, which is saved and logged.
+    // Unchecked: stopped. What the old listener had queued is still shown, and a finished
+    // picture is saved and logged.
     const PictureEventLink old = link();
     SendMessageW(w->listen_box, BM_CLICK, 0, 0);
     pump();
@@ -413,11 +413,11 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     EXPECT_EQ(status(*w), "not listening for pictures");
     EXPECT_FALSE(w->listens_for_pictures());
     SetWindowTextW(w->speech_label, L"");
-    send(old, listener::Started{437'550'000});
     send(old, picture::Doppler{2'000});
+    EXPECT_EQ(status(*w), "listening for pictures on 437.55 MHz, following its Doppler shift (+2.0 kHz)");
     send(old, picture::Incoming{SstvMode::Robot36});
-    EXPECT_EQ(status(*w), "not listening for pictures");
-    EXPECT_EQ(speech(*w), "");
+    EXPECT_EQ(status(*w), "receiving a picture (Robot 36), about 36 seconds");
+    EXPECT_EQ(speech(*w), "A picture is coming in, Robot 36. It takes about 36 seconds.");
     send(old, card(SstvMode::Robot36));
     EXPECT_EQ(status(*w).rfind("picture saved at ", 0), 0u) << status(*w);
     EXPECT_NE(read_file_bytes(pictures_ / (date + ".txt")).value_or("").find(": picture saved, Robot 36 (320x240): "),

@@ -2,6 +2,7 @@
 // Driving the program's dialog windows from a test: keys as the program's loop hands them on,
 // Alt keys, clicks, the rows of a list, the place of a control, and answering message boxes.
 #include <gtest/gtest.h>
+#include <oleacc.h>
 #include <windows.h>
 
 #include <string>
@@ -37,6 +38,57 @@ inline void expect_place(HWND control, LONG x, LONG y, LONG w, LONG h) {
     EXPECT_NEAR(r.top, y, 1);
     EXPECT_NEAR(r.right, w, 1);
     EXPECT_NEAR(r.bottom, h, 1);
+}
+
+// A drop-down list's place and its size with the list down (the size it was made with), in 96-dpi
+// units. The list's own height follows its rows, so the size is read from the box's dropped-down
+// rectangle, which some systems count from the bottom of the closed box: it is taken to within
+// the closed box's height.
+inline void expect_drop_down_place(HWND combo, LONG x, LONG y, LONG w, LONG h) {
+    RECT box{}, dropped{};
+    GetWindowRect(combo, &box);
+    SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    POINT top_left{box.left, box.top};
+    ScreenToClient(GetParent(combo), &top_left);
+    const double s = screen_scale();
+    EXPECT_NEAR(top_left.x / s, x, 1);
+    EXPECT_NEAR(top_left.y / s, y, 1);
+    EXPECT_NEAR((box.right - box.left) / s, w, 1);
+    const double closed = (box.bottom - box.top) / s;
+    EXPECT_LE((dropped.bottom - box.top) / s, h + 1);
+    EXPECT_GE((dropped.bottom - box.top) / s, h - closed - 3);
+}
+
+// The name a screen reader reads for the control; empty when it has none.
+inline std::string accessible_name(HWND control) {
+    std::string name;
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          reinterpret_cast<void**>(&object))) ||
+        !object)
+        return name;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (SUCCEEDED(object->get_accName(self, &text)) && text) {
+        name = gui::narrow(std::wstring_view(text, SysStringLen(text)));
+        SysFreeString(text);
+    }
+    object->Release();
+    return name;
+}
+
+// Whether this system's accessibility services keep the names the program gives (Wine's don't).
+inline bool accessibility_takes_names() {
+    static const bool takes = [] {
+        const HWND probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        const bool kept = probe && gui::set_accessible_name(probe, "probe") && accessible_name(probe) == "probe";
+        if (probe) DestroyWindow(probe);
+        return kept;
+    }();
+    return takes;
 }
 
 inline std::vector<std::string> list_rows(HWND list) {

@@ -286,6 +286,8 @@ TEST_F(WeatherWindowsPlaced, CountiesWindowOpensOnTheHomeCountyAndTicksStateBySt
     EXPECT_EQ(window_text(w->list), "Counties");
     EXPECT_EQ(window_text(w->close_button), "Close");
     expect_place(w->state_label, 12, 14, 60, 24);
+    expect_drop_down_place(w->state_box, 76, 10, 366, 300);
+    EXPECT_EQ(gui::testing::given_accessible_name(w->state_box), "State");
     expect_place(w->counties_label, 12, 48, 430, 24);
     expect_place(w->list, 12, 76, 430, 240);
     expect_place(w->close_button, 346, 326, 96, 30);

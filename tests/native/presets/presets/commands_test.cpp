@@ -49,6 +49,29 @@ TEST(FindRowByLetters, SearchesFromTheRowAfterTheSelectionAndTriesTheStartRowLas
     EXPECT_EQ(find_row_by_letters({"", "Éclair"}, 0, U'é'), 1u) << "an empty slot has no name to match";
 }
 
+TEST(FindRowByLetters, MatchesLettersOfEveryScriptWithoutRegardToCase) {
+    const std::vector<std::string> names{"Łódź jazz", "Zebra", "Σταθμός", "Дача", "Ёлка", "ßound"};
+    struct Case {
+        const char* name;
+        char32_t typed;
+        std::optional<std::size_t> row;
+    };
+    const Case cases[] = {
+        {"ł finds Ł", U'\u0142', 0},
+        {"Ł finds Ł", U'\u0141', 0},
+        {"σ finds Σ", U'\u03C3', 2},
+        {"final ς finds Σ", U'\u03C2', 2},
+        {"д finds Д", U'\u0434', 3},
+        {"ё finds Ё", U'\u0451', 4},
+        {"capital sharp s finds ß", U'\u1E9E', 5},
+        {"l is not ł", U'l', std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(find_row_by_letters(names, 1, c.typed), c.row);
+    }
+}
+
 TEST(PresetsRowNames, AreTheBareNamesOfSlotsOrBanks) {
     Presets p = store_with_banks(1);
     p.banks[1].slots[1] = station("Tower", 118'300'000);

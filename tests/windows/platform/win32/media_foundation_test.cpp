@@ -162,7 +162,8 @@ TEST(Mp3Recording, WithoutAnMp3SinkStartingFailsAndLeavesNothingHalfDone) {
             shared.recording_sender.set(std::nullopt);
             auto saved = stop_recording(*handle);
             ASSERT_TRUE(saved) << saved.error();
-            EXPECT_GT(fs::file_size(*saved), 0u);
+            ASSERT_TRUE(saved->has_value());
+            EXPECT_GT(fs::file_size(**saved), 0u);
             GTEST_SKIP() << "this system has an MP3 encoder";
         }
         EXPECT_EQ(handle.error().rfind("the file couldn't be made: ", 0), 0u) << handle.error();

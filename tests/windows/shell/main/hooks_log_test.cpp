@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "src/base/files.h"
+#include "src/base/text.h"
 #include "src/shell/listening_log.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/hooks.h"
 #include "src/shell/main/key_handler.h"
-#include "src/base/text.h"
+#include "src/shell/main/name_window.h"
 #include "tests/windows/shell/life_fixture.h"
 
 namespace bw {
@@ -157,6 +160,68 @@ TEST_F(LogWindowTest, TheLogOpensNewestFirstAndClosesBackToTheMainWindow) {
     EXPECT_TRUE(IsWindowEnabled(main()));
     EXPECT_FALSE(IsWindowVisible(record->window()));
     EXPECT_EQ(app->closed_listening_log_window.get(), record);
+}
+
+TEST_F(LogWindowTest, LongEntriesAreShownWholeOnTheirOwnLines) {
+    app->frequency.set(162'550'000);
+    app->band.set(std::nullopt);
+    const std::string note(400, 'w');
+    log_listening_note(*app, note);
+    log_listening_note(*app, "short");
+    open_listening_log(app);
+    const auto record = app->listening_log_window.get_as<ListeningLogWindow>();
+    ASSERT_TRUE(record);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(record->text_box, GWL_STYLE));
+    for (const DWORD bit : {DWORD(ES_MULTILINE), DWORD(ES_AUTOVSCROLL), DWORD(ES_AUTOHSCROLL), DWORD(WS_VSCROLL),
+                            DWORD(WS_HSCROLL), DWORD(WS_TABSTOP), DWORD(ES_READONLY)})
+        EXPECT_EQ(style & bit, bit) << std::hex << bit;
+    EXPECT_EQ(SendMessageW(record->text_box, EM_GETLINECOUNT, 0, 0), 2) << "no line is wrapped";
+    EXPECT_NE(window_text(record->text_box).find(note), std::string::npos) << "nothing is cut";
+}
+
+TEST_F(LogWindowTest, CtrlShiftDAndItsMenuItemAskForTheNoteAndEnterLogsIt) {
+    app->frequency.set(100'700'000);
+    app->band.set(Band::FmBroadcast);
+    struct Case {
+        const char* name;
+        void (*ask)(const AppRef&);
+        const char* typed;
+        const char* line_end;
+    };
+    const Case cases[] = {
+        {"Ctrl+Shift+D", [](const AppRef& a) { run_shortcut(a, Shortcut{ShortcutCommand::AskListeningLogNote}); },
+         "  great show ", "100.7 MHz, FM broadcast: great show"},
+        {"the Radio menu item",
+         [](const AppRef& a) {
+             SendMessageW(a->main_window.handle(), WM_COMMAND, MAKEWPARAM(a->items.log_hearing.id, 0), 0);
+         },
+         "", "100.7 MHz, FM broadcast"},
+    };
+    std::size_t lines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask(app);
+        pump();
+        const auto w = app->name_window.get_as<NameWindow>();
+        ASSERT_TRUE(w) << "the note window opens";
+        EXPECT_EQ(window_text(w->window()), "Brindlewick's SDR");
+        EXPECT_EQ(window_text(w->prompt),
+                  "Note for the listening log, FM broadcast 100.7 (Enter alone logs it with no note):");
+        EXPECT_EQ(window_text(w->text_box), "");
+        EXPECT_EQ(window_text(w->first_button), "OK");
+        EXPECT_FALSE(IsWindowEnabled(main()));
+        gui::set_text(w->text_box, c.typed);
+        SendMessageW(w->text_box, WM_KEYDOWN, VK_RETURN, 0);
+        pump();
+        EXPECT_FALSE(app->name_window.filled());
+        EXPECT_EQ(window_text(app->speech_label), "Logged FM broadcast 100.7");
+        EXPECT_EQ(GetFocus(), app->frequency_box);
+        const std::string file = read_file_bytes(path).value_or("");
+        ++lines;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')), lines) << file;
+        const std::string suffix = std::string(c.line_end) + "\r\n";
+        EXPECT_TRUE(file.size() >= suffix.size() && file.ends_with(suffix)) << file;
+    }
 }
 
 }  // namespace

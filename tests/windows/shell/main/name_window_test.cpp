@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <set>
+#include <variant>
+
 #include "platform/win32/gui/gui.h"
 #include "src/base/files.h"
 #include "src/shell/main/main_window.h"
@@ -173,6 +176,35 @@ TEST_F(ShellNameWindow, ActivatingTheWindowAgainPutsTheFocusBackInTheTextBox) {
     SendMessageW(w->window(), WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(GetFocus(), w->first_button) << "the control that had the focus when the window was left";
     SendMessageW(w->cancel_button, BM_CLICK, 0, 0);
+}
+
+// A purpose whose window has no texts would open nothing and say nothing; every purpose needs a
+// sample here, so a new one can't be forgotten.
+TEST_F(ShellNameWindow, EveryPurposeOpensItsWindow) {
+    app->presets.borrow_mut()->banks[0].slots[0] = Preset{std::nullopt, "Tower", 118'300'000, Mode::Am};
+    const NamePurpose samples[] = {
+        SaveInSlot{0, 1},    QuickPreset{std::nullopt, 3},
+        RenamePreset{0, 0},  BankName{true, 0},
+        NewBankSlots{},      AddSlots{0},
+        RemoveEmptySlots{0}, PagerTones{1000.0f, 1500.0f},
+        TalkgroupName{4021}, ListeningLogNote{},
+    };
+    std::set<std::size_t> kinds;
+    for (const NamePurpose& purpose : samples) {
+        SCOPED_TRACE(purpose.index());
+        kinds.insert(purpose.index());
+        open_name_window(app, purpose);
+        pump();
+        const auto w = app->name_window.get_as<NameWindow>();
+        ASSERT_TRUE(w) << "no window for this purpose";
+        EXPECT_NE(window_text(w->window()), "");
+        EXPECT_NE(window_text(w->prompt), "");
+        EXPECT_NE(window_text(w->first_button), "");
+        EXPECT_EQ(window_text(app->speech_label), "");
+        SendMessageW(w->cancel_button, BM_CLICK, 0, 0);
+        pump();
+    }
+    EXPECT_EQ(kinds.size(), std::variant_size_v<NamePurpose>) << "a purpose has no sample above";
 }
 
 TEST(ShellTypedText, IsTrimmedWithTabsAsSpaces) {

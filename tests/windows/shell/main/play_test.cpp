@@ -326,12 +326,43 @@ TEST_F(PlayRecording, ARecordingStartsAndStopsWithItsFileNamed) {
     app->mp3_encoder = ::testkit::fake_mp3_encoder(log);
     toggle_recording(*app);
     ASSERT_EQ(last_said(), "Recording");
+    app->radio_shared->send_to_recording(std::vector<StereoFrame>(480));
     toggle_recording(*app);
     const std::string saved = last_said();
     EXPECT_EQ(saved.rfind("Recording saved: ", 0), 0u) << saved;
     EXPECT_NE(saved.find("100.7 MHz"), std::string::npos) << saved;
     EXPECT_NE(saved.find(".mp3"), std::string::npos) << saved;
     EXPECT_FALSE(gui::item_checked(app->items.record));
+}
+
+TEST_F(PlayRecording, CtrlRWhileTheRadioWaitsForItsStickLeavesNoEmptyFile) {
+    ::testkit::FakeMp3Script script;
+    script.touch_file = true;  // the encoder makes its file as it opens
+    app->mp3_encoder = ::testkit::fake_mp3_encoder(log, script);
+    ASSERT_FALSE(radio_running(*app));
+    key(app->frequency_box, 'R', true);
+    ASSERT_EQ(last_said(), "Recording");
+    const std::filesystem::path file = [&] {
+        std::lock_guard lock(log->mutex);
+        return log->opened.empty() ? std::filesystem::path() : log->opened.back();
+    }();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    key(app->frequency_box, 'R', true);
+    EXPECT_EQ(last_said(), "Nothing was recorded: the radio had no sound.");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(app->recording.borrow()->has_value());
+    EXPECT_FALSE(gui::item_checked(app->items.record));
+    EXPECT_EQ(app->radio_shared->beep_request.load(), beep_recording_stopped);
+
+    // The next recording needs no "(2)" after a file that was never kept.
+    key(app->frequency_box, 'R', true);
+    ASSERT_EQ(last_said(), "Recording");
+    {
+        std::lock_guard lock(log->mutex);
+        ASSERT_EQ(log->opened.size(), 2u);
+        EXPECT_EQ(path_to_utf8(log->opened.back().filename()).find(" (2)"), std::string::npos);
+    }
+    key(app->frequency_box, 'R', true);
 }
 
 TEST_F(PlayRecording, ARecordingThatCantStartChangesNothing) {
