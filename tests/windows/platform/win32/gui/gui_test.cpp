@@ -122,7 +122,7 @@ TEST_F(Toolkit, EnterWhereNoControlTakesItIsTheOkEventAndOnAPushButtonItPressesI
     auto binding = gui::bind_events(w(), [&](const gui::Event& e) { seen.push_back(e); }).value();
     const HWND check = gui::create_check_box(w(), "&Speak", {100, 20, 10, 10}).value();
     const HWND choice = gui::create_radio_button(w(), "&Default card", {100, 20, 10, 40}, true).value();
-    const HWND combo = gui::create_combo_box(w(), {100, 24, 10, 70}).value();
+    const HWND combo = gui::create_combo_box(w(), "Card", {100, 100, 10, 70}).value();
     const HWND cancel = gui::create_button(w(), "Cancel", {80, 24, 10, 110}, false).value();
     const auto enter_on = [&](HWND control) {
         seen.clear();
