@@ -134,6 +134,17 @@ CprCodes cpr_encode(double latitude, double longitude, bool odd) {
     return {static_cast<std::uint32_t>(yz) & 0x1FFFFu, static_cast<std::uint32_t>(xz) & 0x1FFFFu};
 }
 
+ModeSBytes airborne_position_frame(std::uint32_t address, double latitude, double longitude, bool odd,
+                                   std::optional<int> altitude_feet) {
+    const CprCodes codes = cpr_encode(latitude, longitude, odd);
+    AirbornePositionFields p;
+    p.altitude_feet = altitude_feet;
+    p.odd = odd;
+    p.latitude_code = codes.latitude_code;
+    p.longitude_code = codes.longitude_code;
+    return df17_frame(address, airborne_position_me(p));
+}
+
 AdsbMe velocity_me(const VelocityFields& v) {
     AdsbMe me{};
     me[0] = static_cast<std::uint8_t>((19u << 3) | (v.subtype & 7u));

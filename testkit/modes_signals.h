@@ -71,6 +71,9 @@ struct CprCodes {
 CprCodes cpr_encode(double latitude, double longitude, bool odd);
 // The number of longitude zones at a latitude, 59 to 1.
 int cpr_zones(double latitude);
+// A DF17 airborne position of one plane: its place in one of the two encodings and its height.
+ModeSBytes airborne_position_frame(std::uint32_t address, double latitude, double longitude, bool odd,
+                                   std::optional<int> altitude_feet);
 
 struct VelocityFields {
     unsigned subtype = 1;  // 1 ground speed, 2 supersonic (4-knot steps), 3 and 4 airspeed

@@ -193,13 +193,7 @@ std::vector<Reader> frame_readers() {
     auto planes = std::make_shared<PlaneTable>(home_latitude, home_longitude);
     auto now = std::make_shared<double>(1000.0);
     const auto position = [](double lat, double lon, bool odd, int feet) {
-        const auto codes = testkit::cpr_encode(lat, lon, odd);
-        testkit::AirbornePositionFields f;
-        f.altitude_feet = feet;
-        f.odd = odd;
-        f.latitude_code = codes.latitude_code;
-        f.longitude_code = codes.longitude_code;
-        return as_text(testkit::df17_frame(0xA1B2C3, testkit::airborne_position_me(f)));
+        return as_text(testkit::airborne_position_frame(0xA1B2C3, lat, lon, odd, feet));
     };
     readers.push_back(Reader{
         "Mode S frames",

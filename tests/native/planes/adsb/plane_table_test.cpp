@@ -27,13 +27,7 @@ ModeSFrame from_hex(const char* hex) {
 
 ModeSFrame position_frame(double lat, double lon, bool odd, std::optional<int> feet = 30'000,
                           std::uint32_t plane = address) {
-    const auto codes = testkit::cpr_encode(lat, lon, odd);
-    testkit::AirbornePositionFields p;
-    p.altitude_feet = feet;
-    p.odd = odd;
-    p.latitude_code = codes.latitude_code;
-    p.longitude_code = codes.longitude_code;
-    return frame_of(testkit::df17_frame(plane, testkit::airborne_position_me(p)));
+    return frame_of(testkit::airborne_position_frame(plane, lat, lon, odd, feet));
 }
 
 ModeSFrame identification_frame(const char* call_sign, std::uint32_t plane = address) {

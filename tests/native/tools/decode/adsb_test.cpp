@@ -35,13 +35,7 @@ protected:
 };
 
 testkit::ModeSBytes position(std::uint32_t address, double lat, double lon, bool odd, std::optional<int> feet) {
-    const auto codes = testkit::cpr_encode(lat, lon, odd);
-    testkit::AirbornePositionFields p;
-    p.altitude_feet = feet;
-    p.odd = odd;
-    p.latitude_code = codes.latitude_code;
-    p.longitude_code = codes.longitude_code;
-    return testkit::df17_frame(address, testkit::airborne_position_me(p));
+    return testkit::airborne_position_frame(address, lat, lon, odd, feet);
 }
 
 std::string upper_hex(const std::vector<std::uint8_t>& bytes) {
