@@ -44,8 +44,18 @@ int wmain(int argc, wchar_t** argv) {
     startup.cb = sizeof startup;
     if (desktop != nullptr) startup.lpDesktop = desktop_path.data();
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, child.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
-        std::fprintf(stderr, "bw_own_desktop: the program couldn't be started (error %lu)\n", GetLastError());
+    // On a loaded machine Wine now and then refuses a start with an internal error that the next
+    // try doesn't meet.
+    bool started_ok = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3 && !started_ok; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        started_ok =
+            CreateProcessW(nullptr, child.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+        if (!started_ok) error = GetLastError();
+    }
+    if (!started_ok) {
+        std::fprintf(stderr, "bw_own_desktop: the program couldn't be started (error %lu)\n", error);
         return 3;
     }
     WaitForSingleObject(started.hProcess, INFINITE);

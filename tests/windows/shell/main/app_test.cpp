@@ -306,7 +306,8 @@ TEST(ShellResources, TheProgramLoadsTheVersion6CommonControlsAndClosingItEndsItW
     EXPECT_NE(comctl.find(L"winsxs"), std::wstring::npos) << gui::narrow(comctl);
 
     PostMessageW(search.found, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10'000), WAIT_OBJECT_0);
+    // A program that starts for the first time, beside tests running side by side, can take long to end.
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30'000), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, 0u);
