@@ -146,7 +146,6 @@ bool build_sensors_controls(SensorsWindow& w) {
                gui::create_check_box(p, "Sa&y new sensors, and your named sensors' temperature when it changes",
                                      {536, 26, 12, 392})) &&
            put(w.interval_label, gui::create_label(p, "&Write each sensor to the file every:", {250, 24, 12, 430})) &&
-           // The toolkit gives a drop-down list eight times the box's height: 96 with the list open.
            put(w.interval_combo,
                gui::create_combo_box(p, "Write each sensor to the file every", {160, 100, 266, 426})) &&
            put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 466})) &&
