@@ -170,15 +170,7 @@ Result<std::shared_ptr<WhereYouAreWindow>> build_where_you_are_window(const AppR
     auto dialog = std::make_shared<WhereYouAreWindow>();
     dialog->app = app;
     dialog->owner = owner;
-    gui::WindowSpec shape;
-    shape.title = where_you_are_title;
-    shape.x = 300;
-    shape.y = 300;
-    shape.width = 440;
-    shape.height = 300;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = owner;
-    auto window = gui::create_window(shape);
+    auto window = gui::create_window(dialog_window_shape(where_you_are_title, 440, 300, owner));
     if (!window) return failure(window.error());
     dialog->window_ = std::move(*window);
 

@@ -63,15 +63,7 @@ void log_listening_note(App& app, std::string_view note) {
 
 Result<std::shared_ptr<ListeningLogWindow>> build_listening_log_window(const AppRef& app, std::string_view text) {
     auto record = std::make_shared<ListeningLogWindow>();
-    gui::WindowSpec shape;
-    shape.title = log_window_title;
-    shape.width = 560;
-    shape.height = 360;
-    shape.x = 300;
-    shape.y = 300;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = app->main_window.handle();
-    auto window = gui::create_window(shape);
+    auto window = gui::create_window(dialog_window_shape(log_window_title, 560, 360, app->main_window.handle()));
     if (!window) return failure(window.error());
     record->window_ = std::move(*window);
     const HWND w = record->window_.handle();

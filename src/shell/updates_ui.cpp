@@ -109,15 +109,8 @@ Result<std::shared_ptr<UpdatesWindow>> build_updates_window(const AppRef& app, U
     const bool first_use = mode == UpdatesWindowMode::FirstUse;
     auto record = std::make_shared<UpdatesWindow>();
     record->mode = mode;
-    gui::WindowSpec shape;
-    shape.title = updates_window_title;
-    shape.width = 560;
-    shape.height = first_use ? 470 : 380;
-    shape.x = 300;
-    shape.y = 300;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = app->main_window.handle();
-    auto window = gui::create_window(shape);
+    auto window = gui::create_window(
+        dialog_window_shape(updates_window_title, 560, first_use ? 470 : 380, app->main_window.handle()));
     if (!window) return failure(window.error());
     // From here a failure drops the record, and the window with its controls goes with it.
     record->window_ = std::move(*window);

@@ -141,15 +141,7 @@ Result<std::shared_ptr<AlertsHeardWindow>> build_alerts_heard_window(App& app) {
     auto record = std::make_shared<AlertsHeardWindow>();
     record->app = &app;
     const HWND main = app.main_window.handle();
-    gui::WindowSpec shape;
-    shape.title = alerts_heard_window_title;
-    shape.width = 560;
-    shape.height = 380;
-    shape.x = 300;
-    shape.y = 300;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = main;
-    auto window = gui::create_window(shape);
+    auto window = gui::create_window(dialog_window_shape(alerts_heard_window_title, 560, 380, main));
     if (!window) return failure(window.error());
     record->window_ = std::move(*window);
     const HWND w = record->window_.handle();

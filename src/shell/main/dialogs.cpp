@@ -29,6 +29,13 @@ gui::WindowSpec dialog_window_shape(std::string_view title, int width, int heigh
     return shape;
 }
 
+gui::WindowSpec main_window_shape(std::string_view title, int width, int height) {
+    gui::WindowSpec shape = dialog_window_shape(title, width, height, nullptr);
+    shape.style |= WS_VISIBLE | WS_MINIMIZEBOX;
+    shape.has_menu = true;
+    return shape;
+}
+
 Result<HWND> create_access_label(HWND parent, std::string_view text, gui::Place place) {
     auto label = gui::create_label(parent, text, place);
     if (label) SetWindowLongW(*label, GWL_STYLE, GetWindowLongW(*label, GWL_STYLE) & ~SS_NOPREFIX);

@@ -41,6 +41,9 @@ std::optional<LRESULT> take_access_key(HWND control, WPARAM key, std::initialize
 // The shape of a dialog window: a caption and a system menu, at 300, 300 on the screen, owned by
 // `owner`.
 gui::WindowSpec dialog_window_shape(std::string_view title, int width, int height, HWND owner);
+// The main window's shape: a dialog's place and caption, but shown at once, with a minimize box
+// and room for the menu bar, owned by no window.
+gui::WindowSpec main_window_shape(std::string_view title, int width, int height);
 
 // A label whose "&" marks its access key (the toolkit's labels show "&" as typed).
 Result<HWND> create_access_label(HWND parent, std::string_view text, gui::Place place);

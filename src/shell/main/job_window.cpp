@@ -5,6 +5,7 @@
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -41,15 +42,7 @@ void drop_system_character(HWND control) {
 
 Status make_job_window(JobWindow& window, const AppRef& app, std::string_view title, int width, int height) {
     window.app = app;
-    gui::WindowSpec shape;
-    shape.title = std::string(title);
-    shape.x = 300;
-    shape.y = 300;
-    shape.width = width;
-    shape.height = height;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = app->main_window.handle();
-    auto made = gui::create_window(shape);
+    auto made = gui::create_window(dialog_window_shape(title, width, height, app->main_window.handle()));
     if (!made) return failure(made.error());
     window.window_ = std::move(*made);
     return {};

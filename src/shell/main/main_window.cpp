@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/dialogs.h"
 
 namespace bw {
 namespace {
@@ -268,15 +269,7 @@ Status build_notices(App& app) {
 }  // namespace
 
 Status build_main_window(App& app) {
-    gui::WindowSpec shape;
-    shape.title = main_window_title;
-    shape.width = 440;
-    shape.height = 432;
-    shape.x = 300;
-    shape.y = 300;
-    shape.style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    shape.has_menu = true;
-    BW_TRY_SET(app.main_window, gui::create_window(shape));
+    BW_TRY_SET(app.main_window, gui::create_window(main_window_shape(main_window_title, 440, 432)));
     BW_TRY(build_controls(app));
     BW_TRY(build_menus(app));
     return build_notices(app);

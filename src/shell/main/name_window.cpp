@@ -246,15 +246,7 @@ void open_name_window(const AppRef& app_ref, NamePurpose purpose) {
     auto record = std::make_shared<NameWindow>();
     const HWND main = app.main_window.handle();
     const bool built = [&] {
-        gui::WindowSpec shape;
-        shape.title = texts->title;
-        shape.width = 400;
-        shape.height = 130;
-        shape.x = 300;
-        shape.y = 300;
-        shape.style = WS_CAPTION | WS_SYSMENU;
-        shape.owner = main;
-        auto window = gui::create_window(shape);
+        auto window = gui::create_window(dialog_window_shape(texts->title, 400, 130, main));
         if (!window) return false;
         record->window_ = std::move(*window);
         const HWND w = record->window_.handle();

@@ -25,15 +25,7 @@ std::string button_text(std::string_view name) {
 // Builds the window and its controls into the record, with the button of `current` checked.
 bool build(SoundCardWindow& record, HWND main, const std::optional<std::string>& current) {
     const int n = static_cast<int>(record.entries.size());
-    gui::WindowSpec shape;
-    shape.title = main_window_title;
-    shape.width = 460;
-    shape.height = 30 * n + 110;
-    shape.x = 300;
-    shape.y = 300;
-    shape.style = WS_CAPTION | WS_SYSMENU;
-    shape.owner = main;
-    auto window = gui::create_window(shape);
+    auto window = gui::create_window(dialog_window_shape(main_window_title, 460, 30 * n + 110, main));
     if (!window) return false;
     record.window_ = std::move(*window);
     const HWND w = record.window_.handle();
