@@ -4,8 +4,6 @@
 // 2,500 Hz, eight a turn at any tone and start, and the decodes that were never sent) and the
 // decodes on noise alone; and the receive chain from the stick's I/Q, alone and with the decoder
 // on a turn sent through the HF emitter.
-#include "src/ham/wspr.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "src/ham/wspr/decode.h"
+#include "src/ham/wspr/message.h"
+#include "src/ham/wspr/receiver.h"
 #include "testkit/hf_signals.h"
 #include "testkit/scene.h"
 #include "testkit/wspr_signals.h"

@@ -1,5 +1,5 @@
 # Turns the WSPR synchronisation vector in data/wspr/sync.txt (one line of 162 characters 0 and
-# 1) into the C++ source behind wspr_sync in src/ham/wspr.h, checking its shape.
+# 1) into the C++ source behind wspr_sync in src/ham/wspr/decode.h, checking its shape.
 #   cmake -DDATA=<folder> -DOUT=<file.cpp> -P wspr_tables.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -33,7 +33,7 @@ foreach(i RANGE 161)
 endforeach()
 
 set(source "// Made from data/wspr by cmake/wspr_tables.cmake when the program is built.
-#include \"src/ham/wspr.h\"
+#include \"src/ham/wspr/decode.h\"
 
 namespace bw {
 

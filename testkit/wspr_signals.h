@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/decode.h"
+#include "src/ham/wspr/message.h"
 #include "testkit/hf_signals.h"
 
 namespace bw::testkit {

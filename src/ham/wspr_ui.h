@@ -15,7 +15,9 @@
 
 #include "src/base/result.h"
 #include "src/ham/hf_ui.h"
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/beacon_list.h"
+#include "src/ham/wspr/listener.h"
+#include "src/ham/wspr/receiver.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/tray.h"
 

@@ -5,8 +5,6 @@
 // start, the first 42,750 samples of each decoded. Prints one line per spot: the message
 // ("K1ABC FN42 37"), a tab, the SNR ("-21 dB"), a tab, the tone ("1502.2 Hz"), a tab and the start
 // ("+0.3 s"), then the summary line.
-#include "src/ham/wspr.h"
-
 #include <chrono>
 #include <complex>
 #include <cstdio>
@@ -15,6 +13,8 @@
 #include <vector>
 
 #include "src/base/text.h"
+#include "src/ham/wspr/decode.h"
+#include "src/ham/wspr/receiver.h"
 #include "tools/decode/kinds.h"
 #include "tools/decode/wav_reader.h"
 

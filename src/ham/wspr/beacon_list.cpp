@@ -1,10 +1,13 @@
+#include "src/ham/wspr/beacon_list.h"
+
 #include <algorithm>
 #include <utility>
 
 #include "src/base/text.h"
 #include "src/ham/ft8/message.h"
 #include "src/ham/iss.h"
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/message.h"
+#include "src/ham/wspr/receiver.h"
 
 namespace bw {
 

@@ -1,6 +1,8 @@
 // The WSPR decoder: quarter-symbol spectra, a candidate search on the average spectrum, a
 // synchronisation search around each candidate, soft symbols into the sequential decoder for the
 // three best points, and the signal measured on the re-encoded tones.
+#include "src/ham/wspr/decode.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -8,7 +10,7 @@
 
 #include "src/dsp/fft.h"
 #include "src/dsp/finite.h"
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/message.h"
 
 namespace bw {
 

@@ -1,9 +1,11 @@
+#include "src/ham/wspr/listener.h"
+
 #include <cmath>
 #include <memory>
 #include <utility>
 
 #include "src/ham/hf_listener.h"
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/receiver.h"
 
 namespace bw {
 

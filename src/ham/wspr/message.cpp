@@ -8,7 +8,7 @@
 
 #include "src/base/geo.h"
 #include "src/base/text.h"
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/message.h"
 
 namespace bw {
 

@@ -1,8 +1,9 @@
 // The WSPR receive chain from the stick's 8-bit I/Q to 375 samples a second, and the band plan.
+#include "src/ham/wspr/receiver.h"
+
 #include <array>
 
 #include "src/base/text.h"
-#include "src/ham/wspr.h"
 
 namespace bw {
 

@@ -9,7 +9,9 @@
 
 #include "src/base/text.h"
 #include "src/ham/iss.h"
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/beacon_list.h"
+#include "src/ham/wspr/message.h"
+#include "src/ham/wspr/receiver.h"
 #include "testkit/temp_folder.h"
 
 namespace bw {

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "src/ham/hf_listener.h"
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/decode.h"
+#include "src/ham/wspr/listener.h"
+#include "src/ham/wspr/message.h"
+#include "src/ham/wspr/receiver.h"
 #include "testkit/wspr_signals.h"
 #include "tests/native/ham/hf_listener_fixture.h"
 

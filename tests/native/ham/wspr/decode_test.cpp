@@ -1,3 +1,5 @@
+#include "src/ham/wspr/decode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/message.h"
 #include "testkit/spoilt_sound.h"
 #include "testkit/wspr_signals.h"
 

@@ -1,10 +1,12 @@
+#include "src/ham/wspr/message.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <span>
 #include <string>
 
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/decode.h"
 #include "testkit/wspr_signals.h"
 
 namespace bw {

@@ -1,11 +1,11 @@
+#include "src/ham/wspr/receiver.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <vector>
-
-#include "src/ham/wspr.h"
 
 namespace bw {
 namespace {
