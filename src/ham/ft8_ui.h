@@ -23,16 +23,13 @@
 
 namespace bw {
 
-class Ft8Window final : public JobWindow {
+// The band window's controls, with the messages as its list of what was heard.
+class Ft8Window final : public HfWindow {
 public:
-    HWND band_label = nullptr, band_list = nullptr, messages_label = nullptr, messages = nullptr,
-         details_label = nullptr, details = nullptr, speak_box = nullptr, status_label = nullptr, status_box = nullptr;
-    gui::WakeNotice notice;
     JobListener<Ft8Event> listener;
     std::vector<Ft8Row> rows;
     std::string status_text;
     std::size_t last_turn_count = 0;
-    std::shared_ptr<const JobKeys> keys;
 };
 
 inline constexpr const char* ft8_window_title = "Brindlewick's SDR - FT8";

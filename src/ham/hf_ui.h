@@ -1,10 +1,12 @@
 #pragma once
-// What the FT8 and WSPR windows have alike: the same controls in the same places (a band list, a
-// list of what was heard, a details box, a speech check box and a status field), the band list
-// filled from a band plan, Enter on either list, Ctrl+Shift+L opening the window's folder, the
-// check box saving its setting, the listener's notice and the close button.
+// What the FT8 and WSPR windows have alike: one window record with the same controls in the same
+// places (a band list, a list of what was heard, a details box, a speech check box and a status
+// field), the band list filled from a band plan, Enter on either list, Ctrl+Shift+L opening the
+// window's folder, the check box saving its setting, the listener's notice draining its events,
+// and the close button.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,42 +15,47 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "src/base/result.h"
+#include "src/base/text.h"
 #include "src/ham/ft8watch.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
+#include "src/shell/speak.h"
+#include "src/sticks/jobs_ui.h"
 
 namespace bw {
 
-struct HfControls {
+// One band window: its controls in creation order, its notice and its keys. Each window adds its
+// listener and what it keeps of what was heard.
+class HfWindow : public JobWindow {
+public:
     HWND band_label = nullptr, band_list = nullptr, heard_label = nullptr, heard_list = nullptr,
-         details_label = nullptr, details = nullptr, speak_box = nullptr, status_label = nullptr, status_box = nullptr,
-         speech_label = nullptr;
+         details_label = nullptr, details_box = nullptr, speak_check = nullptr, status_label = nullptr,
+         status_field = nullptr;
+    gui::WakeNotice notice;
+    std::shared_ptr<const JobKeys> keys;
 };
 
 // The texts in which the two windows differ.
 struct HfTexts {
+    const char* title;
     const char* heard_label;  // "&Messages, newest first:"
     const char* heard_name;   // its list's accessible name
+    char heard_letter;        // its access letter, lower case
     const char* details_label;
-    const char* speak_box;
+    const char* speak_check;
 };
 
-// The controls in creation order; the toolkit's failure when one can't be made.
-Result<HfControls> make_hf_controls(HWND parent, const HfTexts& texts);
-
-// The window itself with its controls and its notice, the band list filled and the row of
-// `dial_hz` selected, the check box ticked as `speak` says and the focus on the list of what was
-// heard; the toolkit's failure when a part can't be made.
-struct HfWindowParts {
-    HfControls controls;
-    gui::WakeNotice notice;
-};
-Result<HfWindowParts> make_hf_window(JobWindow& window, const AppRef& app, std::string_view title, const HfTexts& texts,
-                                     std::span<const BandPlanEntry> plan,
-                                     const std::function<std::string(std::uint32_t)>& band_text, std::uint32_t dial_hz,
-                                     bool speak);
+// The window with its controls and its notice, the band list filled and the row of `dial_hz`
+// selected, the check box ticked as `speak` says and the focus on the list of what was heard;
+// the toolkit's failure when a part can't be made.
+Status make_hf_window(HfWindow& window, const AppRef& app, const HfTexts& texts, std::span<const BandPlanEntry> plan,
+                      const std::function<std::string(std::uint32_t)>& band_text, std::uint32_t dial_hz, bool speak);
 
 // The rows of `band_text` for each band of the plan, the row of `dial_hz` selected (none when the
 // dial is not in the plan).
@@ -68,18 +75,74 @@ struct HfActions {
     std::function<void(bool)> speak_set;   // the check box clicked, with its new state
 };
 
-// The keys of the five focusable controls with their access letters: B the band list, `heard_letter`
-// the list of what was heard, D the details, Y the check box, T the status field.
-std::shared_ptr<JobKeys> make_hf_keys(const HfControls& controls, char heard_letter, HfActions actions);
-
-// The window's events: the notice `notice_id` ticks, a click on the check box sets its setting,
-// the close request closes.
-void on_hf_window_event(const HfControls& controls, UINT notice_id, const HfActions& actions, const gui::Event& event);
+// The keys of the five focusable controls with their access letters: B the band list,
+// `heard_letter` the list of what was heard, D the details, Y the check box, T the status field.
+std::shared_ptr<JobKeys> make_hf_keys(const HfWindow& window, char heard_letter, HfActions actions);
 
 // Binds the keys (the focus starting on the list of what was heard) and the events to the
-// window's record; gives the keys, which the record keeps.
-std::shared_ptr<const JobKeys> bind_hf_window(JobWindow& window, const HfControls& controls, char heard_letter,
-                                              UINT notice_id, const HfActions& actions);
+// window's record and keeps the keys in it: the notice ticks, a click on the check box sets its
+// setting, the close request closes.
+void bind_hf_window(HfWindow& window, char heard_letter, const HfActions& actions);
+
+// ---- What both windows do with the band list, the details and the listener ----
+
+// Said through the window's own speech label.
+void hf_say(const HfWindow& window, const std::string& sentence);
+
+// Enter on the band list: with a row selected its dial becomes the setting, the settings are
+// saved, `start` listens there and "Listening on {}" is said. Nothing without a row.
+void listen_on_hf_band(HfWindow& window, App& app, std::span<const BandPlanEntry> plan,
+                       std::string (*band_text)(std::uint32_t), std::uint32_t Settings::*frequency,
+                       const std::function<void(std::uint32_t)>& start);
+
+// Enter on the list of what was heard: the details box gets `lines` of the selected row (of
+// `row_count`) joined by CR LF and takes the focus; without a row `no_rows` is said.
+void show_hf_details(HfWindow& window, App& app, std::size_t row_count, std::string_view no_rows,
+                     const std::function<std::vector<std::string>(std::size_t row, bool home_set)>& lines);
+
+// A job's news about its stick in the status line, its sentence (if any) kept to be said.
+struct HfStatus {
+    std::string& text;              // the status text the window keeps
+    std::function<void()> summary;  // rewrites the status field
+};
+void show_hf_news(const HfStatus& status, const JobNews& news, std::vector<std::string>& sentences);
+
+// Just opened, with its listener started: the focus on the list of what was heard, and the job's
+// stick planned; a busy or unplugged stick's sentence goes into the status line and is said.
+void hf_window_opened(HfWindow& window, App& app, Job job, const HfStatus& status);
+
+// The listener's notice: every waiting event in order, stick news into the status line, and
+// `results` for each turn's items; the sentences of one drain are said together, joined by ". ".
+template <class Item>
+void drain_hf_events(
+    HfWindow& window, App& app, Job job, JobListener<ListenerEvent<Item>>& listener,
+    std::string (*band_text)(std::uint32_t), const HfStatus& status,
+    const std::function<void(std::vector<Item>& items, std::vector<std::string>& sentences)>& results) {
+    if (!listener.has_events()) return;
+    std::vector<ListenerEvent<Item>> events = listener.take_waiting();
+    std::vector<std::string> sentences;
+    AppJobDesk desk(app, job);
+    for (ListenerEvent<Item>& event : events) {
+        std::visit(
+            [&](auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, listener::Started>) {
+                    show_hf_news(status, job_opened(desk, "listening on " + band_text(e.value)), sentences);
+                } else if constexpr (std::is_same_v<E, listener::NoRadio>) {
+                    show_hf_news(status, job_no_radio(desk), sentences);
+                } else if constexpr (std::is_same_v<E, listener::Say>) {
+                    sentences.push_back(e.text);
+                } else if constexpr (std::is_same_v<E, listener::Unplugged>) {
+                    show_hf_news(status, job_unplugged(e), sentences);
+                } else if constexpr (std::is_same_v<E, listener::Results<Item>>) {
+                    results(e.items, sentences);
+                }
+                // Extra is never sent by the HF listeners.
+            },
+            event);
+    }
+    if (!sentences.empty()) hf_say(window, join_texts(sentences, ". "));
+}
 
 // A band window's own routines, from which its actions are made.
 template <class W>

@@ -23,16 +23,12 @@
 
 namespace bw {
 
-class WsprWindow final : public JobWindow {
+// The band window's controls, with the beacons as its list of what was heard.
+class WsprWindow final : public HfWindow {
 public:
-    HWND band_label = nullptr, band_list = nullptr, beacons_label = nullptr, beacons_list = nullptr,
-         details_label = nullptr, details_box = nullptr, speak_check = nullptr, status_label = nullptr,
-         status_field = nullptr;
-    gui::WakeNotice notice;
     JobListener<WsprEvent> listener;
     // The rows, the status text, the last turn and the farthest station.
     WsprBeacons beacons;
-    std::shared_ptr<const JobKeys> keys;
 };
 
 inline constexpr const char* wspr_window_title = "Brindlewick's SDR - WSPR beacons";

@@ -96,13 +96,13 @@ TEST_F(Ft8WindowTest, TheLayoutItsBandsAndTheListenerOnTheSavedDial) {
     const Placed table[] = {
         {w->band_label, "&Band (Enter listens there):", 12, 12, 300, 24},
         {w->band_list, "Band (Enter listens there)", 12, 38, 536, 80},
-        {w->messages_label, "&Messages, newest first:", 12, 126, 300, 24},
-        {w->messages, "Messages, newest first", 12, 152, 536, 150},
+        {w->heard_label, "&Messages, newest first:", 12, 126, 300, 24},
+        {w->heard_list, "Messages, newest first", 12, 152, 536, 150},
         {w->details_label, "&Details (Enter on a message):", 12, 310, 300, 24},
-        {w->details, "", 12, 334, 536, 100},
-        {w->speak_box, "Sa&y each message (busy bands are chatty)", 12, 442, 536, 26},
+        {w->details_box, "", 12, 334, 536, 100},
+        {w->speak_check, "Sa&y each message (busy bands are chatty)", 12, 442, 536, 26},
         {w->status_label, "S&tatus:", 12, 482, 60, 24},
-        {w->status_box, "starting on 20 meters, 14.074 MHz", 76, 480, 472, 26},
+        {w->status_field, "starting on 20 meters, 14.074 MHz", 76, 480, 472, 26},
         {w->speech_label, "", 12, 514, 536, 20},
     };
     for (const auto& p : table) {
@@ -114,7 +114,7 @@ TEST_F(Ft8WindowTest, TheLayoutItsBandsAndTheListenerOnTheSavedDial) {
         EXPECT_EQ(r.right - r.left, p.width);
         EXPECT_EQ(r.bottom - r.top, p.height);
     }
-    const std::vector<HWND> tab_order = {w->band_list, w->messages, w->details, w->speak_box, w->status_box};
+    const std::vector<HWND> tab_order = {w->band_list, w->heard_list, w->details_box, w->speak_check, w->status_field};
     for (std::size_t i = 0; i + 1 < tab_order.size(); ++i)
         EXPECT_EQ(GetNextDlgTabItem(w->window(), tab_order[i], FALSE), tab_order[i + 1]) << i;
     const auto bands = list_rows(w->band_list);
@@ -122,8 +122,8 @@ TEST_F(Ft8WindowTest, TheLayoutItsBandsAndTheListenerOnTheSavedDial) {
     EXPECT_EQ(bands.front(), "160 meters, 1.84 MHz");
     EXPECT_EQ(bands.back(), "10 meters, 28.074 MHz");
     EXPECT_EQ(list_selected_row(w->band_list), 5u);
-    EXPECT_FALSE(gui::is_checked(w->speak_box));
-    EXPECT_EQ(GetFocus(), w->messages);
+    EXPECT_FALSE(gui::is_checked(w->speak_check));
+    EXPECT_EQ(GetFocus(), w->heard_list);
     EXPECT_EQ(scripted_.starts, std::vector<std::uint32_t>{14'074'000});
 
     // Opened again: brought forward, nothing more started.
@@ -142,7 +142,7 @@ TEST_F(Ft8OffPlanTest, ADialOutsideThePlanSelectsNoBandAndStillListens) {
     const auto w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(list_selected_row(w->band_list), std::nullopt);
-    EXPECT_EQ(window_text(w->status_box), "starting on FT8, 14.08 MHz");
+    EXPECT_EQ(window_text(w->status_field), "starting on FT8, 14.08 MHz");
     EXPECT_EQ(scripted_.starts, std::vector<std::uint32_t>{14'080'000});
     // Enter on the band list with no row selected does nothing.
     SendMessageW(w->band_list, WM_KEYDOWN, VK_RETURN, 0);
@@ -200,7 +200,7 @@ TEST_F(Ft8WindowTest, EnterOnABandRestartsThereAlsoOnTheBandInUse) {
     EXPECT_EQ(scripted_.starts.back(), 7'074'000u);
     EXPECT_EQ(app->settings.borrow()->ft8_frequency, 7'074'000u);
     EXPECT_EQ(speech(*w), "Listening on 40 meters, 7.074 MHz");
-    EXPECT_EQ(window_text(w->status_box), "starting on 40 meters, 7.074 MHz");
+    EXPECT_EQ(window_text(w->status_field), "starting on 40 meters, 7.074 MHz");
     SendMessageW(w->band_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
     ASSERT_TRUE(wait_started(3));
@@ -213,42 +213,42 @@ TEST_F(Ft8WindowTest, TurnsGoOnTopAreLoggedSpokenAndShowTheirDetails) {
     const auto w = open();
     ASSERT_TRUE(w);
     // Enter before any message.
-    SendMessageW(w->messages, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(w->heard_list, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(speech(*w), "No messages yet. A turn takes 15 seconds.");
     send(listener::Started{14'074'000});
-    EXPECT_EQ(window_text(w->status_box), "listening on 20 meters, 14.074 MHz");
+    EXPECT_EQ(window_text(w->status_field), "listening on 20 meters, 14.074 MHz");
 
     // "Say each message" on, by a click on the box.
-    SendMessageW(w->speak_box, BM_CLICK, 0, 0);
+    SendMessageW(w->speak_check, BM_CLICK, 0, 0);
     pump();
     EXPECT_TRUE(app->settings.borrow()->ft8_speak);
     send(listener::Results<Ft8Decode>{{decode("CQ K1ABC FN42", 1'200.0f), decode("HELLO WORLD", 800.0f)}});
-    const auto rows = list_rows(w->messages);
+    const auto rows = list_rows(w->heard_list);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[0].find(", Free text: HELLO WORLD"), std::string::npos);
     EXPECT_NE(rows[1].find(", K1ABC calls CQ, grid FN42"), std::string::npos);
-    EXPECT_EQ(list_selected_row(w->messages), 0u);
-    EXPECT_EQ(window_text(w->status_box), "listening on 20 meters, 14.074 MHz, 2 messages in the last turn");
+    EXPECT_EQ(list_selected_row(w->heard_list), 0u);
+    EXPECT_EQ(window_text(w->status_field), "listening on 20 meters, 14.074 MHz, 2 messages in the last turn");
     EXPECT_EQ(speech(*w), "K1ABC calls CQ, grid FN42. Free text: HELLO WORLD");
     const auto [time, date] = time_stamp_text();
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::exists(program_folder() / "FT8" / (date + ".txt"), ec));
 
     // The details of the older message, with its grid and no place set: six lines.
-    select_list_row(w->messages, 1);
-    SendMessageW(w->messages, WM_KEYDOWN, VK_RETURN, 0);
+    select_list_row(w->heard_list, 1);
+    SendMessageW(w->heard_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
-    EXPECT_EQ(GetFocus(), w->details);
-    const std::string details = window_text(w->details);
+    EXPECT_EQ(GetFocus(), w->details_box);
+    const std::string details = window_text(w->details_box);
     EXPECT_NE(details.find("\r\nSent: CQ K1ABC FN42\r\n"), std::string::npos) << details;
     EXPECT_NE(details.find("Set where you are in the planes window to hear miles."), std::string::npos);
 
     // The selection stays at its index; an empty turn keeps the rows and drops the count.
     send(listener::Results<Ft8Decode>{{decode("CQ W9XYZ EN37")}});
-    EXPECT_EQ(list_rows(w->messages).size(), 3u);
-    EXPECT_EQ(list_selected_row(w->messages), 1u);
+    EXPECT_EQ(list_rows(w->heard_list).size(), 3u);
+    EXPECT_EQ(list_selected_row(w->heard_list), 1u);
     send(listener::Results<Ft8Decode>{});
-    EXPECT_EQ(window_text(w->status_box), "listening on 20 meters, 14.074 MHz");
+    EXPECT_EQ(window_text(w->status_field), "listening on 20 meters, 14.074 MHz");
     EXPECT_EQ(ft8_decoder_summary(*app, w->window()).has_value(), true);
     const auto summary = std::get<tray::Beacons>(ft8_tray_status(*w, 14'074'000));
     EXPECT_EQ(summary.stations, 2u);
@@ -259,10 +259,10 @@ TEST_F(Ft8WindowTest, NoRadioAndUnpluggedInTheStatus) {
     const auto w = open();
     ASSERT_TRUE(w);
     send(listener::NoRadio{});
-    EXPECT_EQ(window_text(w->status_box), "radio not found");
+    EXPECT_EQ(window_text(w->status_field), "radio not found");
     EXPECT_EQ(speech(*w), "Radio not found. Plug it in, and it starts by itself.");
     send(listener::Unplugged{"", "Maker Alpha"});
-    EXPECT_EQ(window_text(w->status_box), "Maker Alpha unplugged");
+    EXPECT_EQ(window_text(w->status_field), "Maker Alpha unplugged");
 }
 
 TEST_F(Ft8WindowTest, EscapeFromEveryControlClosesAndGoesBackToTheRadio) {
@@ -270,7 +270,7 @@ TEST_F(Ft8WindowTest, EscapeFromEveryControlClosesAndGoesBackToTheRadio) {
         SCOPED_TRACE(which);
         const auto w = open();
         ASSERT_TRUE(w);
-        const HWND controls[] = {w->band_list, w->messages, w->details, w->speak_box, w->status_box};
+        const HWND controls[] = {w->band_list, w->heard_list, w->details_box, w->speak_check, w->status_field};
         SendMessageW(controls[which], WM_KEYDOWN, VK_ESCAPE, 0);
         pump();
         EXPECT_FALSE(app->ft8_window.filled());
@@ -285,16 +285,19 @@ TEST_F(Ft8WindowTest, EscapeFromEveryControlClosesAndGoesBackToTheRadio) {
 TEST_F(Ft8WindowTest, AccessLettersMoveTheFocusAndAltYOnlyFocuses) {
     const auto w = open();
     ASSERT_TRUE(w);
-    const std::pair<char, HWND> letters[] = {
-        {'B', w->band_list}, {'D', w->details}, {'Y', w->speak_box}, {'T', w->status_box}, {'M', w->messages}};
+    const std::pair<char, HWND> letters[] = {{'B', w->band_list},
+                                             {'D', w->details_box},
+                                             {'Y', w->speak_check},
+                                             {'T', w->status_field},
+                                             {'M', w->heard_list}};
     for (const auto& [letter, control] : letters) {
-        SendMessageW(w->messages, WM_SYSKEYDOWN, static_cast<WPARAM>(letter), 0);
+        SendMessageW(w->heard_list, WM_SYSKEYDOWN, static_cast<WPARAM>(letter), 0);
         EXPECT_EQ(GetFocus(), control) << letter;
     }
-    EXPECT_FALSE(gui::is_checked(w->speak_box));
+    EXPECT_FALSE(gui::is_checked(w->speak_check));
     EXPECT_EQ(SendMessageW(w->band_list, WM_CHAR, 0x01, 0), 0);
     EXPECT_EQ(SendMessageW(w->band_list, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
-    EXPECT_EQ(SendMessageW(w->details, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL, DLGC_HASSETSEL);
+    EXPECT_EQ(SendMessageW(w->details_box, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL, DLGC_HASSETSEL);
 }
 
 }  // namespace

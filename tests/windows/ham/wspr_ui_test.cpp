@@ -98,8 +98,8 @@ TEST_F(WsprWindowTest, TheLayoutTheBandsAndListeningOnTheSavedOrTheChosenBand) {
     const Placed table[] = {
         {w->band_label, "&Band (Enter listens there):", 12, 12, 300, 24},
         {w->band_list, "Band (Enter listens there)", 12, 38, 536, 80},
-        {w->beacons_label, "B&eacons, newest first:", 12, 126, 300, 24},
-        {w->beacons_list, "Beacons, newest first", 12, 152, 536, 150},
+        {w->heard_label, "B&eacons, newest first:", 12, 126, 300, 24},
+        {w->heard_list, "Beacons, newest first", 12, 152, 536, 150},
         {w->details_label, "&Details (Enter on a beacon):", 12, 310, 300, 24},
         {w->details_box, "", 12, 334, 536, 100},
         {w->speak_check, "Sa&y each beacon heard", 12, 442, 536, 26},
@@ -116,8 +116,7 @@ TEST_F(WsprWindowTest, TheLayoutTheBandsAndListeningOnTheSavedOrTheChosenBand) {
         EXPECT_EQ(r.right - r.left, p.width);
         EXPECT_EQ(r.bottom - r.top, p.height);
     }
-    const std::vector<HWND> tab_order = {w->band_list, w->beacons_list, w->details_box, w->speak_check,
-                                         w->status_field};
+    const std::vector<HWND> tab_order = {w->band_list, w->heard_list, w->details_box, w->speak_check, w->status_field};
     for (std::size_t i = 0; i + 1 < tab_order.size(); ++i)
         EXPECT_EQ(GetNextDlgTabItem(w->window(), tab_order[i], FALSE), tab_order[i + 1]) << i;
     const auto bands = list_rows(w->band_list);
@@ -126,7 +125,7 @@ TEST_F(WsprWindowTest, TheLayoutTheBandsAndListeningOnTheSavedOrTheChosenBand) {
     EXPECT_EQ(bands.back(), "10 meters, 28.1246 MHz");
     EXPECT_EQ(list_selected_row(w->band_list), 5u);
     EXPECT_FALSE(gui::is_checked(w->speak_check));
-    EXPECT_EQ(GetFocus(), w->beacons_list);
+    EXPECT_EQ(GetFocus(), w->heard_list);
     EXPECT_EQ(scripted_.starts, std::vector<std::uint32_t>{14'095'600});
 
     // Opened again: brought forward, nothing more started.
@@ -145,7 +144,7 @@ TEST_F(WsprWindowTest, TheLayoutTheBandsAndListeningOnTheSavedOrTheChosenBand) {
     EXPECT_EQ(app->settings.borrow()->wspr_frequency, 7'038'600u);
     EXPECT_EQ(speech(*w), "Listening on 40 meters, 7.0386 MHz");
     EXPECT_EQ(window_text(w->status_field), "starting on 40 meters, 7.0386 MHz, a turn takes 2 minutes");
-    EXPECT_EQ(list_rows(w->beacons_list).size(), 1u);
+    EXPECT_EQ(list_rows(w->heard_list).size(), 1u);
     EXPECT_TRUE(wait_stopped(1));
 
     // A saved dial outside the plan: no band row, listening there all the same; Enter on the
@@ -159,7 +158,7 @@ TEST_F(WsprWindowTest, TheLayoutTheBandsAndListeningOnTheSavedOrTheChosenBand) {
     EXPECT_EQ(list_selected_row(off->band_list), std::nullopt);
     EXPECT_EQ(window_text(off->status_field), "starting on WSPR, 14.095 MHz, a turn takes 2 minutes");
     EXPECT_EQ(scripted_.starts.back(), 14'095'000u);
-    EXPECT_TRUE(list_rows(off->beacons_list).empty());
+    EXPECT_TRUE(list_rows(off->heard_list).empty());
     SendMessageW(off->band_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
     EXPECT_EQ(started(), 3u);
@@ -170,7 +169,7 @@ TEST_F(WsprWindowTest, TurnsAreListedLoggedSpokenAndShowTheirDetailsAndTheFarthe
     const auto w = open();
     ASSERT_TRUE(w);
     // Enter before any beacon.
-    SendMessageW(w->beacons_list, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(w->heard_list, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(speech(*w), "No beacons yet. A turn takes 2 minutes.");
     send(listener::Started{14'095'600});
     EXPECT_EQ(window_text(w->status_field), "listening on 20 meters, 14.0956 MHz, a turn takes 2 minutes");
@@ -180,11 +179,11 @@ TEST_F(WsprWindowTest, TurnsAreListedLoggedSpokenAndShowTheirDetailsAndTheFarthe
     pump();
     EXPECT_TRUE(app->settings.borrow()->wspr_speak);
     send(listener::Results<WsprSpot>{{spot("G4FAR", "IO91", 23, 3, 1'480.4), spot("W1NEAR", "FN42", 37, -21)}});
-    const auto rows = list_rows(w->beacons_list);
+    const auto rows = list_rows(w->heard_list);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[0].find(", W1NEAR, grid FN42, 5 watts, "), std::string::npos) << rows[0];
     EXPECT_NE(rows[1].find(", G4FAR, grid IO91, 200 milliwatts, "), std::string::npos) << rows[1];
-    EXPECT_EQ(list_selected_row(w->beacons_list), 0u);
+    EXPECT_EQ(list_selected_row(w->heard_list), 0u);
     const std::string status = window_text(w->status_field);
     EXPECT_EQ(status.rfind("listening on 20 meters, 14.0956 MHz, 2 beacons in the last turn, farthest G4FAR at ", 0),
               0u)
@@ -199,8 +198,8 @@ TEST_F(WsprWindowTest, TurnsAreListedLoggedSpokenAndShowTheirDetailsAndTheFarthe
     EXPECT_NE(logged.str().find(" (1480 Hz above the dial)\r\n\r\n"), std::string::npos) << logged.str();
 
     // The details of the older beacon, with the user's place set: no hint to set it.
-    select_list_row(w->beacons_list, 1);
-    SendMessageW(w->beacons_list, WM_KEYDOWN, VK_RETURN, 0);
+    select_list_row(w->heard_list, 1);
+    SendMessageW(w->heard_list, WM_KEYDOWN, VK_RETURN, 0);
     pump();
     EXPECT_EQ(GetFocus(), w->details_box);
     const std::string details = window_text(w->details_box);
@@ -214,11 +213,11 @@ TEST_F(WsprWindowTest, TurnsAreListedLoggedSpokenAndShowTheirDetailsAndTheFarthe
     EXPECT_FALSE(app->settings.borrow()->wspr_speak);
     SetWindowTextW(w->speech_label, L"");
     send(listener::Results<WsprSpot>{{spot("G4FAR", "IO91", 23, 1)}});
-    EXPECT_EQ(list_rows(w->beacons_list).size(), 3u);
-    EXPECT_EQ(list_selected_row(w->beacons_list), 1u);
+    EXPECT_EQ(list_rows(w->heard_list).size(), 3u);
+    EXPECT_EQ(list_selected_row(w->heard_list), 1u);
     EXPECT_EQ(speech(*w), "");
     send(listener::Results<WsprSpot>{});
-    EXPECT_EQ(list_rows(w->beacons_list).size(), 3u);
+    EXPECT_EQ(list_rows(w->heard_list).size(), 3u);
     EXPECT_NE(window_text(w->status_field).find(", nothing in the last turn, farthest G4FAR at "), std::string::npos);
     ASSERT_TRUE(wspr_decoder_summary(*app, w->window()).has_value());
     const auto summary = std::get<tray::Beacons>(wspr_tray_status(*w, 14'095'600));
@@ -242,14 +241,14 @@ TEST_F(WsprWindowTest, KeysAccessLettersAndEscapeFromEveryControl) {
                                                  {'D', w->details_box},
                                                  {'Y', w->speak_check},
                                                  {'T', w->status_field},
-                                                 {'E', w->beacons_list}};
+                                                 {'E', w->heard_list}};
         for (const auto& [letter, control] : letters) {
-            SendMessageW(w->beacons_list, WM_SYSKEYDOWN, static_cast<WPARAM>(letter), 0);
+            SendMessageW(w->heard_list, WM_SYSKEYDOWN, static_cast<WPARAM>(letter), 0);
             EXPECT_EQ(GetFocus(), control) << letter;
         }
         EXPECT_FALSE(gui::is_checked(w->speak_check));
         EXPECT_EQ(SendMessageW(w->band_list, WM_CHAR, 0x0D, 0), 0);
-        EXPECT_EQ(SendMessageW(w->beacons_list, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
+        EXPECT_EQ(SendMessageW(w->heard_list, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
         EXPECT_EQ(SendMessageW(w->details_box, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL, DLGC_HASSETSEL);
         close_wspr_window(*app);
         pump();
@@ -258,7 +257,7 @@ TEST_F(WsprWindowTest, KeysAccessLettersAndEscapeFromEveryControl) {
         SCOPED_TRACE(which);
         const auto w = open();
         ASSERT_TRUE(w);
-        const HWND controls[] = {w->band_list, w->beacons_list, w->details_box, w->speak_check, w->status_field};
+        const HWND controls[] = {w->band_list, w->heard_list, w->details_box, w->speak_check, w->status_field};
         SendMessageW(controls[which], WM_KEYDOWN, VK_ESCAPE, 0);
         pump();
         EXPECT_FALSE(app->wspr_window.filled());
