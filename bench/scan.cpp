@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "src/listening/radio/worker.h"
-#include "src/presets/scan.h"
+#include "src/listening/scan.h"
 #include "stickdriver/rtlsdr.h"
 #include "testkit/analog_emitters.h"
 #include "testkit/fake_clock.h"

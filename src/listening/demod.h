@@ -22,7 +22,7 @@
 #include "src/dsp/resample.h"
 #include "src/dsp/stereo.h"
 #include "src/listening/stereo_frame.h"
-#include "src/presets/bands.h"
+#include "src/listening/mode.h"
 
 namespace bw {
 

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "src/base/unicode.h"
-#include "src/planes/adsb/texts.h"
-#include "src/planes/talking_ui.h"
+#include "src/sky/texts.h"
+#include "src/sky/talking_ui.h"
 #include "src/planes/uat/report.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"

@@ -10,7 +10,7 @@
 
 #include "platform/win32/gui/gui.h"
 #include "src/base/result.h"
-#include "src/planes/places.h"
+#include "src/sky/places.h"
 #include "src/shell/main/app.h"
 
 namespace bw {

@@ -9,7 +9,7 @@
 #include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/presets/presets/texts.h"
-#include "src/presets/scan.h"
+#include "src/listening/scan.h"
 
 namespace bw {
 namespace {

@@ -14,7 +14,7 @@
 #include "src/listening/radio/messages.h"
 #include "src/listening/radio/stick.h"
 #include "src/listening/radio/worker.h"
-#include "src/presets/bands.h"
+#include "src/listening/mode.h"
 
 namespace bw {
 

@@ -25,7 +25,7 @@
 #include "src/listening/rds/squelch_tones.h"
 #include "src/listening/stereo_frame.h"
 #include "src/listening/tsbk.h"
-#include "src/presets/bands.h"
+#include "src/listening/mode.h"
 
 namespace bw {
 

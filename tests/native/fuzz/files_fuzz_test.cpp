@@ -7,7 +7,7 @@
 
 #include "src/listening/pagers.h"
 #include "src/listening/talkgroups.h"
-#include "src/planes/skysession/records.h"
+#include "src/sky/skysession/records.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/file.h"
 #include "src/presets/ranges.h"

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "src/acars/acars/demod.h"
-#include "src/acars/acarsplain.h"
+#include "src/sky/acarsplain.h"
 #include "src/ham/aprs.h"
 #include "src/ham/aprs_list.h"
 #include "src/planes/adsb/messages.h"
 #include "src/planes/adsb/plane_table.h"
-#include "src/planes/adsb/texts.h"
+#include "src/sky/texts.h"
 #include "src/planes/uat/report.h"
 #include "src/sensors/sensors/decoders.h"
 #include "src/sensors/sensors/heard.h"
