@@ -235,10 +235,6 @@ void set_listener_body(ListenerBody body) {
 }
 }  // namespace planes_testing
 
-void speak_in(const JobWindow& window, const std::string& sentence) {
-    speak(window.speech_label, sentence);
-}
-
 double planes_now(const PlanesWindow& window) {
     if (!window.started) return 0.0;
     return std::chrono::duration<double>(clock().steady_now() - *window.started).count();

@@ -80,6 +80,10 @@ bool build_talking_controls(TalkingWindow& w) {
 
 }  // namespace
 
+void speak_in(const JobWindow& window, const std::string& sentence) {
+    speak(window.speech_label, sentence);
+}
+
 // ---- The window ----
 
 void open_talking_planes_window(const AppRef& app) {

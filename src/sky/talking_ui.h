@@ -32,6 +32,9 @@ public:
 inline constexpr const char* talking_window_title = "Brindlewick's SDR - Talking planes list";
 inline constexpr const char* talking_window_failed = "The talking planes list couldn't be opened.";
 
+// A sentence in the window's own speech label, for the planes, ACARS and Talking planes windows.
+void speak_in(const JobWindow& window, const std::string& sentence);
+
 // ---- The window ----
 
 void open_talking_planes_window(const AppRef& app);
