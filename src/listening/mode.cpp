@@ -13,7 +13,9 @@ constexpr std::array<std::string_view, 7> mode_keys{"am", "nfm", "wfm", "p25", "
 
 }  // namespace
 
-std::string_view mode_key(Mode m) { return mode_keys[static_cast<std::size_t>(m)]; }
+std::string_view mode_key(Mode m) {
+    return mode_keys[static_cast<std::size_t>(m)];
+}
 
 std::optional<Mode> mode_from_key(std::string_view key) {
     key = trim_white_space(key);

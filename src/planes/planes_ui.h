@@ -19,10 +19,10 @@
 #include "src/base/result.h"
 #include "src/planes/adsb/plane_table.h"
 #include "src/planes/overhead.h"
-#include "src/sky/sky_files.h"
 #include "src/planes/skywatch.h"
 #include "src/planes/where_you_are_ui.h"
 #include "src/shell/main/job_window.h"
+#include "src/sky/sky_files.h"
 
 namespace bw {
 

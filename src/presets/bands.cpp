@@ -251,7 +251,8 @@ std::vector<ChannelTuning> band_channels(Band band, Mode mode) {
         step = 200'000;
     }
     if (step == 0) return out;
-    for (std::uint64_t f = low; f <= info.high; f += step) out.push_back(ChannelTuning{static_cast<std::uint32_t>(f), mode});
+    for (std::uint64_t f = low; f <= info.high; f += step)
+        out.push_back(ChannelTuning{static_cast<std::uint32_t>(f), mode});
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The 18-row band table with the small pure functions over it: which band holds a frequency, one step up or down, reading
-// a typed frequency, and the frequency, channel and preset texts the user hears.
+// The 18-row band table with the small pure functions over it: which band holds a frequency, one step up or down,
+// reading a typed frequency, and the frequency, channel and preset texts the user hears.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

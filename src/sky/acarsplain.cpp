@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "src/sky/acars_message.h"
 #include "src/base/geo.h"
 #include "src/base/text.h"
 #include "src/base/unicode.h"
+#include "src/sky/acars_message.h"
 #include "src/sky/airband.h"
 #include "src/sky/places.h"
 #include "src/sky/planelog.h"

@@ -10,8 +10,8 @@
 #include "src/base/geo.h"
 #include "src/base/system.h"
 #include "src/base/unicode.h"
-#include "src/sky/texts.h"
 #include "src/sky/places.h"
+#include "src/sky/texts.h"
 
 namespace bw {
 

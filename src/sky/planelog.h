@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/sky/acars_message.h"
 #include "src/base/text.h"
+#include "src/sky/acars_message.h"
 #include "src/sky/plane.h"
 
 namespace bw {

@@ -8,15 +8,15 @@
 #include "src/acars/acars_ui.h"
 #include "src/base/unicode.h"
 #include "src/planes/planes_ui.h"
-#include "src/sky/sky_files.h"
-#include "src/sky/skysession/plane_texts.h"
-#include "src/sky/skysession/shared_texts.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
 #include "src/shell/speak.h"
+#include "src/sky/sky_files.h"
+#include "src/sky/skysession/plane_texts.h"
+#include "src/sky/skysession/shared_texts.h"
 #include "src/sticks/jobs_ui.h"
 
 namespace bw {

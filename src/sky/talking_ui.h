@@ -14,9 +14,9 @@
 #include "src/base/clock.h"
 #include "src/base/result.h"
 #include "src/planes/overhead.h"
-#include "src/sky/skysession/session.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/tray.h"
+#include "src/sky/skysession/session.h"
 
 namespace bw {
 

@@ -13,10 +13,10 @@
 #include "src/base/geo.h"
 #include "src/base/text.h"
 #include "src/base/unicode.h"
-#include "src/sky/texts.h"
 #include "src/sky/places.h"
 #include "src/sky/planelog.h"
 #include "src/sky/skysession/shared_texts.h"
+#include "src/sky/texts.h"
 
 namespace bw {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "src/sky/acars_message.h"
-#include "src/sky/acarsplain.h"
 #include "src/base/clock.h"
 #include "src/base/place.h"
+#include "src/sky/acars_message.h"
+#include "src/sky/acarsplain.h"
 #include "src/sky/plane.h"
 #include "src/sky/skysession/records.h"
 #include "src/sky/skysession/session.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "src/sky/acars_message.h"
-#include "src/sky/acarsplain.h"
 #include "src/base/clock.h"
 #include "src/base/place.h"
 #include "src/base/text.h"
+#include "src/sky/acars_message.h"
+#include "src/sky/acarsplain.h"
 #include "src/sky/plane.h"
 #include "src/sky/skysession/records.h"
 

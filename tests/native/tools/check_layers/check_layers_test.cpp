@@ -73,8 +73,7 @@ TEST(CheckLayers, FailsOnOnePlantedIncludeAndNamesIt) {
         tree.emplace_back(c.path, c.text);
         const DecodeRun run = check_tree(dir, tree);
         EXPECT_EQ(run.exit_code, 1) << c.name;
-        EXPECT_EQ(run.out,
-                  std::string(c.line) + "1 include(s) point up the layers or across the decoder folders.\n")
+        EXPECT_EQ(run.out, std::string(c.line) + "1 include(s) point up the layers or across the decoder folders.\n")
             << c.name;
     }
     std::filesystem::remove_all(dir);
