@@ -33,8 +33,8 @@ const Tree shared_below = {
     {"src/planes/planes_ui.cpp", "#include \"src/sky/skysession/session.h\"\n"},
     {"src/acars/acars_list.cpp", "#include \"src/sky/skysession/session.h\"\n"},
     {"src/sensors/sonde/track.cpp", "#include \"src/base/geo.h\"\n"},
-    {"src/presets/scan.h", "#pragma once\n#include \"src/listening/mode.h\"\n"},
-    {"src/listening/mode.h", "#pragma once\n"},
+    {"src/presets/ranges.h", "#pragma once\n#include \"src/listening/scan.h\"\n"},
+    {"src/listening/scan.h", "#pragma once\n"},
 };
 
 TEST(CheckLayers, PassesATreeWhoseDecodersShareOnlyWhatIsBelowThem) {
@@ -63,8 +63,8 @@ TEST(CheckLayers, FailsOnOnePlantedIncludeAndNamesIt) {
          "folder, src/planes\n"},
         {"the sky takes a decoder's file", "src/sky/planelog.h", "#pragma once\n#include \"src/acars/acars/demod.h\"\n",
          "src/sky/planelog.h:2: #include \"src/acars/acars/demod.h\": sky includes decoders, which sits above it\n"},
-        {"listening takes presets", "src/listening/radio/scans.h", "#pragma once\n#include \"src/presets/scan.h\"\n",
-         "src/listening/radio/scans.h:2: #include \"src/presets/scan.h\": listening includes presets, which sits "
+        {"listening takes presets", "src/listening/radio/scans.h", "#pragma once\n#include \"src/presets/ranges.h\"\n",
+         "src/listening/radio/scans.h:2: #include \"src/presets/ranges.h\": listening includes presets, which sits "
          "above it\n"},
     };
     const std::filesystem::path dir = testkit::test_folder_path("check_layers_planted");
