@@ -12,6 +12,8 @@
 
 #include "src/listening/radio/worker.h"
 #include "src/listening/scan.h"
+#include "src/presets/bands.h"
+#include "src/presets/ranges.h"
 #include "stickdriver/rtlsdr.h"
 #include "testkit/analog_emitters.h"
 #include "testkit/fake_clock.h"
