@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "src/listening/radio/worker.h"
-#include "src/presets/scan.h"
+#include "src/listening/scan.h"
+#include "src/presets/bands.h"
+#include "src/presets/ranges.h"
 #include "stickdriver/rtlsdr.h"
 #include "testkit/analog_emitters.h"
 #include "testkit/fake_clock.h"

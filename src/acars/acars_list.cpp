@@ -5,8 +5,8 @@
 
 #include "src/base/text.h"
 #include "src/base/unicode.h"
-#include "src/planes/planelog.h"
-#include "src/planes/skysession/session.h"
+#include "src/sky/planelog.h"
+#include "src/sky/skysession/session.h"
 
 namespace bw {
 

@@ -10,11 +10,10 @@
 
 #include "src/base/text.h"
 #include "src/base/unicode.h"
-#include "src/planes/planelog.h"
-#include "src/planes/planes_ui.h"
-#include "src/planes/talking_ui.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
+#include "src/sky/planelog.h"
+#include "src/sky/talking_ui.h"
 #include "src/sticks/jobs_ui.h"
 
 namespace bw {

@@ -14,9 +14,9 @@
 #include "src/acars/acars/job.h"
 #include "src/acars/acars_list.h"
 #include "src/base/result.h"
-#include "src/planes/sky_files.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/tray.h"
+#include "src/sky/sky_files.h"
 
 namespace bw {
 

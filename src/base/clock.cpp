@@ -38,6 +38,10 @@ double unix_seconds(WallTime t) {
     return s > 0.0 ? s : 0.0;
 }
 
+double unix_now_seconds() {
+    return unix_seconds(clock().wall_now());
+}
+
 LocalTime to_local_time(WallTime t) { return system_local_time(t); }
 
 LocalTime Clock::local_at(WallTime t) { return to_local_time(t); }

@@ -65,6 +65,10 @@ public:
 // Seconds since 1970 as a double; 0.0 for a clock set before 1970.
 double unix_seconds(WallTime t);
 
+// Seconds since 1970-01-01 00:00 UTC from the process clock; 0.0 for a clock set before 1970. The
+// readers stamp their sample blocks with it, and the space station's look-ups take it.
+double unix_now_seconds();
+
 // Local calendar fields of a wall-clock time (Windows API on Windows, localtime_r elsewhere).
 LocalTime to_local_time(WallTime t);
 

@@ -73,6 +73,12 @@ std::string whole_miles_text(double miles) {
     return decimal_text(miles, 0) + (miles < 1.5 ? " mile" : " miles");
 }
 
+std::string distance_and_direction_text(double lat1, double lon1, double lat2, double lon2) {
+    const DistanceAndBearing d = distance_and_bearing(lat1, lon1, lat2, lon2);
+    if (d.miles < 0.5) return "less than a mile away";
+    return whole_miles_text(d.miles) + " " + std::string(compass_word(d.degrees));
+}
+
 std::string distance_phrase(double miles, double degrees) {
     if (miles < 0.5) return "right overhead";
     return whole_miles_text(miles) + " " + std::string(compass_word(degrees));

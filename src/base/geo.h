@@ -44,6 +44,11 @@ std::string_view compass_word(double degrees);
 // with a half going to the even number.
 std::string whole_miles_text(double miles);
 
+// Where a heard position lies from the user's place, all four in degrees: "less than a mile away"
+// below half a mile, else the whole miles and the compass word as whole_miles_text and
+// compass_word give them, "1 mile west", "12 miles southeast".
+std::string distance_and_direction_text(double lat1, double lon1, double lat2, double lon2);
+
 // Where a point lies from the user: "right overhead" below half a mile, else the whole miles and
 // the compass word of the bearing, "12 miles northwest".
 std::string distance_phrase(double miles, double degrees);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/base/clock.h"
+#include "src/base/geo.h"
 #include "src/base/place.h"
 
 namespace bw {
@@ -94,9 +95,5 @@ std::vector<std::string> collect_frequency_choices(std::span<const SatFrequency>
 // "December 18, 2026, 1:05 AM": the date and then the time of now.
 std::string time_and_date_text();
 std::string time_and_date_text(const LocalTime& t);
-
-// From the user's place (lat1, lon1) to a heard position, in degrees: "less than a mile away"
-// under half a mile, else "1 mile west", "12 miles southeast" and so on.
-std::string distance_and_direction_text(double lat1, double lon1, double lat2, double lon2);
 
 }  // namespace bw

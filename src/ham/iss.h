@@ -16,15 +16,13 @@
 
 #include "platform/curl.h"
 #include "src/base/channel.h"
+#include "src/base/clock.h"
 #include "src/base/notice.h"
 #include "src/base/place.h"
 #include "src/base/result.h"
 #include "src/ham/sgp4.h"
 
 namespace bw {
-
-// Seconds since 1970-01-01 00:00 UTC from the process clock; 0.0 for a clock set before 1970.
-double unix_now_seconds();
 
 // (statute miles, initial bearing in degrees 0 up to 360) from the first place to the second,
 // all four in degrees, north and east positive.

@@ -21,8 +21,8 @@
 #include "src/dsp/pilot.h"
 #include "src/dsp/resample.h"
 #include "src/dsp/stereo.h"
+#include "src/listening/mode.h"
 #include "src/listening/stereo_frame.h"
-#include "src/presets/bands.h"
 
 namespace bw {
 

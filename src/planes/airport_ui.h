@@ -3,9 +3,9 @@
 // scan, and its frequencies saved as a preset bank.
 #include <optional>
 
-#include "src/planes/airband.h"
 #include "src/presets/scan_commands.h"
 #include "src/shell/main/app.h"
+#include "src/sky/airband.h"
 
 namespace bw {
 

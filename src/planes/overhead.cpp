@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "src/base/unicode.h"
-#include "src/planes/adsb/texts.h"
+#include "src/sky/texts.h"
 
 namespace bw {
 

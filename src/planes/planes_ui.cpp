@@ -7,8 +7,6 @@
 #include <variant>
 
 #include "src/base/unicode.h"
-#include "src/planes/adsb/texts.h"
-#include "src/planes/talking_ui.h"
 #include "src/planes/uat/report.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
@@ -16,6 +14,8 @@
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
+#include "src/sky/talking_ui.h"
+#include "src/sky/texts.h"
 #include "src/sticks/jobs_ui.h"
 
 namespace bw {
@@ -234,10 +234,6 @@ void set_listener_body(ListenerBody body) {
     listener_body() = std::move(body);
 }
 }  // namespace planes_testing
-
-void speak_in(const JobWindow& window, const std::string& sentence) {
-    speak(window.speech_label, sentence);
-}
 
 double planes_now(const PlanesWindow& window) {
     if (!window.started) return 0.0;

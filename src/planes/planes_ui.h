@@ -19,10 +19,10 @@
 #include "src/base/result.h"
 #include "src/planes/adsb/plane_table.h"
 #include "src/planes/overhead.h"
-#include "src/planes/sky_files.h"
 #include "src/planes/skywatch.h"
 #include "src/planes/where_you_are_ui.h"
 #include "src/shell/main/job_window.h"
+#include "src/sky/sky_files.h"
 
 namespace bw {
 
@@ -84,7 +84,6 @@ void set_announce_distance(PlanesWindow& window, App& app, std::uint32_t miles);
 
 // Seconds since the job last started; 0 before it first starts.
 double planes_now(const PlanesWindow& window);
-void speak_in(const JobWindow& window, const std::string& sentence);
 
 // The Where you are dialog over the planes window (the button, Alt+Y, and the opening without a place).
 void open_where_you_are(const AppRef& app, bool asked_first);

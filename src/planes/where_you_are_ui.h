@@ -10,8 +10,8 @@
 
 #include "platform/win32/gui/gui.h"
 #include "src/base/result.h"
-#include "src/planes/places.h"
 #include "src/shell/main/app.h"
+#include "src/sky/places.h"
 
 namespace bw {
 

@@ -12,8 +12,6 @@ namespace bw {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> mode_keys{"am", "nfm", "wfm", "p25", "usb", "lsb", "cw"};
-
 // The seven NOAA weather radio frequencies.
 constexpr Channel weather_channels[] = {
     {"", 162'400'000}, {"", 162'425'000}, {"", 162'450'000}, {"", 162'475'000},
@@ -99,20 +97,6 @@ std::uint32_t khz_to_hz(double khz) {
 bool tunable(std::uint32_t hz) { return hz >= lowest_tunable && hz <= highest_tunable; }
 
 }  // namespace
-
-std::string_view mode_key(Mode m) { return mode_keys[static_cast<std::size_t>(m)]; }
-
-std::optional<Mode> mode_from_key(std::string_view key) {
-    key = trim_white_space(key);
-    for (std::size_t i = 0; i < mode_keys.size(); ++i)
-        if (mode_keys[i] == key) return static_cast<Mode>(i);
-    return std::nullopt;
-}
-
-std::optional<Mode> mode_from_byte(std::uint8_t value) {
-    if (value > 6) return std::nullopt;
-    return static_cast<Mode>(value);
-}
 
 std::span<const BandInfo> band_table() { return table; }
 
@@ -252,6 +236,24 @@ std::string preset_label(const Preset& preset) {
     if (name.size() > f.size() && name.ends_with(f) && name[name.size() - f.size() - 1] == ' ')
         return std::string(name);
     return std::string(name) + " " + f;
+}
+
+std::vector<ChannelTuning> band_channels(Band band, Mode mode) {
+    const BandInfo& info = band.info();
+    std::vector<ChannelTuning> out;
+    if (!info.channels.empty()) {
+        for (const auto& c : info.channels) out.push_back(ChannelTuning{c.frequency, mode});
+        return out;
+    }
+    std::uint64_t low = info.low, step = info.step;
+    if (band == Band::FmBroadcast) {
+        low = 87'900'000;
+        step = 200'000;
+    }
+    if (step == 0) return out;
+    for (std::uint64_t f = low; f <= info.high; f += step)
+        out.push_back(ChannelTuning{static_cast<std::uint32_t>(f), mode});
+    return out;
 }
 
 }  // namespace bw

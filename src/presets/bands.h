@@ -1,7 +1,6 @@
 #pragma once
-// The seven demodulation modes with their keys in data files, and the 18-row band table with
-// the small pure functions over it: which band holds a frequency, one step up or down, reading
-// a typed frequency, and the frequency, channel and preset texts the user hears.
+// The 18-row band table with the small pure functions over it: which band holds a frequency, one step up or down,
+// reading a typed frequency, and the frequency, channel and preset texts the user hears.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,19 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "src/listening/mode.h"
+#include "src/listening/scan.h"
+
 namespace bw {
-
-enum class Mode : std::uint8_t { Am = 0, Nfm = 1, Wfm = 2, P25 = 3, Usb = 4, Lsb = 5, Cw = 6 };
-
-inline constexpr Mode all_modes[] = {Mode::Am, Mode::Nfm, Mode::Wfm, Mode::P25, Mode::Usb, Mode::Lsb, Mode::Cw};
-
-// "am", "nfm", "wfm", "p25", "usb", "lsb", "cw".
-std::string_view mode_key(Mode m);
-// The mode whose key the text is once white space is trimmed from both ends; the comparison is
-// exact and case-sensitive ("NFM" is no mode).
-std::optional<Mode> mode_from_key(std::string_view key);
-// The mode of a one-byte value 0-6; none otherwise.
-std::optional<Mode> mode_from_byte(std::uint8_t value);
 
 // One channel of a band's channel list; weather radio and MURS channels have no names.
 struct Channel {
@@ -156,5 +146,9 @@ std::string preset_frequency_text(const Preset& preset);
 // for an empty name or one that is just the frequency, the name alone when it already ends with
 // a space and the frequency.
 std::string preset_label(const Preset& preset);
+
+// The channels of a band scan, each with the given mode: the band's channel list, else its
+// frequencies from low to high by its step (FM broadcast: its 101 odd-tenth channels).
+std::vector<ChannelTuning> band_channels(Band band, Mode mode);
 
 }  // namespace bw

@@ -87,11 +87,6 @@ constexpr std::array<BuiltInRange, 27> built_in_ranges{{
 
 }  // namespace
 
-ScanRange ScanRange::create(std::string_view name, std::uint32_t start, std::uint32_t end, std::uint32_t step,
-                            Mode mode) {
-    return ScanRange{clean_name(name), start, end, step, mode};
-}
-
 std::uint32_t mode_half_width(Mode mode) {
     switch (mode) {
         case Mode::Am: return 5'000;

@@ -12,24 +12,10 @@
 #include <vector>
 
 #include "src/base/result.h"
+#include "src/listening/scan.h"
 #include "src/presets/bands.h"
 
 namespace bw {
-
-struct ScanRange {
-    std::string name;
-    std::uint32_t start = 0;  // Hz
-    std::uint32_t end = 0;    // Hz
-    std::uint32_t step = 0;   // Hz
-    Mode mode = Mode::Am;
-
-    // The name as clean_name keeps it: control characters (a tab among them) made spaces, trimmed.
-    static ScanRange create(std::string_view name, std::uint32_t start, std::uint32_t end, std::uint32_t step,
-                            Mode mode);
-    bool contains(std::uint32_t hz) const { return start <= hz && hz <= end; }
-
-    bool operator==(const ScanRange&) const = default;
-};
 
 // The most frequencies a range may be stepped through when it doesn't fit one tuning.
 inline constexpr std::uint32_t max_range_steps = 50'000;

@@ -8,8 +8,8 @@
 
 #include "src/base/text.h"
 #include "src/base/unicode.h"
+#include "src/listening/scan.h"
 #include "src/presets/presets/texts.h"
-#include "src/presets/scan.h"
 
 namespace bw {
 namespace {

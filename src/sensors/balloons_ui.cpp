@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "src/base/clock.h"
 #include "src/base/text.h"
 #include "src/base/unicode.h"
-#include "src/ham/iss.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"

@@ -13,27 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "src/sky/acars_message.h"
+
 namespace bw {
 
 inline constexpr std::uint32_t ACARS_CENTRE_HZ = 130'787'500;
 inline constexpr std::uint32_t ACARS_SAMPLE_RATE = 2'400'000;
 inline constexpr std::array<std::uint32_t, 6> ACARS_CHANNELS_HZ{130'025'000, 130'425'000, 130'450'000,
                                                                 131'125'000, 131'475'000, 131'550'000};
-
-struct AcarsMessage {
-    std::uint32_t frequency = 0;  // the channel, Hz
-    char mode = 0;
-    std::string tail;             // the address's printable characters, leading dots and spaces gone
-    char ack = 0;                 // NAK is "!"
-    std::string label;            // a DEL second character reads "d"
-    char block_id = 0;
-    std::string message_number;   // blocks from the plane only
-    std::string flight;           // blocks from the plane only, trimmed
-    std::string text;             // printable characters and line feeds
-    bool from_plane = false;      // the block id is a digit
-    bool more_parts = false;      // the block ended with ETB
-    bool operator==(const AcarsMessage&) const = default;
-};
 
 // A good block kept for two seconds of samples, so that its copies are dropped.
 struct RecentBlock {

@@ -17,8 +17,8 @@
 
 #include "src/base/channel.h"
 #include "src/base/notice.h"
-#include "src/presets/bands.h"
-#include "src/presets/scan.h"
+#include "src/listening/mode.h"
+#include "src/listening/scan.h"
 
 namespace bw {
 

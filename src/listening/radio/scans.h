@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/listening/radio/thread.h"
-#include "src/presets/scan.h"
+#include "src/listening/scan.h"
 
 namespace bw {
 

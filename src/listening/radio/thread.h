@@ -11,10 +11,10 @@
 
 #include "src/base/channel.h"
 #include "src/base/clock.h"
+#include "src/listening/mode.h"
 #include "src/listening/radio/messages.h"
 #include "src/listening/radio/stick.h"
 #include "src/listening/radio/worker.h"
-#include "src/presets/bands.h"
 
 namespace bw {
 

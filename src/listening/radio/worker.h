@@ -15,6 +15,7 @@
 #include "src/listening/audio/radio_shared.h"
 #include "src/listening/demod.h"
 #include "src/listening/imbe/voice.h"
+#include "src/listening/mode.h"
 #include "src/listening/p25.h"
 #include "src/listening/pagers.h"
 #include "src/listening/radio/call_follower.h"
@@ -25,7 +26,6 @@
 #include "src/listening/rds/squelch_tones.h"
 #include "src/listening/stereo_frame.h"
 #include "src/listening/tsbk.h"
-#include "src/presets/bands.h"
 
 namespace bw {
 

@@ -7,7 +7,6 @@
 
 #include "src/base/geo.h"
 #include "src/base/text.h"
-#include "src/ham/aprs.h"
 #include "src/sensors/sensors/texts.h"
 
 namespace bw {

@@ -20,7 +20,7 @@
 #include "src/listening/radio/messages.h"
 #include "src/listening/soundfile.h"
 #include "src/listening/talkgroups.h"
-#include "src/planes/skysession/session.h"
+#include "src/sky/skysession/session.h"
 #include "src/presets/bands.h"
 #include "src/presets/presets.h"
 #include "src/presets/presets/hunt.h"

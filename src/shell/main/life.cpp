@@ -7,7 +7,7 @@
 #include "src/ham/wspr_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
-#include "src/planes/talking_ui.h"
+#include "src/sky/talking_ui.h"
 #include "src/sensors/balloons_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/sensors/sensors_ui.h"

@@ -9,7 +9,7 @@
 #include "src/listening/talkgroups_ui.h"
 #include "src/planes/airport_ui.h"
 #include "src/planes/planes_ui.h"
-#include "src/planes/talking_ui.h"
+#include "src/sky/talking_ui.h"
 #include "src/sensors/balloons_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "src/planes/adsb/texts.h"
+#include "src/sky/texts.h"
 
 namespace bw {
 namespace {

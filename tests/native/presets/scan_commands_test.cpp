@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/presets/scan.h"
+#include "src/listening/scan.h"
 #include "src/shell/status.h"
 
 namespace bw {

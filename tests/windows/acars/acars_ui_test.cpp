@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "src/planes/planes_ui.h"
-#include "src/planes/sky_files.h"
-#include "src/planes/talking_ui.h"
 #include "src/shell/main/job_window.h"
+#include "src/sky/sky_files.h"
+#include "src/sky/talking_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "tests/windows/shell/answer_boxes.h"
 #include "tests/windows/shell/dialog_testing.h"

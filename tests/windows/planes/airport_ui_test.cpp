@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "src/base/files.h"
-#include "src/planes/places.h"
 #include "src/presets/presets/file.h"
 #include "src/presets/scan_ui.h"
+#include "src/sky/places.h"
 #include "tests/windows/presets/scanning_fixture.h"
 
 namespace bw {

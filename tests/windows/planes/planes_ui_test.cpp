@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "src/planes/adsb/texts.h"
-#include "src/planes/sky_files.h"
-#include "src/planes/talking_ui.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/neighbour_services.h"
+#include "src/sky/sky_files.h"
+#include "src/sky/talking_ui.h"
+#include "src/sky/texts.h"
 #include "src/sticks/jobs_ui.h"
 #include "tests/windows/shell/shell_fixture.h"
 

@@ -9,6 +9,8 @@
 
 #include "src/dsp/fft.h"
 #include "src/listening/audio/radio_shared.h"
+#include "src/presets/bands.h"
+#include "src/presets/ranges.h"
 #include "testkit/analog_emitters.h"
 #include "tests/native/listening/radio/radio_fixture.h"
 #include "tests/native/listening/radio/worker_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "src/ham/iss.h"
+#include "src/base/clock.h"
 #include "tests/native/sticks/sticks/stick_fixture.h"
 
 namespace bw {
