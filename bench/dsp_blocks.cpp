@@ -7,22 +7,28 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "src/dsp/agc.h"
+#include "src/dsp/bit_clock.h"
+#include "src/dsp/bits/bit_buffer.h"
+#include "src/dsp/bits/symbol_slicer.h"
 #include "src/dsp/dcblock.h"
 #include "src/dsp/deemphasis.h"
 #include "src/dsp/discriminator.h"
 #include "src/dsp/envelope.h"
 #include "src/dsp/fft.h"
 #include "src/dsp/fir.h"
+#include "src/dsp/goertzel.h"
 #include "src/dsp/level.h"
 #include "src/dsp/mixer.h"
 #include "src/dsp/pilot.h"
 #include "src/dsp/resample.h"
 #include "src/dsp/stereo.h"
+#include "src/dsp/tone_correlator.h"
 
 namespace {
 
@@ -334,5 +340,127 @@ void BM_PowerSpectrum16384(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_PowerSpectrum16384);
+
+// The same pair as one I/Q filter sharing its taps.
+void BM_ComplexFirFront(benchmark::State& state) {
+    bw::ComplexFir fir(bw::lowpass_taps(48, 40'000.0f, 1'152'000.0f), 4);
+    const auto i = noise(block_pairs, 1), q = noise(block_pairs, 2);
+    std::vector<float> oi, oq;
+    for (auto _ : state) {
+        oi.clear();
+        oq.clear();
+        fir.process(i, q, oi, oq);
+        benchmark::DoNotOptimize(oi.data());
+        benchmark::DoNotOptimize(oq.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_ComplexFirFront);
+
+// The oscillators of the sound decoders, one block of sound each (the RDS phasor one block of
+// multiplex).
+template <class Osc, class Out>
+void run_oscillator(benchmark::State& state, Osc nco, std::size_t n) {
+    std::vector<Out> c(n), s(n);
+    for (auto _ : state) {
+        nco.process(n, c, s);
+        benchmark::DoNotOptimize(c.data());
+        benchmark::DoNotOptimize(s.data());
+    }
+    report(state);
+}
+
+void BM_NcoEachBlock(benchmark::State& state) {
+    run_oscillator<bw::Nco, float>(state, bw::Nco::for_frequency(-700.0, 48'000.0), sound_block);
+}
+BENCHMARK(BM_NcoEachBlock);
+
+void BM_NcoEachSampleFloat(benchmark::State& state) {
+    using Osc = bw::BasicNco<float, float, bw::NcoWrap::EachSample>;
+    run_oscillator<Osc, float>(state, Osc(2.0f * 3.14159265f * 1'200.0f / 48'000.0f), sound_block);
+}
+BENCHMARK(BM_NcoEachSampleFloat);
+
+void BM_NcoTable(benchmark::State& state) {
+    using Osc = bw::BasicNco<double, double, bw::NcoWrap::Table>;
+    run_oscillator<Osc, double>(state, Osc::turning(25, 576), sound_block);
+}
+BENCHMARK(BM_NcoTable);
+
+void BM_NcoPhasor(benchmark::State& state) {
+    using Osc = bw::BasicNco<double, double, bw::NcoWrap::Phasor>;
+    run_oscillator<Osc, double>(state, Osc::phasor(-2.0 * std::numbers::pi * 57'000.0 / 288'000.0), multiplex_block);
+}
+BENCHMARK(BM_NcoPhasor);
+
+// A mark and a space correlator over one bit (40 samples) of AFSK 1200.
+void BM_ToneCorrelatorPair(benchmark::State& state) {
+    using Correlator = bw::ToneCorrelator<float, bw::NcoWrap::EachSample>;
+    Correlator mark(Correlator::Oscillator(2.0f * 3.14159265f * 1'200.0f / 48'000.0f), 40);
+    Correlator space(Correlator::Oscillator(2.0f * 3.14159265f * 2'200.0f / 48'000.0f), 40);
+    const auto x = noise(sound_block, 4);
+    std::vector<float> pm(sound_block), ps(sound_block);
+    for (auto _ : state) {
+        mark.process(x, pm);
+        space.process(x, ps);
+        benchmark::DoNotOptimize(pm.data());
+        benchmark::DoNotOptimize(ps.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_ToneCorrelatorPair);
+
+void BM_Goertzel(benchmark::State& state) {
+    bw::Goertzel g(2.0f * std::cos(6597.3447f / 48'000.0f));
+    const auto x = noise(sound_block, 5);
+    for (auto _ : state) {
+        g.reset();
+        g.process(x);
+        benchmark::DoNotOptimize(g.power());
+    }
+    report(state);
+}
+BENCHMARK(BM_Goertzel);
+
+void BM_BitClock(benchmark::State& state) {
+    bw::BitClock<float> clock(0.025f, 0.3f);
+    const auto x = noise(sound_block, 6);
+    std::unique_ptr<bool[]> transitions(new bool[sound_block]), due(new bool[sound_block]);
+    for (std::size_t k = 0; k < sound_block; ++k) transitions[k] = k > 0 && (x[k] > 0.0f) != (x[k - 1] > 0.0f);
+    for (auto _ : state) {
+        clock.process(std::span<const bool>(transitions.get(), sound_block), std::span<bool>(due.get(), sound_block));
+        benchmark::DoNotOptimize(due.get());
+    }
+    report(state);
+}
+BENCHMARK(BM_BitClock);
+
+// A frame's worth of bits (3,200, the longest AX.25 frame) collected and packed.
+void BM_BitBuffer(benchmark::State& state) {
+    const auto x = random_bytes(3'200, 7);
+    bw::BitBuffer bits;
+    bits.reserve(x.size());
+    for (auto _ : state) {
+        bits.reset();
+        for (const std::uint8_t b : x) bits.push(b & 1);
+        auto bytes = bits.bytes_lsb_first();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_BitBuffer);
+
+// Four-level symbols of one block of sound at 48,000 a second.
+void BM_SymbolSlicer(benchmark::State& state) {
+    const bw::SymbolSlicer<4> slicer({-2.0f / 3.0f, 0.0f, 2.0f / 3.0f}, {3, 2, 0, 1});
+    const auto x = noise(sound_block, 8);
+    std::vector<std::uint8_t> out(sound_block);
+    for (auto _ : state) {
+        slicer.process(x, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_SymbolSlicer);
 
 }  // namespace

@@ -34,32 +34,29 @@ std::size_t split_by_four(const float* x, std::size_t len, std::size_t stride, f
     return m;
 }
 
-}  // namespace
-
-FirFilter::FirFilter(std::vector<float> taps, std::size_t decimation)
-    : taps_(std::move(taps)), decimation_(std::max<std::size_t>(decimation, 1)) {
-    if (taps_.empty()) taps_.push_back(0.0f);
-}
-
-void FirFilter::process(std::span<const float> input, std::vector<float>& output) {
-    const std::size_t held = history_.size();
+// One stream through the taps: `history` is the input not yet used, `work` and `offsets` work
+// space reused between calls.
+void run_fir(const std::vector<float>& taps, std::size_t decimation, std::vector<float>& history,
+             std::vector<float>& work, std::vector<std::size_t>& offsets, std::span<const float> input,
+             std::vector<float>& output) {
+    const std::size_t held = history.size();
     const std::size_t len = held + input.size();
-    const std::size_t n = taps_.size();
+    const std::size_t n = taps.size();
     if (len < n) {
-        history_.insert(history_.end(), input.begin(), input.end());
+        history.insert(history.end(), input.begin(), input.end());
         return;
     }
-    const std::size_t d = decimation_;
+    const std::size_t d = decimation;
     const std::size_t count = (len - n) / d + 1;  // windows at 0, d, 2d, ... that fit
     const std::size_t first = output.size();
     output.resize(first + count);
-    tap_offsets_.resize(n);
+    offsets.resize(n);
 
     if (d == 1) {
-        history_.insert(history_.end(), input.begin(), input.end());
-        for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = k;
-        dot_products(history_.data(), tap_offsets_.data(), taps_.data(), n, count, output.data() + first);
-        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(count));
+        history.insert(history.end(), input.begin(), input.end());
+        for (std::size_t k = 0; k < n; ++k) offsets[k] = k;
+        dot_products(history.data(), offsets.data(), taps.data(), n, count, output.data() + first);
+        history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(count));
         return;
     }
 
@@ -67,13 +64,13 @@ void FirFilter::process(std::span<const float> input, std::vector<float>& output
     // window j's sample k is at (k % d) * stride + k / d + j: neighbouring windows read
     // neighbouring floats. The input goes straight into its phases, not through the history.
     const std::size_t stride = (len + d - 1) / d;
-    phases_.resize(d * stride);  // every place a window reads is written below
-    float* phases = phases_.data();
+    work.resize(d * stride);  // every place a window reads is written below
+    float* phases = work.data();
     const auto split = [&](std::size_t from, std::size_t to) {
         for (std::size_t p = 0; p < d; ++p) {
             std::size_t i = from + (p + d - from % d) % d;  // the first index of phase p from `from` on
             float* dst = phases + p * stride + i / d;
-            for (const std::size_t end = std::min(to, held); i < end; i += d) *dst++ = history_[i];
+            for (const std::size_t end = std::min(to, held); i < end; i += d) *dst++ = history[i];
             for (; i < to; i += d) *dst++ = input[i - held];
         }
     };
@@ -87,17 +84,49 @@ void FirFilter::process(std::span<const float> input, std::vector<float>& output
     } else {
         split(0, len);
     }
-    for (std::size_t k = 0; k < n; ++k) tap_offsets_[k] = (k % d) * stride + k / d;
-    dot_products(phases, tap_offsets_.data(), taps_.data(), n, count, output.data() + first);
+    for (std::size_t k = 0; k < n; ++k) offsets[k] = (k % d) * stride + k / d;
+    dot_products(phases, offsets.data(), taps.data(), n, count, output.data() + first);
 
     // Keep what the next window needs: the samples from the first window that did not fit.
     const std::size_t used = std::min(count * d, len);
     if (used >= held) {
-        history_.assign(input.begin() + static_cast<std::ptrdiff_t>(used - held), input.end());
+        history.assign(input.begin() + static_cast<std::ptrdiff_t>(used - held), input.end());
     } else {
-        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(used));
-        history_.insert(history_.end(), input.begin(), input.end());
+        history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(used));
+        history.insert(history.end(), input.begin(), input.end());
     }
+}
+
+}  // namespace
+
+FirFilter::FirFilter(std::vector<float> taps, std::size_t decimation)
+    : taps_(std::move(taps)), decimation_(std::max<std::size_t>(decimation, 1)) {
+    if (taps_.empty()) taps_.push_back(0.0f);
+}
+
+void FirFilter::process(std::span<const float> input, std::vector<float>& output) {
+    run_fir(taps_, decimation_, history_, phases_, tap_offsets_, input, output);
+}
+
+void FirFilter::reset() {
+    history_.clear();
+}
+
+ComplexFir::ComplexFir(std::vector<float> taps, std::size_t decimation)
+    : taps_(std::move(taps)), decimation_(std::max<std::size_t>(decimation, 1)) {
+    if (taps_.empty()) taps_.push_back(0.0f);
+}
+
+void ComplexFir::process(std::span<const float> i, std::span<const float> q, std::vector<float>& i_out,
+                         std::vector<float>& q_out) {
+    const std::size_t n = std::min(i.size(), q.size());
+    run_fir(taps_, decimation_, history_i_, phases_, tap_offsets_, i.first(n), i_out);
+    run_fir(taps_, decimation_, history_q_, phases_, tap_offsets_, q.first(n), q_out);
+}
+
+void ComplexFir::reset() {
+    history_i_.clear();
+    history_q_.clear();
 }
 
 std::vector<float> design_fir_taps(std::size_t n, float cutoff, float rate, float centre) {

@@ -45,16 +45,6 @@ Lanes byte_lanes(HalfWords w) {
 
 float iq_byte_value(std::uint8_t x) { return (static_cast<float>(x) - 127.5f) / 127.5f; }
 
-Nco Nco::for_frequency(double hz, double rate) { return Nco(two_pi * hz / rate); }
-
-void Nco::next(float& c, float& s) {
-    c = static_cast<float>(std::cos(phase_));
-    s = static_cast<float>(std::sin(phase_));
-    phase_ += step_;
-}
-
-void Nco::end_block() { phase_ = std::fmod(phase_, two_pi); }
-
 Mixer::Mixer(double offset_hz, double rate) : nco_(-two_pi * offset_hz / rate) {
     if (!whole(offset_hz) || !whole(rate) || rate < 1.0) return;
     // The phase of pair n is -2π × turns × n / period, which repeats after `period` pairs.

@@ -7,11 +7,14 @@ namespace bw {
 
 namespace {
 
-constexpr float two_pi = 6.2831855f;
 constexpr std::size_t shortest_frame_bits = 144;  // two addresses... at least 18 bytes with the FCS
 constexpr std::size_t longest_frame_bits = 3'200;
 constexpr std::uint64_t refresh_every = 480'000;  // ten seconds of sound
 constexpr std::uint64_t remember_samples = 48'000;
+
+AprsToneCorrelator tone_correlator(float tone_hz) {
+    return AprsToneCorrelator(AprsToneCorrelator::Oscillator(2.0f * 3.14159265f * tone_hz / 48'000.0f), 40);
+}
 
 }  // namespace
 
@@ -20,32 +23,8 @@ const CrcParameters& ax25_fcs_parameters() {
     return parameters;
 }
 
-ToneCorrelator::ToneCorrelator(float tone_hz) : step(2.0f * 3.14159265f * tone_hz / 48'000.0f) {}
-
-float ToneCorrelator::push(float x) {
-    const float p = phase;
-    // The floating remainder: for a sum below twice the divisor, one exact subtraction.
-    const float next = p + step;
-    phase = next >= two_pi ? next - two_pi : next;
-    const float re = std::cos(p) * x, im = std::sin(p) * x;
-    sum_re += re - ring_re[oldest];
-    sum_im += im - ring_im[oldest];
-    ring_re[oldest] = re;
-    ring_im[oldest] = im;
-    oldest = oldest + 1 == ring_re.size() ? 0 : oldest + 1;
-    return std::sqrt(sum_re * sum_re + sum_im * sum_im);
-}
-
-void ToneCorrelator::refresh() {
-    sum_re = 0.0f;
-    sum_im = 0.0f;
-    for (std::size_t i = 0; i < ring_re.size(); ++i) {
-        sum_re += ring_re[i];
-        sum_im += ring_im[i];
-    }
-}
-
-AprsDemodulator::AprsDemodulator() : mark_(1'200.0f), space_(2'200.0f), fcs_(ax25_fcs_parameters()) {
+AprsDemodulator::AprsDemodulator()
+    : mark_(tone_correlator(1'200.0f)), space_(tone_correlator(2'200.0f)), fcs_(ax25_fcs_parameters()) {
     const float ratios[] = {0.6f, 1.0f, 1.6f, 2.5f};
     for (std::size_t i = 0; i < slicers_.size(); ++i) {
         slicers_[i].k = ratios[i];
@@ -53,10 +32,8 @@ AprsDemodulator::AprsDemodulator() : mark_(1'200.0f), space_(2'200.0f), fcs_(ax2
     }
 }
 
-void AprsDemodulator::check_frame(const std::vector<std::uint8_t>& bits,
-                                  std::vector<std::vector<std::uint8_t>>& candidates) const {
-    std::vector<std::uint8_t> bytes(bits.size() / 8, 0);
-    for (std::size_t i = 0; i < bits.size(); ++i) bytes[i / 8] |= static_cast<std::uint8_t>(bits[i] << (i % 8));
+void AprsDemodulator::check_frame(const BitBuffer& bits, std::vector<std::vector<std::uint8_t>>& candidates) const {
+    std::vector<std::uint8_t> bytes = bits.bytes_lsb_first();
     const std::size_t body = bytes.size() - 2;
     const std::uint16_t received = static_cast<std::uint16_t>(bytes[body] | (bytes[body + 1] << 8));
     if (fcs_.bytes(std::span(bytes).first(body)) != received) return;
@@ -66,7 +43,7 @@ void AprsDemodulator::check_frame(const std::vector<std::uint8_t>& bits,
 
 void AprsDemodulator::handle_bit(AprsSlicer& s, std::uint8_t bit, std::vector<std::vector<std::uint8_t>>& candidates) {
     const auto abandon = [&s] {
-        s.bits.clear();
+        s.bits.reset();
         s.in_frame = false;
     };
     if (bit) {
@@ -74,7 +51,7 @@ void AprsDemodulator::handle_bit(AprsSlicer& s, std::uint8_t bit, std::vector<st
         if (s.ones >= 7)
             abandon();
         else if (s.in_frame)
-            s.bits.push_back(1);
+            s.bits.push(1);
         return;
     }
     if (s.ones == 5) {  // a stuffed zero
@@ -84,17 +61,17 @@ void AprsDemodulator::handle_bit(AprsSlicer& s, std::uint8_t bit, std::vector<st
     if (s.ones == 6) {  // a flag
         s.ones = 0;
         if (s.in_frame && s.bits.size() >= 7) {
-            s.bits.resize(s.bits.size() - 7);
+            s.bits.drop_last(7);
             if (s.bits.size() >= shortest_frame_bits && s.bits.size() % 8 == 0) check_frame(s.bits, candidates);
         }
-        s.bits.clear();
+        s.bits.reset();
         s.in_frame = true;
         return;
     }
     s.ones = 0;
     if (s.in_frame) {
         const bool too_long = s.bits.size() >= longest_frame_bits;
-        s.bits.push_back(0);
+        s.bits.push(0);
         if (too_long) abandon();
     }
 }
@@ -108,17 +85,15 @@ std::vector<std::vector<std::uint8_t>> AprsDemodulator::demodulate(std::span<con
             mark_.refresh();
             space_.refresh();
         }
-        const float mark = mark_.push(x);
-        const float space = space_.push(x);
+        mark_.push(x);
+        space_.push(x);
+        const float mark = mark_.strength();
+        const float space = space_.strength();
         for (AprsSlicer& s : slicers_) {
             const bool level = mark > s.k * space;
-            if (level != s.level) {
-                s.clock += (0.5f - s.clock) * 0.3f;
-                s.level = level;
-            }
-            s.clock += 0.025f;
-            if (s.clock >= 1.0f) {
-                s.clock -= 1.0f;
+            const bool change = level != s.level;
+            s.level = level;
+            if (s.clock.advance(change)) {
                 const std::uint8_t bit = s.level == s.previous ? 1 : 0;
                 s.previous = s.level;
                 handle_bit(s, bit, candidates);

@@ -8,33 +8,24 @@
 #include <span>
 #include <vector>
 
+#include "src/dsp/bit_clock.h"
+#include "src/dsp/bits/bit_buffer.h"
 #include "src/dsp/bits/crc.h"
+#include "src/dsp/tone_correlator.h"
 
 namespace bw {
 
 // The strength of one tone over the last 40 samples (one bit), kept as a running sum of the
-// products of the sound with the tone.
-struct ToneCorrelator {
-    std::array<float, 40> ring_re{};
-    std::array<float, 40> ring_im{};
-    std::uint32_t oldest = 0;
-    float sum_re = 0.0f;
-    float sum_im = 0.0f;
-    float step = 0.0f;
-    float phase = 0.0f;
-
-    explicit ToneCorrelator(float tone_hz);
-    // Takes one sample and returns the tone's strength.
-    float push(float x);
-    void refresh();
-};
+// products of the sound with the tone, all in single precision; the phase wraps each sample.
+using AprsToneCorrelator = ToneCorrelator<float, NcoWrap::EachSample>;
 
 struct AprsSlicer {
-    std::vector<std::uint8_t> bits;
+    BitBuffer bits;
     std::uint32_t ones = 0;
     bool in_frame = false;
     float k = 1.0f;
-    float clock = 0.0f;
+    // A bit each 40 samples, pulled 30 % of the way to the middle at each change of tone.
+    BitClock<float> clock{0.025f, 0.3f};
     bool level = false;
     bool previous = false;
 };
@@ -54,10 +45,10 @@ public:
 
 private:
     void handle_bit(AprsSlicer& slicer, std::uint8_t bit, std::vector<std::vector<std::uint8_t>>& candidates);
-    void check_frame(const std::vector<std::uint8_t>& bits, std::vector<std::vector<std::uint8_t>>& candidates) const;
+    void check_frame(const BitBuffer& bits, std::vector<std::vector<std::uint8_t>>& candidates) const;
 
-    ToneCorrelator mark_;
-    ToneCorrelator space_;
+    AprsToneCorrelator mark_;
+    AprsToneCorrelator space_;
     std::array<AprsSlicer, 4> slicers_;
     std::vector<AprsRemembered> remembered_;
     std::uint64_t total_ = 0;

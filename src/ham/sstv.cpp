@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "src/dsp/finite.h"
+#include "src/dsp/mixer.h"
 
 namespace bw {
 
@@ -17,7 +18,6 @@ constexpr std::array<SstvModeInfo, 3> modes = {{
 }};
 
 constexpr double rate = 24'000.0;
-constexpr double two_pi = 2.0 * std::numbers::pi;
 // The mixer brings the middle of the picture band, 1,900 Hz, to 0 Hz.
 constexpr double mixer_step = -2.0 * std::numbers::pi * 1'900.0 / rate;
 constexpr float hz_per_radian = 3'819.7185f;  // 24,000 / 2 pi
@@ -270,17 +270,18 @@ SstvDecoder::SstvDecoder()
 void SstvDecoder::front_end(std::span<const float> sound) {
     mixed_i_.resize(sound.size());
     mixed_q_.resize(sound.size());
+    // Wrapped at every sample rather than once a call, so that the phase of each sample does not
+    // depend on where the calls begin.
+    BasicNco<double, float, NcoWrap::EachSample> nco(mixer_step);
+    nco.set_phase(phase_);
     for (std::size_t k = 0; k < sound.size(); ++k) {
-        const float c = static_cast<float>(std::cos(phase_));
-        const float s = static_cast<float>(std::sin(phase_));
+        float c, s;
+        nco.next(c, s);
         const float x = finite_or_silence(sound[k]);
         mixed_i_[k] = x * c;
         mixed_q_[k] = x * s;
-        // Wrapped at every sample rather than once a call, so that the phase of each sample
-        // does not depend on where the calls begin.
-        phase_ += mixer_step;
-        if (phase_ <= -two_pi) phase_ = std::fmod(phase_, two_pi);
     }
+    phase_ = nco.phase();
     filtered_i_.clear();
     filtered_q_.clear();
     i_filter_.process(mixed_i_, filtered_i_);

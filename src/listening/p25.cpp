@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "src/dsp/bits/symbol_slicer.h"
+
 namespace bw {
 
 namespace {
@@ -31,6 +33,10 @@ constexpr std::size_t status_every = 36;
 constexpr std::size_t status_at = 12;  // j mod 36 of a status symbol, j counted from the last sync symbol
 constexpr std::size_t nid_dibits = 32;
 constexpr std::size_t body_dibits = 794;
+
+// A level scaled so that the outer symbols sit at ±1 as a dibit: +3 is 1, +1 is 0, -1 is 2 and
+// -3 (and a level that is not a number) is 3.
+const SymbolSlicer<4> dibit_slicer({-2.0f / 3.0f, 0.0f, 2.0f / 3.0f}, {3, 2, 0, 1});
 
 bool is_voice(std::uint8_t duid) {
     return duid == 5 || duid == 10;
@@ -66,10 +72,7 @@ std::uint8_t P25Frame::duid() const {
 }
 
 P25Receiver::P25Receiver()
-    : first_i_(lowpass_taps(48, 40'000.0f, 1'152'000.0f), 4),
-      first_q_(first_i_.taps(), 4),
-      second_i_(lowpass_taps(128, 6'000.0f, 288'000.0f), 6),
-      second_q_(second_i_.taps(), 6) {
+    : first_(lowpass_taps(48, 40'000.0f, 1'152'000.0f), 4), second_(lowpass_taps(128, 6'000.0f, 288'000.0f), 6) {
     samples_.reserve(trim_at + 1);
 }
 
@@ -79,12 +82,10 @@ void P25Receiver::process(std::span<const std::uint8_t> iq, std::vector<P25Frame
     mixer_.process(iq, mixed_i_, mixed_q_);
     mid_i_.clear();
     mid_q_.clear();
-    first_i_.process(mixed_i_, mid_i_);
-    first_q_.process(mixed_q_, mid_q_);
+    first_.process(mixed_i_, mixed_q_, mid_i_, mid_q_);
     out_i_.clear();
     out_q_.clear();
-    second_i_.process(mid_i_, out_i_);
-    second_q_.process(mid_q_, out_q_);
+    second_.process(mid_i_, mid_q_, out_i_, out_q_);
     const std::size_t n = std::min(out_i_.size(), out_q_.size());
     for (std::size_t k = 0; k < n; ++k) discriminate(out_i_[k], out_q_[k], frames);
 }
@@ -153,14 +154,7 @@ void P25Receiver::slice(P25Frame& frame, std::size_t h, float polarity, Levels l
     for (std::size_t j = 1; j <= sliced_symbols; ++j) {
         if (j % status_every == status_at) continue;
         const float x = (s[j * symbol_samples] * polarity - levels.centre) / levels.deviation;
-        std::uint8_t dibit = 3;  // -3
-        if (x > 2.0f / 3.0f) {
-            dibit = 1;  // +3
-        } else if (x > 0.0f) {
-            dibit = 0;  // +1
-        } else if (x > -2.0f / 3.0f) {
-            dibit = 2;  // -1
-        }
+        const std::uint8_t dibit = dibit_slicer.slice(x);
         if (out < nid_dibits) {
             frame.nid[out] = dibit;
         } else {

@@ -91,7 +91,7 @@ private:
 
     // The channel 250 kHz above the stick's centre, down to 0 Hz.
     Mixer mixer_{250'000.0, 1'152'000.0};
-    FirFilter first_i_, first_q_, second_i_, second_q_;
+    ComplexFir first_, second_;
     std::vector<float> mixed_i_, mixed_q_, mid_i_, mid_q_, out_i_, out_q_;
     std::array<float, 10> ring_i_{}, ring_q_{};
     std::size_t ring_at_ = 0;

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string_view>
 
+#include "src/dsp/mixer.h"
+
 namespace bw {
 
 namespace {
@@ -48,10 +50,11 @@ unsigned MorseDecoder::words_per_minute() const {
 }
 
 std::string MorseDecoder::process(std::span<const float> audio) {
+    Nco nco(step_);
+    nco.set_phase(phase_);
     for (float x : audio) {
-        const float c = static_cast<float>(std::cos(phase_));
-        const float s = static_cast<float>(std::sin(phase_));
-        phase_ += step_;
+        float c, s;
+        nco.next(c, s);
         const float i = c * x;
         const float q = s * x;
         i1_ += (i - i1_) * a_;
@@ -62,7 +65,8 @@ std::string MorseDecoder::process(std::span<const float> audio) {
         counter_ = 0;
         envelope_step(std::sqrt(i2_ * i2_ + q2_ * q2_));
     }
-    phase_ = std::fmod(phase_, 2.0 * std::numbers::pi);
+    nco.end_block();
+    phase_ = nco.phase();
     std::string out;
     out.swap(text_);
     return out;

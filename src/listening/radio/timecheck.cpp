@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "src/base/text.h"
+#include "src/dsp/mixer.h"
 
 namespace bw {
 
@@ -37,12 +38,17 @@ bool is_time_station_frequency(std::uint32_t hz) {
 std::optional<TimeCheck> TimeSignalDecoder::process(std::span<const float> sound, double block_time) {
     std::optional<TimeCheck> found;
     const double n = static_cast<double>(sound.size());
+    // Each tone mixed down to 0 Hz.
+    Nco mixers[3] = {Nco::for_frequency(-tone_hz[0], rate_), Nco::for_frequency(-tone_hz[1], rate_),
+                     Nco::for_frequency(-tone_hz[2], rate_)};
+    for (int k = 0; k < 3; ++k) mixers[k].set_phase(phase_[k]);
     for (std::size_t i = 0; i < sound.size(); ++i) {
         const float x = sound[i];
         for (int k = 0; k < 3; ++k) {
-            const float re = x * static_cast<float>(std::cos(phase_[k]));
-            const float im = x * static_cast<float>(std::sin(phase_[k]));
-            phase_[k] += -2.0 * std::numbers::pi * tone_hz[k] / rate_;
+            float c, s;
+            mixers[k].next(c, s);
+            const float re = x * c;
+            const float im = x * s;
             float(&first)[2] = filter_[k][0];
             float(&second)[2] = filter_[k][1];
             first[0] += smoothing_ * (re - first[0]);
@@ -56,7 +62,10 @@ std::optional<TimeCheck> TimeSignalDecoder::process(std::span<const float> sound
         // A block without a usable time cannot be placed in the second.
         if (std::isfinite(t)) millisecond(t, found);
     }
-    for (double& p : phase_) p = std::fmod(p, 2.0 * std::numbers::pi);
+    for (int k = 0; k < 3; ++k) {
+        mixers[k].end_block();
+        phase_[k] = mixers[k].phase();
+    }
     return found;
 }
 

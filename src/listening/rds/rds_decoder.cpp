@@ -1,6 +1,7 @@
 #include "src/listening/rds/rds_decoder.h"
 
 #include <algorithm>
+#include <numbers>
 
 namespace bw {
 
@@ -82,10 +83,9 @@ std::uint32_t rds_syndrome(std::uint32_t block) {
 }
 
 RdsDecoder::RdsDecoder()
-    : first_i_(lowpass_taps(121, 3500.0f, 288000.0f), 12),
-      first_q_(lowpass_taps(121, 3500.0f, 288000.0f), 12),
-      second_i_(lowpass_taps(81, 2600.0f, 24000.0f), 2),
-      second_q_(lowpass_taps(81, 2600.0f, 24000.0f), 2) {
+    : mixer_(BasicNco<double, double, NcoWrap::Phasor>::phasor(-2.0 * std::numbers::pi * 57'000.0 / multiplex_rate)),
+      first_(lowpass_taps(121, 3500.0f, 288000.0f), 12),
+      second_(lowpass_taps(81, 2600.0f, 24000.0f), 2) {
     name_bytes_.fill(' ');
     text_bytes_.fill(' ');
 }
@@ -96,21 +96,20 @@ void RdsDecoder::process(std::span<const float> multiplex, std::vector<RdsItem>&
     mixed_i_.resize(multiplex.size());
     mixed_q_.resize(multiplex.size());
     for (std::size_t k = 0; k < multiplex.size(); ++k) {
-        const float x = multiplex[k];
-        mixed_i_[k] = static_cast<float>(x * phasor_.real());
-        mixed_q_[k] = static_cast<float>(x * phasor_.imag());
-        phasor_ *= rotation_;
+        const double x = multiplex[k];
+        double c, s;
+        mixer_.next(c, s);
+        mixed_i_[k] = static_cast<float>(x * c);
+        mixed_q_[k] = static_cast<float>(x * s);
     }
-    phasor_ /= std::abs(phasor_);
+    mixer_.end_block();
 
     mid_i_.clear();
     mid_q_.clear();
-    first_i_.process(mixed_i_, mid_i_);
-    first_q_.process(mixed_q_, mid_q_);
+    first_.process(mixed_i_, mixed_q_, mid_i_, mid_q_);
     out_i_.clear();
     out_q_.clear();
-    second_i_.process(mid_i_, out_i_);
-    second_q_.process(mid_q_, out_q_);
+    second_.process(mid_i_, mid_q_, out_i_, out_q_);
 
     const std::size_t n = std::min(out_i_.size(), out_q_.size());
     for (std::size_t k = 0; k < n; ++k) symbol({out_i_[k], out_q_[k]}, out);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/dsp/fir.h"
+#include "src/dsp/mixer.h"
 
 namespace bw {
 
@@ -54,11 +55,10 @@ private:
     int candidate_index_ = 0;
 
     // 57 kHz down-mixer: a unit phasor turned by e^(-j 2 pi 57,000 / 288,000) each sample.
-    std::complex<double> phasor_{1.0, 0.0};
-    std::complex<double> rotation_{0.3214394653031617, -0.9469301294951056};
+    BasicNco<double, double, NcoWrap::Phasor> mixer_;
 
-    FirFilter first_i_, first_q_;    // to 24,000 a second
-    FirFilter second_i_, second_q_;  // to 12,000 a second
+    ComplexFir first_;   // to 24,000 a second
+    ComplexFir second_;  // to 12,000 a second
     std::vector<float> mixed_i_, mixed_q_, mid_i_, mid_q_, out_i_, out_q_;
 
     std::array<std::complex<float>, 10> window_{};

@@ -12,7 +12,6 @@ namespace bw {
 namespace {
 
 constexpr double baud = 520.8333333333334;
-constexpr double two_pi = 2.0 * std::numbers::pi;
 constexpr std::size_t max_copy_bytes = 268;
 constexpr std::uint8_t preamble_byte = 0xAB;
 // At 48,000 samples a second the mark steps 25/576 of a turn a sample and the space 25/768.
@@ -26,14 +25,18 @@ std::size_t matches(std::string_view text, std::string_view pattern) {
     return n;
 }
 
-// One turn of an oscillator that steps `turns` of `period` samples a sample.
-std::vector<std::complex<double>> oscillator_table(std::size_t turns, std::size_t period) {
-    std::vector<std::complex<double>> t(period);
-    for (std::size_t k = 0; k < period; ++k) {
-        const double phase = two_pi * static_cast<double>((turns * k) % period) / static_cast<double>(period);
-        t[k] = {std::cos(phase), std::sin(phase)};
+template <class Correlator>
+void correlate(Correlator& mark, Correlator& space, float x, std::uint32_t& resum_count, double& mark_power,
+               double& space_power) {
+    mark.push(static_cast<double>(x));
+    space.push(static_cast<double>(x));
+    if (++resum_count > 99'999) {
+        resum_count = 0;
+        mark.refresh();
+        space.refresh();
     }
-    return t;
+    mark_power = mark.power();
+    space_power = space.power();
 }
 
 }  // namespace
@@ -41,16 +44,15 @@ std::vector<std::complex<double>> oscillator_table(std::size_t turns, std::size_
 SameDecoder::SameDecoder(float sample_rate)
     : sample_rate_(sample_rate),
       samples_per_bit_(std::max<std::size_t>(static_cast<std::size_t>(std::lround(sample_rate / baud)), 1)),
-      mark_step_(13089.969389957472 / sample_rate),
-      space_step_(9817.477042468103 / sample_rate),
-      mark_window_(samples_per_bit_),
-      space_window_(samples_per_bit_),
-      bit_step_(baud / sample_rate),
+      bit_clock_(baud / sample_rate, 0.5),
       tone_block_length_(std::max<std::size_t>(static_cast<std::size_t>(sample_rate * 0.05f), 1)),
-      goertzel_coefficient_(2.0f * std::cos(6597.3447f / sample_rate)) {
+      tone_(2.0f * std::cos(6597.3447f / sample_rate)) {
     if (sample_rate == table_rate) {
-        mark_table_ = oscillator_table(25, 576);
-        space_table_ = oscillator_table(25, 768);
+        mark_table_.emplace(TableCorrelator::Oscillator::turning(25, 576), samples_per_bit_);
+        space_table_.emplace(TableCorrelator::Oscillator::turning(25, 768), samples_per_bit_);
+    } else {
+        mark_running_.emplace(RunningCorrelator::Oscillator(13089.969389957472 / sample_rate), samples_per_bit_);
+        space_running_.emplace(RunningCorrelator::Oscillator(9817.477042468103 / sample_rate), samples_per_bit_);
     }
     tone_buffer_.reserve(tone_block_length_);
 }
@@ -65,48 +67,20 @@ std::vector<SameEvent> SameDecoder::process(std::span<const float> samples) {
         tone_buffer_.push_back(x);
         if (tone_buffer_.size() >= tone_block_length_) tone_block(events);
 
-        // The mark and space correlators over the last bit's worth of samples.
-        std::complex<double> mark_osc, space_osc;
-        if (!mark_table_.empty()) {
-            mark_osc = mark_table_[mark_index_];
-            space_osc = space_table_[space_index_];
-            mark_index_ = mark_index_ + 1 == mark_table_.size() ? 0 : mark_index_ + 1;
-            space_index_ = space_index_ + 1 == space_table_.size() ? 0 : space_index_ + 1;
+        // The mark and space correlators over the last bit's worth of samples; their running sums
+        // drift, so once every 100,000 samples they start again from the window.
+        double mark_power, space_power;
+        if (mark_table_) {
+            correlate(*mark_table_, *space_table_, x, resum_count_, mark_power, space_power);
         } else {
-            mark_osc = {std::cos(mark_phase_), std::sin(mark_phase_)};
-            space_osc = {std::cos(space_phase_), std::sin(space_phase_)};
-            mark_phase_ = std::fmod(mark_phase_ + mark_step_, two_pi);
-            space_phase_ = std::fmod(space_phase_ + space_step_, two_pi);
-        }
-        const std::complex<double> mark = static_cast<double>(x) * mark_osc;
-        const std::complex<double> space = static_cast<double>(x) * space_osc;
-        mark_sum_ += mark - mark_window_[window_pos_];
-        space_sum_ += space - space_window_[window_pos_];
-        mark_window_[window_pos_] = mark;
-        space_window_[window_pos_] = space;
-        window_pos_ = window_pos_ + 1 == samples_per_bit_ ? 0 : window_pos_ + 1;
-        if (++resum_count_ > 99'999) {
-            // Running sums drift; once every 100,000 samples they start again from the window.
-            resum_count_ = 0;
-            mark_sum_ = {};
-            space_sum_ = {};
-            for (std::size_t i = 0; i < samples_per_bit_; ++i) {
-                mark_sum_ += mark_window_[i];
-                space_sum_ += space_window_[i];
-            }
+            correlate(*mark_running_, *space_running_, x, resum_count_, mark_power, space_power);
         }
 
         // The bit decision and the bit clock, pulled halfway to the middle at every change.
-        const bool decision = std::norm(mark_sum_) > std::norm(space_sum_);
-        if (decision != last_decision_) {
-            last_decision_ = decision;
-            bit_phase_ += (0.5 - bit_phase_) * 0.5;
-        }
-        bit_phase_ += bit_step_;
-        if (bit_phase_ >= 1.0) {
-            bit_phase_ -= 1.0;
-            take_bit(decision, events);
-        }
+        const bool decision = mark_power > space_power;
+        const bool change = decision != last_decision_;
+        last_decision_ = decision;
+        if (bit_clock_.advance(change)) take_bit(decision, events);
     }
 
     // A burst of one or two copies that no third copy followed.
@@ -130,14 +104,10 @@ std::vector<SameEvent> SameDecoder::process(std::span<const float> samples) {
 void SameDecoder::tone_block(std::vector<SameEvent>& events) {
     const auto n = static_cast<float>(tone_buffer_.size());
     float energy = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
-    for (const float x : tone_buffer_) {
-        energy += x * x;
-        const float s = x + goertzel_coefficient_ * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    const float power = s1 * s1 + s2 * s2 - goertzel_coefficient_ * s1 * s2;
+    for (const float x : tone_buffer_) energy += x * x;
+    tone_.reset();
+    tone_.process(tone_buffer_);
+    const float power = tone_.power();
     tone_buffer_.clear();
     if (energy / n > 0.000001f && 2.0f * power / n / energy > 0.6f) {
         ++tone_blocks_;

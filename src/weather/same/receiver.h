@@ -4,7 +4,6 @@
 // preamble of 0xAB bytes), votes the three copies of a header, notices the "NNNN" end-of-message
 // bursts, and hears the 1050 Hz warning tone. It does no I/O: everything it reports depends only
 // on the samples given since it was made, and every time is a count of them.
-#include <complex>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "src/dsp/bit_clock.h"
+#include "src/dsp/goertzel.h"
+#include "src/dsp/tone_correlator.h"
 #include "src/weather/same/header.h"
 
 namespace bw {
@@ -57,18 +59,16 @@ private:
     float sample_rate_;
     std::uint64_t sample_count_ = 0;
     std::size_t samples_per_bit_;
-    // The oscillators step by exact fractions of a turn at the program's 48,000 a second, so
-    // their cosines and sines are tables there; at other rates they are computed.
-    double mark_step_, space_step_;
-    double mark_phase_ = 0.0, space_phase_ = 0.0;
-    std::vector<std::complex<double>> mark_table_, space_table_;
-    std::size_t mark_index_ = 0, space_index_ = 0;
-    std::vector<std::complex<double>> mark_window_, space_window_;
-    std::size_t window_pos_ = 0;
-    std::complex<double> mark_sum_{}, space_sum_{};
+    // The mark and space correlators over one bit, in double precision. Their oscillators step by
+    // exact fractions of a turn at the program's 48,000 a second, so their cosines and sines are
+    // tables there; at other rates they are computed, the phase wrapped at every sample.
+    using TableCorrelator = ToneCorrelator<double, NcoWrap::Table>;
+    using RunningCorrelator = ToneCorrelator<double, NcoWrap::EachSample>;
+    std::optional<TableCorrelator> mark_table_, space_table_;
+    std::optional<RunningCorrelator> mark_running_, space_running_;
     std::uint32_t resum_count_ = 0;
-    double bit_phase_ = 0.0;
-    double bit_step_;
+    // Pulled halfway to the middle of a bit at every change of decision.
+    BitClock<double> bit_clock_;
     bool last_decision_ = false;
     std::uint8_t shift_ = 0;
     Framing framing_ = Framing::Hunting;
@@ -78,7 +78,7 @@ private:
     std::uint64_t last_copy_at_ = 0;
     std::size_t tone_block_length_;
     std::vector<float> tone_buffer_;
-    float goertzel_coefficient_;
+    Goertzel tone_;
     std::uint32_t tone_blocks_ = 0;
     std::uint32_t quiet_blocks_ = 0;
     bool tone_said_ = false;

@@ -156,5 +156,56 @@ TEST(DesignFirTaps, CentreTapIsTwiceCutoffOverRateTimesTheWindow) {
     EXPECT_GT(even[4], 0.0f);
 }
 
+// The I/Q form must give exactly what two filters with the same taps give, at every decimation
+// the receive chains use and however the blocks are cut.
+TEST(ComplexFir, GivesTheBitsOfTwoFiltersHoweverTheInputIsSplit) {
+    struct Case {
+        const char* name;
+        std::size_t taps, decimation;
+    };
+    const Case cases[] = {
+        {"no decimation", 63, 1}, {"by two", 81, 2}, {"by four", 48, 4}, {"by six", 128, 6}, {"by twelve", 121, 12},
+    };
+    const std::vector<std::size_t> blocks = {1, 5, 1'000, 37, 8'192, 3, 4'096};
+    std::size_t total = 0;
+    for (const std::size_t b : blocks) total += b;
+    const auto i = random_samples(total, 1);
+    const auto q = random_samples(total, 2);
+    for (const Case& c : cases) {
+        const auto taps = lowpass_taps(c.taps, 3'000.0f, 48'000.0f);
+        ComplexFir pair(taps, c.decimation);
+        FirFilter fi(taps, c.decimation), fq(taps, c.decimation);
+        std::vector<float> oi, oq, wi, wq;
+        std::size_t at = 0;
+        for (const std::size_t b : blocks) {
+            pair.process(std::span(i).subspan(at, b), std::span(q).subspan(at, b), oi, oq);
+            fi.process(std::span(i).subspan(at, b), wi);
+            fq.process(std::span(q).subspan(at, b), wq);
+            at += b;
+            ASSERT_EQ(pair.held(), fi.history().size()) << c.name;
+        }
+        EXPECT_TRUE(same_bits(oi, wi)) << c.name;
+        EXPECT_TRUE(same_bits(oq, wq)) << c.name;
+        EXPECT_TRUE(same_bits(oi, plain_fir(taps, c.decimation, i))) << c.name;
+    }
+}
+
+TEST(ComplexFir, TakesTheShorterPartAndStartsAgainOnReset) {
+    const auto taps = lowpass_taps(8, 3'000.0f, 48'000.0f);
+    const auto i = random_samples(20, 3);
+    const auto q = random_samples(30, 4);
+    ComplexFir pair(taps, 2);
+    std::vector<float> oi, oq;
+    pair.process(i, q, oi, oq);
+    EXPECT_EQ(oi.size(), 7u);
+    EXPECT_EQ(oq.size(), 7u);
+    EXPECT_EQ(pair.held(), 6u);
+    pair.reset();
+    EXPECT_EQ(pair.held(), 0u);
+    std::vector<float> again_i, again_q;
+    pair.process(i, q, again_i, again_q);
+    EXPECT_TRUE(same_bits(oi, again_i));
+}
+
 }  // namespace
 }  // namespace bw
