@@ -75,6 +75,8 @@ struct Started {
     std::uint32_t value = 0;
 };
 struct NoRadio {};
+// The stick is open and set up, for the listeners whose opening carries no value.
+struct Opened {};
 template <class Item>
 struct Results {
     std::vector<Item> items;
