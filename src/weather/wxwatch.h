@@ -101,16 +101,9 @@ struct Resumed {
     bool operator==(const Resumed&) const = default;
 };
 // The sentence that came with opening the stick.
-struct Say {
-    std::string text;
-    bool operator==(const Say&) const = default;
-};
+using Say = listener::Say;
 // The watch's stick was unplugged; `text` is the one sentence to speak.
-struct Unplugged {
-    std::string text;
-    std::string stick_name;
-    bool operator==(const Unplugged&) const = default;
-};
+using Unplugged = listener::Unplugged;
 // One result of the SAME receiver, in the order it gave them.
 struct Same {
     SameEvent event;
