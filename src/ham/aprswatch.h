@@ -22,6 +22,7 @@
 #include "src/ham/aprs_demod.h"
 #include "src/listening/demod.h"
 #include "src/sticks/job_link.h"
+#include "src/sticks/job_runner.h"
 #include "src/sticks/sticks/claims.h"
 #include "src/sticks/sticks/listener.h"
 
@@ -63,10 +64,9 @@ using AprsEventLink = JobEventLink<AprsEvent>;
 // the window's notice.
 void send_aprs_event(const AprsEventLink& link, AprsEvent event);
 
-// The job's stick through its record, set up for APRS: the gain nearest 40 dB (manual), bias tee
-// off, the buffer reset, the centre for the channel and offset, 1,152,000 pairs a second. Nothing
-// when no stick opens or one refuses a setting; that one is closed and given back first.
-std::optional<OpenedStick> aprs_open_stick(std::uint32_t frequency, std::int32_t doppler, JobStick& job_stick);
+// The job's stick set-up for APRS: the gain nearest 40 dB (manual), bias tee off, the buffer
+// reset, the centre for the channel and offset, 1,152,000 pairs a second.
+StickSetup aprs_setup(std::uint32_t frequency, std::int32_t doppler);
 
 // The APRS job's thread: Started once it has a stick (then Say with the opening's sentence, and
 // Extra with the Doppler offset when it follows one), Results for every block that gave reports,

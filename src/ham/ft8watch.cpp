@@ -8,7 +8,6 @@
 
 #include "src/base/text.h"
 #include "src/ham/hf_listener.h"
-#include "src/sticks/sticks/registry.h"
 
 namespace bw {
 
@@ -51,22 +50,6 @@ std::string band_name_or_mhz_text(std::span<const BandPlanEntry> plan, std::uint
 }
 
 // ---- The HF stick ----
-
-std::optional<OpenedStick> hf_open_stick(std::uint32_t dial_hz, JobStick& job_stick) {
-    std::optional<OpenedStick> opened = job_stick.open();
-    if (!opened) return std::nullopt;
-    RtlSdr& sdr = opened->stick;
-    const bool direct = dial_hz <= hf_direct_sampling_top && sdr.blog() == BlogModel::None;
-    const std::uint32_t centre = dial_hz > hf_dial_offset ? dial_hz - hf_dial_offset : 0;
-    const bool set_up = sdr.set_tuner_gain(TunerGain::Auto()) && sdr.set_bias_tee(false) &&
-                        (!direct || sdr.set_direct_sampling(DirectSampleMode::OnSwapped)) && sdr.reset_buffer() &&
-                        sdr.set_center_freq(centre) && sdr.set_sample_rate(hf_sample_rate);
-    if (!set_up) {
-        stick_registry().give_back_stick(std::move(*opened));
-        return std::nullopt;
-    }
-    return opened;
-}
 
 // ---- The FT8 receive chain ----
 

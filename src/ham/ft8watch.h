@@ -1,5 +1,5 @@
 #pragma once
-// FT8 on the air: the HF stick opener that the FT8 and WSPR listeners share, the FT8 receive
+// FT8 on the air: the HF stick's numbers that the FT8 and WSPR listeners share, the FT8 receive
 // chain from the stick's 8-bit I/Q at 1,152,000 pairs a second to upper-sideband sound at 12,800
 // samples a second, the FT8 band plan, and the FT8 listener thread that cuts the sound into the
 // 15-second slots of the wall clock and decodes each one.
@@ -24,7 +24,6 @@
 #include "src/dsp/mixer.h"
 #include "src/ham/ft8/decode.h"
 #include "src/sticks/job_link.h"
-#include "src/sticks/sticks/claims.h"
 #include "src/sticks/sticks/listener.h"
 
 namespace bw {
@@ -50,12 +49,6 @@ inline constexpr std::uint32_t hf_sample_rate = 1'152'000;
 inline constexpr std::uint32_t hf_dial_offset = 250'000;
 // Above this the stick tunes as usual; at and below it hears the Q branch directly.
 inline constexpr std::uint32_t hf_direct_sampling_top = 24'999'999;
-
-// The job's stick through its record, set up for HF: automatic gain, bias tee off, Q-branch
-// direct sampling at or below 24,999,999 Hz unless it is an RTL-SDR Blog model, the sample
-// buffer reset, tuned 250 kHz below the dial (0 Hz at the least), 1,152,000 pairs a second.
-// Nothing when no stick opens or one refuses a setting; that one is closed and given back first.
-std::optional<OpenedStick> hf_open_stick(std::uint32_t dial_hz, JobStick& job_stick);
 
 // ---- The FT8 receive chain ----
 

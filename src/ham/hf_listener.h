@@ -19,10 +19,16 @@
 
 #include "src/base/channel.h"
 #include "src/sticks/job_link.h"
+#include "src/sticks/job_runner.h"
 #include "src/sticks/sticks/claims.h"
 #include "src/sticks/sticks/listener.h"
 
 namespace bw {
+
+// The job's stick set-up for HF: automatic gain, bias tee off, Q-branch direct sampling at or
+// below 24,999,999 Hz unless it is an RTL-SDR Blog model, the sample buffer reset, tuned 250 kHz
+// below the dial (0 Hz at the least), 1,152,000 pairs a second.
+StickSetup hf_setup(std::uint32_t dial_hz);
 
 // The listener's news about its stick.
 using HfNews = std::variant<listener::Started, listener::NoRadio, listener::Say, listener::Unplugged>;

@@ -24,6 +24,7 @@
 #include "src/ham/sstv.h"
 #include "src/listening/demod.h"
 #include "src/sticks/job_link.h"
+#include "src/sticks/job_runner.h"
 #include "src/sticks/sticks/claims.h"
 #include "src/sticks/sticks/listener.h"
 
@@ -61,11 +62,10 @@ struct PictureListening {
     std::optional<HomeLocation> place;
 };
 
-// The job's stick through its record, set up for the pictures: the tuner gain nearest 40 dB in
-// manual mode, bias tee off, the sample buffer reset, tuned 250 kHz below the picture frequency
-// (0 Hz at the least), 1,152,000 pairs a second. Nothing when no stick opens or one refuses a
-// setting; that one is closed and given back first.
-std::optional<OpenedStick> sstv_open_stick(std::uint32_t picture_hz, JobStick& job_stick);
+// The job's stick set-up for the pictures: the tuner gain nearest 40 dB in manual mode, bias tee
+// off, the sample buffer reset, tuned 250 kHz below the picture frequency (0 Hz at the least),
+// 1,152,000 pairs a second.
+StickSetup sstv_setup(std::uint32_t picture_hz);
 
 // The sound of the stick's I/Q as the decoder takes it: narrow FM, its left channel, the sound
 // filter. One chain per stick held.

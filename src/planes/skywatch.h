@@ -21,6 +21,7 @@
 #include "src/planes/adsb/modes.h"
 #include "src/planes/uat/report.h"
 #include "src/sticks/job_link.h"
+#include "src/sticks/job_runner.h"
 #include "src/sticks/sticks/claims.h"
 #include "src/sticks/sticks/listener.h"
 
@@ -28,7 +29,7 @@ namespace bw {
 
 namespace sky {
 // A stick was opened and set up; listening begins.
-struct Opened {};
+using Opened = listener::Opened;
 // No stick could be opened on the second try in a row, and the stick record had nothing more
 // particular to say.
 using NoRadio = listener::NoRadio;
@@ -60,11 +61,9 @@ void send_sky_event(const SkyEventLink& link, SkyWatchEvent event);
 // for an empty list.
 std::int32_t planes_gain(std::span<const std::int32_t> gains);
 
-// Job 1's stick opened through its stick record and set up for planes: the gain nearest 40 dB
-// set by hand, bias tee off, sample buffer reset, tuned to 978 MHz at 2,083,334 pairs a second or
-// to 1090 MHz at 2,000,000. Nothing when it can't be opened; a stick whose set-up fails is
-// powered down, closed and given back first.
-std::optional<OpenedStick> planes_open_stick(bool planes_on_978, JobStick& job_stick);
+// Job 1's stick set-up for planes: the gain nearest 40 dB set by hand, bias tee off, sample
+// buffer reset, tuned to 978 MHz at 2,083,334 pairs a second or to 1090 MHz at 2,000,000.
+StickSetup planes_setup(bool planes_on_978);
 
 // The thread body. A message on `stop`, or the window dropping its sender, stops it: within one
 // read while it listens, within the 2-second wait between tries for a stick otherwise.

@@ -11,6 +11,7 @@
 #include "src/base/notice.h"
 #include "src/sensors/sensors/decoders.h"
 #include "src/sticks/job_link.h"
+#include "src/sticks/job_runner.h"
 #include "src/sticks/sticks/listener.h"
 
 namespace bw {
@@ -33,9 +34,9 @@ std::int32_t sensorwatch_gain(std::span<const std::int32_t> gains);
 // Sends the event, then signals the notice, whether or not the window still listens.
 void send_sensor_event(const SensorEventLink& link, SensorEvent event);
 
-// Opens the job's stick and sets it up; a stick that refuses a setting is given back and the
-// open counts as failed.
-std::optional<OpenedStick> sensorwatch_open_stick(JobStick& stick);
+// The job's stick set-up: that gain by hand, bias tee off, buffer reset, 433.92 MHz at 250,000
+// pairs a second.
+StickSetup sensorwatch_setup();
 
 // The thread body: returns once a stop is asked for. Catches everything at its top.
 void sensorwatch_thread(Receiver<StopRequest> stop, SensorEventLink link);

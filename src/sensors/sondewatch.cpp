@@ -7,8 +7,6 @@
 
 #include "src/dsp/fft.h"
 #include "src/sensors/sonde/demod.h"
-#include "src/sticks/sticks/held_stick.h"
-#include "src/sticks/sticks/registry.h"
 
 namespace bw {
 
@@ -44,36 +42,16 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t search_half_width = 450'000, search_hole = 30'000, peak_merge_hz = 10'000;
 constexpr float peak_least_strength = 20.0f;
 constexpr std::size_t peaks_followed = 3;
-constexpr auto between_tries = 2s;
 constexpr auto silent_peak_time = 12s, after_last_frame = 30s;
 constexpr int pause_steps = 25;
 constexpr auto pause_step = 200ms;
 
-bool waits_stop(Receiver<StopRequest>& stop, Duration wait) {
-    return stop.receive_for(wait).status != ReceiveStatus::TimedOut;
-}
-
-// How a stretch of work on the open stick ended.
-enum class Held : std::uint8_t { Carry, Reopen, Stop };
-
-// The checks after a block or a capture: a stop, a changed choice or a due move.
-Held poll(Receiver<StopRequest>& stop, ChoiceWatch& watch, JobStick& job_stick) {
-    if (stop_requested(stop)) return Held::Stop;
-    if (watch.changed() || job_stick.move_due()) return Held::Reopen;
-    return Held::Carry;
-}
-
-Held failed(JobStick& job_stick) {
-    job_stick.read_failed();
-    return Held::Reopen;
-}
-
 // Follows one peak until it falls silent; Carry when it did.
-Held follow(Receiver<StopRequest>& stop, const BalloonEventLink& link, JobStick& job_stick, ChoiceWatch& watch,
-            RtlSdr& stick, std::uint32_t frequency, std::vector<std::uint8_t>& buffer) {
+Flow follow(JobRun& run, const BalloonEventLink& link, RtlSdr& stick, std::uint32_t frequency,
+            std::vector<std::uint8_t>& buffer) {
     send_job_event(link, BalloonEvent{BalloonListening{frequency}});
     const std::uint32_t tuned = frequency > sonde_offset_hz ? frequency - sonde_offset_hz : 0;
-    if (!stick.set_center_freq(tuned) || !stick.reset_buffer()) return failed(job_stick);
+    if (!stick.set_center_freq(tuned) || !stick.reset_buffer()) return run.read_failed();
     SondeReceiver receiver;
     Rs41Demod demod(static_cast<float>(sonde_sound_rate));
     std::vector<float> sound;
@@ -82,7 +60,7 @@ Held follow(Receiver<StopRequest>& stop, const BalloonEventLink& link, JobStick&
     (void)stick.read_sync(buffer);
     for (;;) {
         const auto got = stick.read_sync(buffer);
-        if (!got) return failed(job_stick);
+        if (!got) return run.read_failed();
         sound.clear();
         receiver.process(std::span<const std::uint8_t>(buffer).first(*got), sound);
         for (const auto& bytes : rs41_demodulate(demod, sound)) {
@@ -91,66 +69,34 @@ Held follow(Receiver<StopRequest>& stop, const BalloonEventLink& link, JobStick&
             send_job_event(link, BalloonEvent{BalloonFrame{std::move(frame), frequency}});
             last_frame = clock().steady_now();
         }
-        if (const Held h = poll(stop, watch, job_stick); h != Held::Carry) return h;
+        if (const Flow f = run.checks(); f != Flow::Carry) return f;
         const SteadyTime now = clock().steady_now();
-        if (last_frame ? now - *last_frame > after_last_frame : now - began > silent_peak_time) return Held::Carry;
+        if (last_frame ? now - *last_frame > after_last_frame : now - began > silent_peak_time) return Flow::Carry;
     }
 }
 
 // Searches, follows and pauses, pass after pass, until the stick must go back.
-Held hold(Receiver<StopRequest>& stop, const BalloonEventLink& link, JobStick& job_stick, RtlSdr& stick,
-          std::vector<std::uint8_t>& buffer) {
-    ChoiceWatch watch(Job::Balloons);
+Flow hold(JobRun& run, const BalloonEventLink& link, RtlSdr& stick, std::vector<std::uint8_t>& buffer) {
     for (;;) {
         send_job_event(link, BalloonEvent{BalloonSearching{}});
         std::vector<BalloonPeak> peaks;
         for (const std::uint32_t centre : balloon_search_centres()) {
             const auto capture = sondewatch_capture(stick, centre, sonde_capture_seconds);
-            if (!capture) return failed(job_stick);
+            if (!capture) return run.read_failed();
             const auto found =
                 sondewatch_search(power_spectrum(*capture, sonde_spectrum_bins), centre, sonde_stick_rate);
             peaks.insert(peaks.end(), found.begin(), found.end());
-            if (const Held h = poll(stop, watch, job_stick); h != Held::Carry) return h;
+            if (const Flow f = run.checks(); f != Flow::Carry) return f;
         }
         std::stable_sort(peaks.begin(), peaks.end(),
                          [](const BalloonPeak& a, const BalloonPeak& b) { return a.strength > b.strength; });
         if (peaks.size() > peaks_followed) peaks.resize(peaks_followed);
         for (const BalloonPeak& peak : peaks)
-            if (const Held h = follow(stop, link, job_stick, watch, stick, peak.frequency, buffer); h != Held::Carry)
-                return h;
+            if (const Flow f = follow(run, link, stick, peak.frequency, buffer); f != Flow::Carry) return f;
         for (int step = 0; step < pause_steps; ++step) {
-            if (waits_stop(stop, pause_step)) return Held::Stop;
-            if (watch.changed() || job_stick.move_due()) return Held::Reopen;
+            if (run.wait_for_stop(pause_step)) return Flow::Stop;
+            if (const Flow f = run.checks(); f != Flow::Carry) return f;
         }
-    }
-}
-
-void run(Receiver<StopRequest>& stop, const BalloonEventLink& link) {
-    std::vector<std::uint8_t> buffer(sonde_block_bytes, 0);
-    JobStick job_stick(Job::Balloons);
-    int failed_opens = 0;
-    for (;;) {
-        auto opened = sondewatch_open_stick(job_stick);
-        if (!opened) {
-            ++failed_opens;
-            const auto notice = job_stick.unplugged_notice();
-            if (notice) {
-                if (!notice->first.empty())
-                    send_job_event(link, BalloonEvent{listener::Unplugged{notice->first, notice->second}});
-            } else if (failed_opens == 2) {
-                send_job_event(link, BalloonEvent{listener::NoRadio{}});
-            }
-            if (waits_stop(stop, between_tries)) return;
-            continue;
-        }
-        std::optional<std::string> note = std::move(opened->note);
-        HeldStick held(std::move(*opened));
-        opened.reset();
-        if (note) send_job_event(link, BalloonEvent{listener::Say{std::move(*note)}});
-        const Held end = hold(stop, link, job_stick, held.stick(), buffer);
-        held.give_back();
-        failed_opens = 0;
-        if (end == Held::Stop) return;
     }
 }
 
@@ -196,18 +142,10 @@ std::int32_t sondewatch_gain(std::span<const std::int32_t> gains) {
     return nearest_gain(gains, sonde_gain_tenths);
 }
 
-std::optional<OpenedStick> sondewatch_open_stick(JobStick& job_stick) {
-    auto opened = job_stick.open();
-    if (!opened) return std::nullopt;
-    RtlSdr& stick = opened->stick;
-    const std::int32_t gain = sondewatch_gain(stick.get_tuner_gains());
-    const bool set_up = stick.set_tuner_gain(TunerGain::Manual(gain)) && stick.set_bias_tee(false) &&
-                        stick.set_sample_rate(sonde_stick_rate);
-    if (!set_up) {
-        stick_registry().give_back_stick(std::move(*opened));
-        return std::nullopt;
-    }
-    return opened;
+StickSetup sondewatch_setup() {
+    StickSetup setup = StickSetup::by_hand(sonde_gain_tenths, std::nullopt, sonde_stick_rate);
+    setup.reset_buffer = false;
+    return setup;
 }
 
 std::optional<std::vector<std::uint8_t>> sondewatch_capture(RtlSdr& stick, std::uint32_t frequency_hz, float seconds) {
@@ -227,7 +165,13 @@ std::optional<std::vector<std::uint8_t>> sondewatch_capture(RtlSdr& stick, std::
 
 void balloon_thread(Receiver<StopRequest> stop, BalloonEventLink link) {
     try {
-        run(stop, link);
+        std::vector<std::uint8_t> buffer(sonde_block_bytes, 0);
+        JobPlan plan(Job::Balloons, sondewatch_setup, tell_on(link), [&link, &buffer](JobRun&) {
+            return StickWork::driven(
+                [&link, &buffer](RtlSdr& stick, JobRun& run) { return hold(run, link, stick, buffer); });
+        });
+        plan.reading = Reading::ByTheJob;
+        run_job(plan, stop);
     } catch (...) {
         // Nothing may escape the thread; the stick has been given back on the way out.
     }

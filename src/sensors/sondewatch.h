@@ -16,6 +16,7 @@
 #include "src/dsp/mixer.h"
 #include "src/sensors/sonde/frame.h"
 #include "src/sticks/job_link.h"
+#include "src/sticks/job_runner.h"
 #include "src/sticks/sticks/listener.h"
 
 namespace bw {
@@ -51,9 +52,9 @@ std::vector<BalloonPeak> sondewatch_search(std::span<const float> spectrum, std:
 // The gain step closest to 49.6 dB, the earliest on a tie; 49.6 dB when there is no step.
 std::int32_t sondewatch_gain(std::span<const std::int32_t> gains);
 
-// Opens the job's stick with that gain, the bias tee off, at 1,152,000 pairs a second; a stick
-// that refuses a setting is given back and the open counts as failed.
-std::optional<OpenedStick> sondewatch_open_stick(JobStick& stick);
+// The job's stick set-up: that gain, the bias tee off, 1,152,000 pairs a second; each capture
+// and each followed signal tunes it and resets its buffer.
+StickSetup sondewatch_setup();
 
 // Tunes to the frequency, throws away one block, then reads whole blocks until the duration's
 // bytes are in; none when the stick failed.

@@ -43,7 +43,7 @@ public:
             std::optional<OpenedStick> opened;
             const std::uint32_t sticks = stick_count();
             if (sticks >= 2 || (sticks == 1 && !stick_registry().radio_paused_for_job()))
-                opened = wxwatch_open_stick(job_stick_);
+                opened = open_job_stick(job_stick_, wxwatch_setup());
             if (!opened) {
                 no_stick();
                 if (wxwatch_step(commands_, state_, wxwatch_retry)) return;
@@ -319,19 +319,8 @@ std::int32_t wxwatch_gain(std::span<const std::int32_t> gains) {
     return nearest_gain(gains, 400);
 }
 
-std::optional<OpenedStick> wxwatch_open_stick(JobStick& job_stick) {
-    auto opened = job_stick.open();
-    if (!opened) return std::nullopt;
-    RtlSdr& stick = opened->stick;
-    const std::int32_t gain = wxwatch_gain(stick.get_tuner_gains());
-    const bool set_up = stick.set_tuner_gain(TunerGain::Manual(gain)) && stick.set_bias_tee(false) &&
-                        stick.reset_buffer() && stick.set_center_freq(wxwatch_parked_hz) &&
-                        stick.set_sample_rate(wxwatch_sample_rate);
-    if (!set_up) {
-        stick_registry().give_back_stick(std::move(*opened));
-        return std::nullopt;
-    }
-    return opened;
+StickSetup wxwatch_setup() {
+    return StickSetup::by_hand(400, wxwatch_parked_hz, wxwatch_sample_rate);
 }
 
 WxWatchEvent wxwatch_paused_event(WxWatchState& state, Job job, std::string stick_name) {

@@ -23,6 +23,7 @@
 #include "src/base/channel.h"
 #include "src/base/clock.h"
 #include "src/base/notice.h"
+#include "src/sticks/job_runner.h"
 #include "src/sticks/sticks/claims.h"
 #include "src/sticks/sticks/listener.h"
 #include "src/weather/same/receiver.h"
@@ -100,16 +101,9 @@ struct Resumed {
     bool operator==(const Resumed&) const = default;
 };
 // The sentence that came with opening the stick.
-struct Say {
-    std::string text;
-    bool operator==(const Say&) const = default;
-};
+using Say = listener::Say;
 // The watch's stick was unplugged; `text` is the one sentence to speak.
-struct Unplugged {
-    std::string text;
-    std::string stick_name;
-    bool operator==(const Unplugged&) const = default;
-};
+using Unplugged = listener::Unplugged;
 // One result of the SAME receiver, in the order it gave them.
 struct Same {
     SameEvent event;
@@ -177,10 +171,9 @@ bool wxwatch_step(Receiver<WxWatchCommand>& commands, WxWatchState& state, Durat
 // Tenths of a dB: the listed gain nearest 40.0 dB, the first of two as near; 400 for none.
 std::int32_t wxwatch_gain(std::span<const std::int32_t> gains);
 
-// Job 9's stick opened through its record and set up: that gain by hand, bias tee off, buffer
-// reset, parked at 162.3 MHz, 1,152,000 pairs a second. Nothing when it can't be had; a stick that
-// refuses a setting is powered down, closed and given back first.
-std::optional<OpenedStick> wxwatch_open_stick(JobStick& job_stick);
+// Job 9's stick set-up: that gain by hand, bias tee off, buffer reset, parked at 162.3 MHz,
+// 1,152,000 pairs a second.
+StickSetup wxwatch_setup();
 
 // Sets `paused` and builds the Paused event.
 WxWatchEvent wxwatch_paused_event(WxWatchState& state, Job job, std::string stick_name);

@@ -19,6 +19,7 @@
 #include "src/base/channel.h"
 #include "src/base/notice.h"
 #include "src/sticks/job_link.h"
+#include "src/sticks/job_runner.h"
 #include "src/sticks/sticks/claims.h"
 #include "src/sticks/sticks/listener.h"
 #include "src/sticks/sticks/readers.h"
@@ -27,7 +28,7 @@ namespace bw {
 
 namespace acars {
 // The job has opened its stick and listens on the six channels.
-struct Opened {};
+using Opened = listener::Opened;
 // The second failed opening in a row, with no unplug notice to tell.
 using NoRadio = listener::NoRadio;
 // What one block gave, in `acars_decode`'s order; never empty.
@@ -57,11 +58,9 @@ AcarsJobHandle start_acars(WakeSender notice);
 // Sends the event (dropped without a word when the window is gone), then signals the notice.
 void send_acars_event(const AcarsEventLink& link, AcarsEvent event);
 
-// Job 2's stick opened through its stick record and set up: the gain nearest 40 dB set by hand,
-// bias tee off, sample buffer reset, tuned to 130,787,500 Hz at 2,400,000 pairs a second.
-// Nothing when it can't be opened; a stick whose set-up fails is powered down, closed and given
-// back first, its note dropped.
-std::optional<OpenedStick> acars_open_stick(JobStick& job_stick);
+// Job 2's stick set-up: the gain nearest 40 dB set by hand, bias tee off, sample buffer reset,
+// tuned to 130,787,500 Hz at 2,400,000 pairs a second.
+StickSetup acars_setup();
 
 // Drops the oldest blocks beyond `ACARS_MAX_WAITING_BLOCKS`; gives how many went.
 std::size_t acars_trim_backlog(Receiver<SampleBlock>& blocks);

@@ -74,13 +74,20 @@ namespace listener {
 struct Started {
     std::uint32_t value = 0;
 };
-struct NoRadio {};
+struct NoRadio {
+    bool operator==(const NoRadio&) const = default;
+};
+// The stick is open and set up, for the listeners whose opening carries no value.
+struct Opened {
+    bool operator==(const Opened&) const = default;
+};
 template <class Item>
 struct Results {
     std::vector<Item> items;
 };
 struct Say {
     std::string text;
+    bool operator==(const Say&) const = default;
 };
 struct Extra {
     std::int32_t value = 0;
@@ -88,6 +95,7 @@ struct Extra {
 struct Unplugged {
     std::string text;  // may be empty
     std::string stick_name;
+    bool operator==(const Unplugged&) const = default;
 };
 }  // namespace listener
 

@@ -166,7 +166,7 @@ TEST_F(AcarsStickTest, SetUpOnTheSixChannels) {
         ASSERT_TRUE(sdr->set_bias_tee(true));
     }
     JobStick job_stick(Job::Acars);
-    auto opened = acars_open_stick(job_stick);
+    auto opened = open_job_stick(job_stick, acars_setup());
     ASSERT_TRUE(opened);
     EXPECT_NEAR(stick->tuned_hz(), 130'787'500.0, 1000.0);
     EXPECT_NEAR(stick->sample_rate(), 2'400'000.0, 1.0);
@@ -196,7 +196,7 @@ TEST_F(AcarsStickTest, AFailedSetUpStepClosesAndGivesTheStickBack) {
     const int open_transfers = transfers;
     sticks->give_back_stick(std::move(*plain));
     transfers = 0;
-    auto whole = acars_open_stick(job_stick);
+    auto whole = open_job_stick(job_stick, acars_setup());
     ASSERT_TRUE(whole);
     const int set_up_transfers = transfers - open_transfers;
     sticks->give_back_stick(std::move(*whole));
@@ -206,11 +206,11 @@ TEST_F(AcarsStickTest, AFailedSetUpStepClosesAndGivesTheStickBack) {
         SCOPED_TRACE(transfer);
         transfers = 0;
         fail_at = open_transfers + transfer;
-        EXPECT_FALSE(acars_open_stick(job_stick));
+        EXPECT_FALSE(open_job_stick(job_stick, acars_setup()));
         EXPECT_FALSE(stick->is_open());
         EXPECT_EQ(sticks->open_key_of_job(Job::Acars), std::nullopt);
         fail_at = -1;
-        auto again = acars_open_stick(job_stick);
+        auto again = open_job_stick(job_stick, acars_setup());
         ASSERT_TRUE(again);
         sticks->give_back_stick(std::move(*again));
     }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "src/ham/ft8/message.h"
+#include "src/ham/hf_listener.h"
 #include "testkit/ft8_signals.h"
 #include "testkit/hf_signals.h"
 #include "tests/native/ham/hf_listener_fixture.h"
@@ -154,7 +155,7 @@ TEST_F(HfStickTest, SetsUpInOrderWithDirectSamplingOnlyBelow25MHzAndNotOnABlogSt
 
         leave_bias_tee_on();
         stick->clear_transfers();
-        auto opened = hf_open_stick(c.dial, job_stick);
+        auto opened = open_job_stick(job_stick, hf_setup(c.dial));
         ASSERT_TRUE(opened);
         const auto all = sent_by_host(stick->transfers());
         ASSERT_GE(all.size(), open_transfers);
@@ -179,7 +180,7 @@ TEST_F(HfStickTest, ARefusedSettingClosesAndReleasesTheStickAndCountsAsNone) {
     TransferFault fault;
     fault.attach(*stick);
     JobStick job_stick(Job::Ft8);
-    const auto hf = [](JobStick& s) { return hf_open_stick(14'074'000, s); };
+    const auto hf = [](JobStick& s) { return open_job_stick(s, hf_setup(14'074'000)); };
     const SetUpTransfers n = count_set_up_transfers(*sticks, fault, job_stick, hf);
     ASSERT_GT(n.set_up, 10);
     for (const int transfer : {1, n.set_up / 2, n.set_up}) {

@@ -131,7 +131,7 @@ TEST_F(PictureStickTest, SetsUpWithTheGainNearest40DbBelowThePictureAndARefusalG
     JobStick job_stick(Job::SpacePictures);
     for (const std::uint32_t hz : {437'550'000u, 145'800'000u}) {
         SCOPED_TRACE(hz);
-        auto opened = sstv_open_stick(hz, job_stick);
+        auto opened = open_job_stick(job_stick, sstv_setup(hz));
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->stick.center_freq(), hz - 250'000);
         EXPECT_NEAR(stick->tuned_hz(), hz - 250'000.0, 100.0);
@@ -142,7 +142,7 @@ TEST_F(PictureStickTest, SetsUpWithTheGainNearest40DbBelowThePictureAndARefusalG
     }
     TransferFault fault;
     fault.attach(*stick);
-    const auto pictures = [](JobStick& s) { return sstv_open_stick(pictures_hz, s); };
+    const auto pictures = [](JobStick& s) { return open_job_stick(s, sstv_setup(pictures_hz)); };
     const SetUpTransfers n = count_set_up_transfers(*sticks, fault, job_stick, pictures);
     ASSERT_GT(n.set_up, 10);
     for (const int transfer : {1, n.set_up / 2, n.set_up}) {

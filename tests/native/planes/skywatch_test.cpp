@@ -176,7 +176,7 @@ TEST_F(PlanesStickTest, SetUpFor978And1090) {
             ASSERT_TRUE(stick->bias_tee_on());
         }
         JobStick job_stick(Job::Planes);
-        auto opened = planes_open_stick(c.on_978, job_stick);
+        auto opened = open_job_stick(job_stick, planes_setup(c.on_978));
         ASSERT_TRUE(opened);
         EXPECT_NEAR(stick->tuned_hz(), c.hz, 1000.0);  // within the PLL's steps
         EXPECT_NEAR(stick->sample_rate(), c.rate, 1.0);
@@ -194,8 +194,8 @@ TEST_F(PlanesStickTest, AFailedSetUpStepGivesTheStickBack) {
     TransferFault fault;
     fault.attach(*stick);
     JobStick job_stick(Job::Planes);
-    const SetUpTransfers n =
-        count_set_up_transfers(*sticks, fault, job_stick, [](JobStick& s) { return planes_open_stick(true, s); });
+    const SetUpTransfers n = count_set_up_transfers(*sticks, fault, job_stick,
+                                                    [](JobStick& s) { return open_job_stick(s, planes_setup(true)); });
     const int open_transfers = n.open, set_up_transfers = n.set_up;
     ASSERT_GT(set_up_transfers, 10);
 
@@ -212,12 +212,12 @@ TEST_F(PlanesStickTest, AFailedSetUpStepGivesTheStickBack) {
         SCOPED_TRACE(c.name);
         fault.transfers = 0;
         fault.fail_at = open_transfers + c.transfer;
-        EXPECT_FALSE(planes_open_stick(true, job_stick));
+        EXPECT_FALSE(open_job_stick(job_stick, planes_setup(true)));
         EXPECT_FALSE(stick->is_open());
         EXPECT_EQ(sticks->open_key_of_job(Job::Planes), std::nullopt);
         fault.fail_at = -1;
         // Given back whole: the next open takes it again.
-        auto again = planes_open_stick(true, job_stick);
+        auto again = open_job_stick(job_stick, planes_setup(true));
         ASSERT_TRUE(again);
         sticks->give_back_stick(std::move(*again));
     }

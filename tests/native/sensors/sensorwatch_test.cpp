@@ -66,7 +66,6 @@ protected:
     void stop() {
         if (!listener_.joinable()) return;
         ask_to_stop();
-        // A listener in its 2-second wait ends when the wait is over.
         while (!ended) {
             if (clock->waiting() > 0) clock->advance(block_time);
             std::this_thread::sleep_for(1ms);
@@ -243,13 +242,11 @@ TEST_F(SensorWatchTest, AStopEndsTheListenerWithinOneRead) {
     EXPECT_EQ(log.size(), 1u);  // no last event
 }
 
-TEST_F(SensorWatchTest, AStopDuringTheWaitIsSeenWhenTheWaitIsOver) {
+TEST_F(SensorWatchTest, AStopDuringTheWaitBetweenTriesEndsItAtOnce) {
     start();
     ASSERT_TRUE(run(0s));
     ask_to_stop();
-    ASSERT_TRUE(clock->wait_settled(1));
-    EXPECT_FALSE(ended);
-    clock->advance(2s);
+    // Without the clock moving.
     ASSERT_TRUE(eventually([&] { return ended.load(); }));
 }
 

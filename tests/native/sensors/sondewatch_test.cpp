@@ -259,7 +259,7 @@ private:
 TEST_F(BalloonListenerTest, TheStickIsSetUpAndACaptureReadsWholeBlocks) {
     auto stick = plug_paced();
     JobStick job_stick(Job::Balloons);
-    auto opened = sondewatch_open_stick(job_stick);
+    auto opened = open_job_stick(job_stick, sondewatch_setup());
     ASSERT_TRUE(opened);
     EXPECT_NEAR(stick->sample_rate(), sonde_stick_rate, 1.0);
     EXPECT_FALSE(stick->bias_tee_on());
