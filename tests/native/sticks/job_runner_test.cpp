@@ -12,7 +12,7 @@
 #include "src/ham/aprswatch.h"
 #include "src/ham/ft8watch.h"
 #include "src/ham/sstv_listener.h"
-#include "src/ham/wspr.h"
+#include "src/ham/wspr/listener.h"
 #include "src/planes/skywatch.h"
 #include "src/sensors/sensorwatch.h"
 #include "src/sensors/sondewatch.h"
