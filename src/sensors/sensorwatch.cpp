@@ -34,6 +34,7 @@ void sensorwatch_thread(Receiver<StopRequest> stop, SensorEventLink link) {
             });
         });
         plan.block_bytes = sensor_block_bytes;
+        plan.pause_hears_stop = false;
         run_job(plan, stop);
     } catch (...) {
         // Nothing may escape the thread; the stick has been given back on the way out.

@@ -117,7 +117,9 @@ private:
                 plan_.tell(listener::NoRadio{});
             else if (plan_.quiet_try)
                 plan_.quiet_try();
-            if (!stop_seen_)
+            if (!plan_.pause_hears_stop)
+                clock().sleep_for(between_tries);
+            else if (!stop_seen_)
                 stop_seen_ =
                     stop_.receive_until(clock().steady_now() + between_tries).status != ReceiveStatus::TimedOut;
         }

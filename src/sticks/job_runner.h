@@ -142,6 +142,9 @@ struct JobPlan {
     // After a failed try that had nothing to tell (may be empty): the planes window, which has no
     // timer, is woken so that it can drop planes gone quiet while no stick can be had.
     std::function<void()> quiet_try;
+    // False: the pause between tries is slept out whole, and a stop asked for meanwhile is seen
+    // when it is over (the sensors job); true: the pause ends at the stop.
+    bool pause_hears_stop = true;
 };
 
 // The job's thread body; returns once stopped.

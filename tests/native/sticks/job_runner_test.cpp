@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,7 +96,13 @@ struct JobRow {
     // the block under way, or the balloon search's capture.
     Duration stop_within;
     std::function<std::unique_ptr<RunningJob>()> start;
+    // False: a stop asked for while it waits between tries is seen only when the 2 s are over.
+    bool pause_hears_stop = true;
 };
+
+void PrintTo(const JobRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const std::vector<JobRow>& job_rows() {
     static const std::vector<JobRow> rows{
@@ -117,7 +124,7 @@ const std::vector<JobRow>& job_rows() {
              return start<Ft8Event>(
                  [](Receiver<StopRequest> s, Ft8EventLink l) { ft8_listener(14'074'000, std::move(s), std::move(l)); });
          }},
-        {"Sensors", Job::Sensors, true, 1, 135ms, [] { return start<SensorEvent>(sensorwatch_thread); }},
+        {"Sensors", Job::Sensors, true, 1, 135ms, [] { return start<SensorEvent>(sensorwatch_thread); }, false},
         {"Wspr", Job::Wspr, true, 2, 200ms + 30ms,
          [] {
              return start<WsprEvent>([](Receiver<StopRequest> s, WsprEventLink l) {
@@ -313,10 +320,15 @@ TEST_P(JobRunnerTest, AStopIsSeenWithinAWaitAndABlock) {
     EXPECT_FALSE(alpha->is_open());
 }
 
-TEST_P(JobRunnerTest, AStopWhileWaitingForAStickEndsItAtOnce) {
+TEST_P(JobRunnerTest, AStopWhileWaitingForAStickEndsItAtOnceOrWhenThePauseIsOver) {
     begin();
     ASSERT_TRUE(run(500ms));
     job->stop.send(StopRequest{});
+    if (!row().pause_hears_stop) {
+        ASSERT_TRUE(clock->wait_settled(1));
+        EXPECT_FALSE(job->ended->load());
+        clock->advance(1500ms);
+    }
     ASSERT_TRUE(eventually([&] { return job->ended->load(); }));
     job->thread.join();
 }
