@@ -13,6 +13,7 @@
 #include "src/planes/planelog.h"
 #include "src/planes/planes_ui.h"
 #include "src/planes/talking_ui.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -21,7 +22,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind acars_kind{&App::acars_window, &App::closed_acars_window, Job::Acars, acars_window_failed};
+const JobWindowKind& acars_kind = decoder_row(DecoderWindow::Acars);
 
 acars_testing::JobBody& job_body() {
     static acars_testing::JobBody body;
@@ -176,7 +177,7 @@ void set_job_body(JobBody body) {
 }  // namespace acars_testing
 
 std::shared_ptr<AcarsWindow> open_acars_window_record(const App& app) {
-    return app.acars_window.get_as<AcarsWindow>();
+    return app.decoder_window(DecoderWindow::Acars).get_as<AcarsWindow>();
 }
 
 // ---- Opening, building and closing ----
@@ -328,8 +329,9 @@ std::optional<TrayActivity> acars_decoder_summary(App& app, HWND return_window) 
     const auto window = open_acars_window_record(app);
     if (!window || !return_window) return std::nullopt;
     const bool from_acars = return_window == window->window();
-    const auto talking = app.talking_planes_window.get();
-    const bool from_talking = talking && return_window == talking->window() && !app.planes_window.filled();
+    const auto talking = app.decoder_window(DecoderWindow::TalkingPlanes).get();
+    const bool from_talking =
+        talking && return_window == talking->window() && !app.decoder_window(DecoderWindow::Planes).filled();
     if (!from_acars && !from_talking) return std::nullopt;
     const AcarsTraySummary summary = acars_tray_summary(window->items);
     return TrayActivity{tray::Acars{summary.messages, summary.newest_sender}};

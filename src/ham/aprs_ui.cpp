@@ -6,6 +6,7 @@
 #include "src/base/text.h"
 #include "src/ham/iss_ui.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -14,7 +15,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind aprs_kind{&App::aprs_window, &App::closed_aprs_window, Job::Aprs, aprs_window_failed};
+const JobWindowKind& aprs_kind = decoder_row(DecoderWindow::Aprs);
 
 constexpr const char* relay_place_missing_text =
     " Set where you are in the planes window (Ctrl+J) so it can follow the station's Doppler shift.";
@@ -157,7 +158,7 @@ void set_build_fails(bool fails) {
 }  // namespace aprs_testing
 
 std::shared_ptr<AprsWindow> open_aprs_window_record(const App& app) {
-    return app.aprs_window.get_as<AprsWindow>();
+    return app.decoder_window(DecoderWindow::Aprs).get_as<AprsWindow>();
 }
 
 // ---- Opening, building and closing ----

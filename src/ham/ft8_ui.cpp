@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "src/base/text.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -12,7 +13,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind ft8_kind{&App::ft8_window, &App::closed_ft8_window, Job::Ft8, ft8_window_failed};
+const JobWindowKind& ft8_kind = decoder_row(DecoderWindow::Ft8);
 
 const HfTexts ft8_texts{"&Messages, newest first:", "Messages, newest first",
                         "&Details (Enter on a message):", "Sa&y each message (busy bands are chatty)"};
@@ -81,7 +82,7 @@ void set_build_fails(bool fails) {
 }  // namespace ft8_testing
 
 std::shared_ptr<Ft8Window> open_ft8_window_record(const App& app) {
-    return app.ft8_window.get_as<Ft8Window>();
+    return app.decoder_window(DecoderWindow::Ft8).get_as<Ft8Window>();
 }
 
 // ---- Opening, building and closing ----

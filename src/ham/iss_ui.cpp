@@ -9,6 +9,7 @@
 #include "src/base/unicode.h"
 #include "src/ham/iss_details.h"
 #include "src/ham/iss_pictures.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
@@ -19,8 +20,7 @@ namespace bw {
 namespace {
 
 // The window holds the picture job's stick only while it listens: opening it starts nothing.
-const JobWindowKind iss_kind{&App::space_station_window, &App::closed_space_station_window, Job::SpacePictures,
-                             iss_window_failed, false};
+const JobWindowKind& iss_kind = decoder_row(DecoderWindow::SpaceStation);
 
 iss_testing::ListenerBody& listener_body() {
     static iss_testing::ListenerBody body;
@@ -154,7 +154,7 @@ void spawn_iss_pass_thread(App& app) {
     const std::optional<HomeLocation> place = app.settings.borrow()->home;
     if (!place) {
         app.pass_status.set(std::string(pass_place_missing_text));
-        if (app.space_station_window.filled()) refresh_iss_passes(app);
+        if (app.decoder_window(DecoderWindow::SpaceStation).filled()) refresh_iss_passes(app);
         return;
     }
     app.pass_computation_start.set(clock().steady_now());
@@ -178,7 +178,7 @@ void receive_iss_passes(App& app) {
         auto status = app.pass_status.borrow_mut();
         take_pass_events(**receiver, *passes, *status);
     }
-    if (app.space_station_window.filled()) refresh_iss_passes(app);
+    if (app.decoder_window(DecoderWindow::SpaceStation).filled()) refresh_iss_passes(app);
 }
 
 void refresh_iss_passes(App& app) {
@@ -193,7 +193,7 @@ void refresh_iss_passes(App& app) {
 // ---- Opening, building and closing ----
 
 std::shared_ptr<IssWindow> open_iss_window_record(const App& app) {
-    return app.space_station_window.get_as<IssWindow>();
+    return app.decoder_window(DecoderWindow::SpaceStation).get_as<IssWindow>();
 }
 
 void open_iss_window(const AppRef& app) {

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "src/base/text.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -12,7 +13,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind wspr_kind{&App::wspr_window, &App::closed_wspr_window, Job::Wspr, wspr_window_failed};
+const JobWindowKind& wspr_kind = decoder_row(DecoderWindow::Wspr);
 
 const HfTexts wspr_texts{"B&eacons, newest first:", "Beacons, newest first",
                          "&Details (Enter on a beacon):", "Sa&y each beacon heard"};
@@ -80,7 +81,7 @@ void set_build_fails(bool fails) {
 }  // namespace wspr_testing
 
 std::shared_ptr<WsprWindow> open_wspr_window_record(const App& app) {
-    return app.wspr_window.get_as<WsprWindow>();
+    return app.decoder_window(DecoderWindow::Wspr).get_as<WsprWindow>();
 }
 
 // ---- Opening, building and closing ----

@@ -12,6 +12,7 @@
 #include "src/planes/uat/report.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/radio_link.h"
@@ -22,7 +23,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind planes_kind{&App::planes_window, &App::closed_planes_window, Job::Planes, planes_window_failed};
+const JobWindowKind& planes_kind = decoder_row(DecoderWindow::Planes);
 
 planes_testing::ListenerBody& listener_body() {
     static planes_testing::ListenerBody body;
@@ -245,7 +246,7 @@ double planes_now(const PlanesWindow& window) {
 }
 
 std::shared_ptr<PlanesWindow> open_planes_window_record(const App& app) {
-    return app.planes_window.get_as<PlanesWindow>();
+    return app.decoder_window(DecoderWindow::Planes).get_as<PlanesWindow>();
 }
 
 // ---- Opening, building, starting and closing ----

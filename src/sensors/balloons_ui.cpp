@@ -9,6 +9,7 @@
 #include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/ham/iss.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -17,8 +18,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind balloons_kind{&App::balloons_window, &App::closed_balloons_window, Job::Balloons,
-                                  balloons_window_failed};
+const JobWindowKind& balloons_kind = decoder_row(DecoderWindow::Balloons);
 
 balloons_testing::ListenerBody& listener_body() {
     static balloons_testing::ListenerBody body;
@@ -155,7 +155,7 @@ void set_build_fails(bool fails) {
 }  // namespace balloons_testing
 
 std::shared_ptr<BalloonsWindow> open_balloons_window_record(const App& app) {
-    return app.balloons_window.get_as<BalloonsWindow>();
+    return app.decoder_window(DecoderWindow::Balloons).get_as<BalloonsWindow>();
 }
 
 // ---- Opening, building and closing ----

@@ -10,6 +10,7 @@
 #include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -18,8 +19,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind sensors_kind{&App::sensors_window, &App::closed_sensors_window, Job::Sensors,
-                                 sensors_window_failed};
+const JobWindowKind& sensors_kind = decoder_row(DecoderWindow::Sensors);
 
 sensors_testing::ListenerBody& listener_body() {
     static sensors_testing::ListenerBody body;
@@ -168,7 +168,7 @@ void set_folder_opener(std::function<void(const std::filesystem::path& folder)> 
 }  // namespace sensors_testing
 
 std::shared_ptr<SensorsWindow> open_sensors_window_record(const App& app) {
-    return app.sensors_window.get_as<SensorsWindow>();
+    return app.decoder_window(DecoderWindow::Sensors).get_as<SensorsWindow>();
 }
 
 // ---- Opening, building and closing ----

@@ -69,6 +69,40 @@ StickFacts& system_stick_facts() {
     return facts;
 }
 
+void mark_job_running(RunningJobs& running, Job job) {
+    switch (job) {
+        case Job::Radio:
+            running.radio = true;
+            break;
+        case Job::Planes:
+            running.planes = true;
+            break;
+        case Job::Acars:
+            running.acars = true;
+            break;
+        case Job::Aprs:
+            running.aprs = true;
+            break;
+        case Job::Balloons:
+            running.balloons = true;
+            break;
+        case Job::Ft8:
+            running.ft8 = true;
+            break;
+        case Job::Sensors:
+            running.sensors = true;
+            break;
+        case Job::Wspr:
+            running.wspr = true;
+            break;
+        case Job::SpacePictures:
+            running.space_pictures = true;
+            break;
+        case Job::WeatherWatch:
+            break;
+    }
+}
+
 std::vector<Job> active_jobs(const RunningJobs& running) {
     std::vector<Job> jobs;
     const std::pair<bool, Job> order[] = {

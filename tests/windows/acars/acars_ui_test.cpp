@@ -298,7 +298,7 @@ TEST_F(AcarsWindowTest, TheKeysOfEveryControl) {
         SetWindowTextW(app->speech_label, L"");
         testing::dialogs::press((*w).*c.control, c.key, c.ctrl, c.shift);
         pump();
-        const bool open_now = app->acars_window.filled();
+        const bool open_now = app->decoder_window(DecoderWindow::Acars).filled();
         EXPECT_EQ(open_now, c.action != Closes && c.action != F8Closes);
         const std::string details = c.action == Details ? acars_details_text(w->items.items[0]) : "";
         EXPECT_EQ(window_text(w->details), details);
@@ -410,7 +410,7 @@ TEST_F(AcarsWindowTest, OpeningWithAnotherChildWindowOpenDoesNothing) {
     app->where_you_are_window.fill(std::make_shared<Blocking>());
     open_acars_window(app);
     pump();
-    EXPECT_FALSE(app->acars_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Acars).filled());
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->where_you_are_window.take();
     EXPECT_EQ(scripted_.started, 0);
@@ -421,7 +421,7 @@ TEST_F(AcarsWindowTest, AFailedBuildSaysSoAndStartsNoJob) {
     open_acars_window(app);
     pump();
     gui::testing::fail_windows_titled("");
-    EXPECT_FALSE(app->acars_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Acars).filled());
     EXPECT_EQ(window_text(app->speech_label), "The ACARS window couldn't be opened.");
     EXPECT_FALSE(app->sky_session.borrow()->has_value());
     EXPECT_EQ(scripted_.started, 0);
@@ -430,21 +430,21 @@ TEST_F(AcarsWindowTest, AFailedBuildSaysSoAndStartsNoJob) {
 TEST_F(AcarsWindowTest, F8OpensAllThreeAndClosesAllThree) {
     open_talking_planes_window(app);
     pump();
-    const auto talking = app->talking_planes_window.get();
+    const auto talking = app->decoder_window(DecoderWindow::TalkingPlanes).get();
     ASSERT_TRUE(talking);
-    testing::dialogs::press(app->talking_planes_window.get_as<TalkingWindow>()->list, VK_F8);
+    testing::dialogs::press(app->decoder_window(DecoderWindow::TalkingPlanes).get_as<TalkingWindow>()->list, VK_F8);
     pump();
     ASSERT_TRUE(wait_started(1));
-    EXPECT_TRUE(app->planes_window.filled());
-    EXPECT_TRUE(app->acars_window.filled());
-    EXPECT_EQ(app->talking_planes_window.get(), talking);
+    EXPECT_TRUE(app->decoder_window(DecoderWindow::Planes).filled());
+    EXPECT_TRUE(app->decoder_window(DecoderWindow::Acars).filled());
+    EXPECT_EQ(app->decoder_window(DecoderWindow::TalkingPlanes).get(), talking);
     EXPECT_EQ(GetForegroundWindow(), talking->window());
 
     testing::dialogs::press(open_acars_window_record(*app)->list, VK_F8);
     pump();
-    EXPECT_FALSE(app->planes_window.filled());
-    EXPECT_FALSE(app->acars_window.filled());
-    EXPECT_FALSE(app->talking_planes_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Planes).filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Acars).filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::TalkingPlanes).filled());
     EXPECT_EQ(window_text(app->speech_label), "Planes and ACARS closed.");
     EXPECT_TRUE(wait_stopped(1));
 }
@@ -496,7 +496,7 @@ TEST_F(AcarsQuestionTest, AClosingDuringTheQuestionLeavesNoJobRunning) {
     pump();
     KillTimer(nullptr, timer);
     closing_app = nullptr;
-    EXPECT_FALSE(app->acars_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Acars).filled());
     EXPECT_EQ(app->settings.borrow()->plane_logs, false);
     Sleep(50);
     EXPECT_EQ(scripted_.started, 0);

@@ -181,12 +181,12 @@ TEST_F(AprsWindowTest, TheLayoutItsKeysAndEscapeClosingTheDroppedListFirst) {
     SendMessageW(w->frequency_box, WM_CHAR, 0x1B, 0);
     pump();
     EXPECT_FALSE(SendMessageW(w->frequency_box, CB_GETDROPPEDSTATE, 0, 0));
-    EXPECT_TRUE(app->aprs_window.filled());
+    EXPECT_TRUE(app->decoder_window(DecoderWindow::Aprs).filled());
     // The second Escape closes the window.
     SendMessageW(w->frequency_box, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->aprs_window.filled());
-    EXPECT_EQ(app->closed_aprs_window.get(), w);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Aprs).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Aprs).get(), w);
     EXPECT_FALSE(IsWindowVisible(w->window()));
     EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
     EXPECT_TRUE(wait_stopped(1));
@@ -198,7 +198,7 @@ TEST_F(AprsWindowTest, TheLayoutItsKeysAndEscapeClosingTheDroppedListFirst) {
     ASSERT_TRUE(again);
     SendMessageW(again->stations, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->aprs_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Aprs).filled());
 }
 
 TEST_F(AprsWindowTest, TheRelaySentencesItsFrequencyAndTheListenersItStarts) {
@@ -308,7 +308,7 @@ TEST_F(AprsWindowTest, AWindowThatCantBeBuiltIsTold) {
     aprs_testing::set_build_fails(true);
     open_aprs_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The APRS window couldn't be opened.");
-    EXPECT_FALSE(app->aprs_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Aprs).filled());
     EXPECT_TRUE(scripted_.starts.empty());
 }
 

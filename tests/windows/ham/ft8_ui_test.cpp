@@ -155,7 +155,7 @@ TEST_F(Ft8WindowTest, NothingOpensWhileAnotherChildWindowIsOpen) {
     app->name_window.fill(other);
     open_ft8_window(app);
     pump();
-    EXPECT_FALSE(app->ft8_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Ft8).filled());
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->name_window.take();
 }
@@ -178,7 +178,7 @@ TEST_F(Ft8WindowTest, AWindowThatCantBeBuiltIsToldAndTheRadioComesBackOnceNoJobI
         open_ft8_window(app);
         // Read before the radio's own news can come in (without a stick it soon says so).
         EXPECT_EQ(window_text(app->speech_label), "The FT8 window couldn't be opened.");
-        EXPECT_FALSE(app->ft8_window.filled());
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Ft8).filled());
         EXPECT_EQ(radio_running(*app), c.radio_back);
         // The last job's stop brings it back.
         if (!c.radio_back) {
@@ -273,8 +273,8 @@ TEST_F(Ft8WindowTest, EscapeFromEveryControlClosesAndGoesBackToTheRadio) {
         const HWND controls[] = {w->band_list, w->messages, w->details, w->speak_box, w->status_box};
         SendMessageW(controls[which], WM_KEYDOWN, VK_ESCAPE, 0);
         pump();
-        EXPECT_FALSE(app->ft8_window.filled());
-        EXPECT_EQ(app->closed_ft8_window.get(), w);
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Ft8).filled());
+        EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Ft8).get(), w);
         EXPECT_FALSE(IsWindowVisible(w->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         std::unique_lock lock(scripted_.mutex);

@@ -167,7 +167,7 @@ TEST_F(IssWindowTest, TheLayoutThePassesAndTheirDetails) {
     // Opening while a dialog window is open does nothing.
     app->name_window.fill(std::make_shared<OtherWindow>());
     open_iss_window(app);
-    EXPECT_FALSE(app->space_station_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::SpaceStation).filled());
     (void)app->name_window.take();
 
     open_iss_window(app);
@@ -448,7 +448,7 @@ TEST_F(IssWindowTest, ABusyStickIsToldAndUncheckingTakesTheJobOffTheWaitingList)
     JobStick ft8(Job::Ft8);
     std::optional<OpenedStick> held = ft8.open();
     ASSERT_TRUE(held);
-    app->ft8_window.fill(std::make_shared<OtherWindow>());
+    app->decoder_window(DecoderWindow::Ft8).fill(std::make_shared<OtherWindow>());
     SendMessageW(w->listen_box, BM_CLICK, 0, 0);
     pump();
     ASSERT_TRUE(wait_started(1));
@@ -459,7 +459,7 @@ TEST_F(IssWindowTest, ABusyStickIsToldAndUncheckingTakesTheJobOffTheWaitingList)
     pump();
     EXPECT_TRUE(app->waiting_lists.borrow()->any_stick.empty());
     EXPECT_EQ(status(*w), "not listening for pictures");
-    (void)app->ft8_window.take();
+    (void)app->decoder_window(DecoderWindow::Ft8).take();
     stick_registry().give_back_stick(std::move(*held));
 }
 
@@ -476,8 +476,8 @@ TEST_F(IssWindowTest, EscapeAltF4AndTheCloseBoxGoBackToTheRadioAndABuildFailureI
         if (how == 1) SendMessageW(w->window(), WM_SYSCOMMAND, SC_CLOSE, 0);
         if (how == 2) SendMessageW(w->window(), WM_CLOSE, 0, 0);
         pump();
-        EXPECT_FALSE(app->space_station_window.filled());
-        EXPECT_EQ(app->closed_space_station_window.get(), w);
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::SpaceStation).filled());
+        EXPECT_EQ(app->closed_decoder_window(DecoderWindow::SpaceStation).get(), w);
         EXPECT_FALSE(IsWindowVisible(w->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         EXPECT_TRUE(wait_stopped(how + 1));
@@ -487,7 +487,7 @@ TEST_F(IssWindowTest, EscapeAltF4AndTheCloseBoxGoBackToTheRadioAndABuildFailureI
     SetWindowTextW(app->speech_label, L"");
     open_iss_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The space station window couldn't be opened.");
-    EXPECT_FALSE(app->space_station_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::SpaceStation).filled());
     EXPECT_FALSE(radio_running(*app));
 }
 

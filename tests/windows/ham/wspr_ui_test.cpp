@@ -261,8 +261,8 @@ TEST_F(WsprWindowTest, KeysAccessLettersAndEscapeFromEveryControl) {
         const HWND controls[] = {w->band_list, w->beacons_list, w->details_box, w->speak_check, w->status_field};
         SendMessageW(controls[which], WM_KEYDOWN, VK_ESCAPE, 0);
         pump();
-        EXPECT_FALSE(app->wspr_window.filled());
-        EXPECT_EQ(app->closed_wspr_window.get(), w);
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
+        EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Wspr).get(), w);
         EXPECT_FALSE(IsWindowVisible(w->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         EXPECT_TRUE(wait_stopped(which + 2));
@@ -273,14 +273,14 @@ TEST_F(WsprWindowTest, AWindowThatCantBeBuiltIsToldAndNothingOpensBesideAnotherC
     wspr_testing::set_build_fails(true);
     open_wspr_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The WSPR window couldn't be opened.");
-    EXPECT_FALSE(app->wspr_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
     wspr_testing::set_build_fails(false);
     auto other = std::make_shared<WsprWindow>();
     app->name_window.fill(other);
     SetWindowTextW(app->speech_label, L"");
     open_wspr_window(app);
     pump();
-    EXPECT_FALSE(app->wspr_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->name_window.take();
     EXPECT_EQ(started(), 0u);

@@ -350,8 +350,8 @@ TEST_F(PlanesWindowTest, EscapeClosesStopsTheListenerAndGoesBackToTheRadio) {
     ASSERT_TRUE(w);
     SendMessageW(w->list, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->planes_window.filled());
-    EXPECT_EQ(app->closed_planes_window.get(), w);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Planes).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Planes).get(), w);
     EXPECT_FALSE(IsWindowVisible(w->window()));
     EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
     EXPECT_FALSE(app->sky_session.borrow()->has_value());
@@ -393,7 +393,7 @@ TEST_F(PlanesWithoutPlaceTest, CancelWhileAskedFirstClosesTheWindow) {
     EXPECT_FALSE(IsWindowEnabled(w->window()));
     where_you_are_answer(*app, w->where_dialog, false);
     pump();
-    EXPECT_FALSE(app->planes_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Planes).filled());
     EXPECT_EQ(scripted_.started, 0);
 }
 
@@ -457,7 +457,9 @@ protected:
         PlanesWindowTest::TearDown();
         set_sky_files({});
     }
-    std::shared_ptr<TalkingWindow> talking() { return app->talking_planes_window.get_as<TalkingWindow>(); }
+    std::shared_ptr<TalkingWindow> talking() {
+        return app->decoder_window(DecoderWindow::TalkingPlanes).get_as<TalkingWindow>();
+    }
     ReportsWritten written_;
 };
 
@@ -475,8 +477,8 @@ TEST_F(TalkingListTest, WithoutASessionTheListIsEmptyAndSaysSo) {
               sky_not_listening_text);
     SendMessageW(t->list, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->talking_planes_window.filled());
-    EXPECT_EQ(app->closed_talking_window.get(), t);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::TalkingPlanes).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::TalkingPlanes).get(), t);
 }
 
 TEST_F(TalkingListTest, PlanesHeardOverheadAreListedFollowedAndReportedWhenTheLastSideCloses) {
@@ -545,8 +547,8 @@ TEST_F(TalkingListTest, F8OpensThePlanesWindowAndClosesEverythingAgain) {
     ASSERT_TRUE(talking());
     SendMessageW(talking()->list, WM_KEYDOWN, VK_F8, 0);
     pump();
-    EXPECT_FALSE(app->planes_window.filled());
-    EXPECT_FALSE(app->talking_planes_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Planes).filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::TalkingPlanes).filled());
     EXPECT_EQ(window_text(app->speech_label), "Planes and ACARS closed.");
 }
 

@@ -141,7 +141,7 @@ TEST_F(BalloonsWindowTest, TheLayoutItsKeysAndClosingFromEveryControl) {
     app->name_window.fill(other);
     open_balloons_window(app);
     pump();
-    EXPECT_FALSE(app->balloons_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Balloons).filled());
     (void)app->name_window.take();
 
     const auto w = open();
@@ -205,8 +205,8 @@ TEST_F(BalloonsWindowTest, TheLayoutItsKeysAndClosingFromEveryControl) {
         const HWND controls[] = {shown->list, shown->details, shown->speak_box, shown->status_box};
         SendMessageW(controls[which], WM_KEYDOWN, VK_ESCAPE, 0);
         pump();
-        EXPECT_FALSE(app->balloons_window.filled());
-        EXPECT_EQ(app->closed_balloons_window.get(), shown);
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Balloons).filled());
+        EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Balloons).get(), shown);
         EXPECT_FALSE(IsWindowVisible(shown->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         std::unique_lock lock(scripted_.mutex);
@@ -281,7 +281,7 @@ TEST_F(BalloonsWindowTest, AWindowThatCantBeBuiltIsToldAndTheRadioComesBack) {
     ASSERT_TRUE(radio_running(*app));
     open_balloons_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The weather balloons window couldn't be opened.");
-    EXPECT_FALSE(app->balloons_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Balloons).filled());
     EXPECT_TRUE(radio_running(*app));
     stop_radio(*app);
     pump();

@@ -237,7 +237,7 @@ TEST_F(SensorsWindowTest, NothingOpensBesideAnotherChildWindowAndAFailedBuildIsT
     app->name_window.fill(other);
     open_sensors_window(app);
     pump();
-    EXPECT_FALSE(app->sensors_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Sensors).filled());
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->name_window.take();
 
@@ -247,7 +247,7 @@ TEST_F(SensorsWindowTest, NothingOpensBesideAnotherChildWindowAndAFailedBuildIsT
     ASSERT_TRUE(radio_running(*app));
     open_sensors_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The wireless sensors window couldn't be opened.");
-    EXPECT_FALSE(app->sensors_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Sensors).filled());
     EXPECT_TRUE(radio_running(*app));
     EXPECT_EQ(scripted_.started, 0);
     stop_radio(*app);
@@ -307,15 +307,15 @@ TEST_F(SensorsWindowTest, KeysEscapeOnTheOpenChoicesAccessLettersAndTheSettings)
     EXPECT_FALSE(SendMessageW(w->interval_combo, CB_GETDROPPEDSTATE, 0, 0));
     SendMessageW(w->interval_combo, WM_CHAR, 0x1B, 0);
     pump();
-    EXPECT_TRUE(app->sensors_window.filled());
+    EXPECT_TRUE(app->decoder_window(DecoderWindow::Sensors).filled());
     EXPECT_EQ(
         SendMessageW(w->interval_combo, WM_GETDLGCODE, VK_ESCAPE, reinterpret_cast<LPARAM>(&asked)) & DLGC_WANTALLKEYS,
         0);
     SetWindowTextW(app->speech_label, L"");
     SendMessageW(w->interval_combo, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->sensors_window.filled());
-    EXPECT_EQ(app->closed_sensors_window.get(), w);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Sensors).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Sensors).get(), w);
     EXPECT_FALSE(IsWindowVisible(w->window()));
     EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
     EXPECT_TRUE(wait_stopped(1));
@@ -334,7 +334,7 @@ TEST_F(SensorsWindowTest, EscapeAndTheCloseBoxCloseFromEveryControl) {
         else
             SendMessageW(w->window(), WM_CLOSE, 0, 0);
         pump();
-        EXPECT_FALSE(app->sensors_window.filled());
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Sensors).filled());
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         EXPECT_TRUE(wait_stopped(which + 1));
     }
