@@ -24,13 +24,8 @@ namespace {
 
 const JobWindowKind& acars_kind = decoder_row(DecoderWindow::Acars);
 
-acars_testing::JobBody& job_body() {
-    static acars_testing::JobBody body;
-    return body;
-}
-
 void start_acars_job(App& app, AcarsWindow& window) {
-    acars_testing::JobBody body = job_body();
+    AcarsJobBody body = listener_stand_in<AcarsJobBody>(DecoderWindow::Acars);
     if (body)
         window.job.start(std::move(body), window.notice.sender());
     else
@@ -169,12 +164,6 @@ bool build_acars_controls(AcarsWindow& w) {
 }
 
 }  // namespace
-
-namespace acars_testing {
-void set_job_body(JobBody body) {
-    job_body() = std::move(body);
-}
-}  // namespace acars_testing
 
 std::shared_ptr<AcarsWindow> open_acars_window_record(const App& app) {
     return app.decoder_window(DecoderWindow::Acars).get_as<AcarsWindow>();

@@ -20,16 +20,6 @@ const JobWindowKind& aprs_kind = decoder_row(DecoderWindow::Aprs);
 constexpr const char* relay_place_missing_text =
     " Set where you are in the planes window (Ctrl+J) so it can follow the station's Doppler shift.";
 
-aprs_testing::ListenerBody& listener_body() {
-    static aprs_testing::ListenerBody body;
-    return body;
-}
-
-bool& build_fails() {
-    static bool fails = false;
-    return fails;
-}
-
 std::filesystem::path aprs_folder() {
     return program_folder() / aprs_folder_name;
 }
@@ -148,15 +138,6 @@ std::uint32_t relay_frequency(const App& app) {
 
 }  // namespace
 
-namespace aprs_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-void set_build_fails(bool fails) {
-    build_fails() = fails;
-}
-}  // namespace aprs_testing
-
 std::shared_ptr<AprsWindow> open_aprs_window_record(const App& app) {
     return app.decoder_window(DecoderWindow::Aprs).get_as<AprsWindow>();
 }
@@ -178,7 +159,7 @@ void open_aprs_window(const AppRef& app) {
 }
 
 Result<std::shared_ptr<AprsWindow>> build_aprs_window(const AppRef& app) {
-    if (build_fails()) return failure("the APRS window is made to fail");
+    if (decoder_stand_ins(DecoderWindow::Aprs).build_fails) return failure("the APRS window is made to fail");
     auto record = std::make_shared<AprsWindow>();
     if (const Status made = make_job_window(*record, app, aprs_window_title, 560, 540); !made)
         return failure(made.error());
@@ -252,7 +233,7 @@ void start_aprs_listening(AprsWindow& window, App& app) {
         if (relay_place && !app.pass_computation_start.get()) spawn_iss_pass_thread(app);
     }
     window.list.frequency = frequency;
-    aprs_testing::ListenerBody body = listener_body();
+    AprsListenerBody body = listener_stand_in<AprsListenerBody>(DecoderWindow::Aprs);
     window.listener.start(
         [body = std::move(body), frequency, relay_place](Receiver<StopRequest> stop, AprsEventLink link) {
             if (body)

@@ -25,11 +25,6 @@ namespace {
 
 const JobWindowKind& planes_kind = decoder_row(DecoderWindow::Planes);
 
-planes_testing::ListenerBody& listener_body() {
-    static planes_testing::ListenerBody body;
-    return body;
-}
-
 ClockTexts clock_now() {
     return clock_texts(clock().local_now());
 }
@@ -230,12 +225,6 @@ bool build_planes_controls(PlanesWindow& w, const Settings& settings) {
 
 }  // namespace
 
-namespace planes_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-}  // namespace planes_testing
-
 void speak_in(const JobWindow& window, const std::string& sentence) {
     speak(window.speech_label, sentence);
 }
@@ -319,7 +308,7 @@ void start_planes_job(App& app, PlanesWindow& window, double home_latitude, doub
     window.plane_table.emplace(home_latitude, home_longitude);
     if (window.listener.running()) return;
     const bool on_978 = app.settings.borrow()->planes_on_978;
-    planes_testing::ListenerBody body = listener_body();
+    SkyWatchBody body = listener_stand_in<SkyWatchBody>(DecoderWindow::Planes);
     window.listener.start(
         [body = std::move(body), on_978](Receiver<StopRequest> stop, SkyEventLink link) {
             if (body)

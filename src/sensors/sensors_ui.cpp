@@ -21,21 +21,6 @@ namespace {
 
 const JobWindowKind& sensors_kind = decoder_row(DecoderWindow::Sensors);
 
-sensors_testing::ListenerBody& listener_body() {
-    static sensors_testing::ListenerBody body;
-    return body;
-}
-
-bool& build_fails() {
-    static bool fails = false;
-    return fails;
-}
-
-std::function<void(const std::filesystem::path&)>& folder_opener() {
-    static std::function<void(const std::filesystem::path&)> opener;
-    return opener;
-}
-
 std::filesystem::path sensors_folder() {
     return program_folder() / "Sensors";
 }
@@ -155,18 +140,6 @@ bool build_sensors_controls(SensorsWindow& w) {
 
 }  // namespace
 
-namespace sensors_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-void set_build_fails(bool fails) {
-    build_fails() = fails;
-}
-void set_folder_opener(std::function<void(const std::filesystem::path& folder)> opener) {
-    folder_opener() = std::move(opener);
-}
-}  // namespace sensors_testing
-
 std::shared_ptr<SensorsWindow> open_sensors_window_record(const App& app) {
     return app.decoder_window(DecoderWindow::Sensors).get_as<SensorsWindow>();
 }
@@ -179,7 +152,7 @@ void open_sensors_window(const AppRef& app) {
     if (!window) return;
     SensorsWindow& w = *window;
     w.state = new_sensor_window_state(program_folder());
-    sensors_testing::ListenerBody body = listener_body();
+    SensorsListenerBody body = listener_stand_in<SensorsListenerBody>(DecoderWindow::Sensors);
     w.listener.start(
         [body = std::move(body)](Receiver<StopRequest> stop, SensorEventLink link) {
             if (body)
@@ -201,7 +174,8 @@ void open_sensors_window(const AppRef& app) {
 }
 
 Result<std::shared_ptr<SensorsWindow>> build_sensors_window(const AppRef& app) {
-    if (build_fails()) return failure("the wireless sensors window is made to fail");
+    if (decoder_stand_ins(DecoderWindow::Sensors).build_fails)
+        return failure("the wireless sensors window is made to fail");
     auto record = std::make_shared<SensorsWindow>();
     if (const Status made = make_job_window(*record, app, sensors_window_title, 560, 536); !made)
         return failure(made.error());
@@ -279,8 +253,8 @@ void open_sensors_folder(SensorsWindow& window) {
     const std::filesystem::path folder = sensors_folder();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    if (folder_opener()) {
-        folder_opener()(folder);
+    if (const auto& opener = decoder_stand_ins(DecoderWindow::Sensors).folder_opener) {
+        opener(folder);
         return;
     }
     const std::wstring path = gui::wide(path_to_utf8(folder));

@@ -17,6 +17,7 @@
 #include "src/planes/planes_ui.h"
 #include "src/planes/sky_files.h"
 #include "src/planes/talking_ui.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/sticks/jobs_ui.h"
 #include "tests/windows/shell/answer_boxes.h"
@@ -102,8 +103,9 @@ protected:
     }
     void SetUp() override {
         job = &scripted_;
-        acars_testing::set_job_body(scripted_job);
-        planes_testing::set_listener_body([](Receiver<StopRequest> stop, bool, SkyEventLink) { (void)stop.receive(); });
+        decoder_stand_ins(DecoderWindow::Acars).listener_body = AcarsJobBody(scripted_job);
+        decoder_stand_ins(DecoderWindow::Planes).listener_body =
+            SkyWatchBody([](Receiver<StopRequest> stop, bool, SkyEventLink) { (void)stop.receive(); });
         SkyFiles files;
         files.open_plane_logs = [this](const std::filesystem::path&) -> std::unique_ptr<PlaneLogWriter> {
             ++logs_opened_;
@@ -120,8 +122,8 @@ protected:
         }
         pump();
         ShellTest::TearDown();
-        acars_testing::set_job_body({});
-        planes_testing::set_listener_body({});
+        decoder_stand_ins(DecoderWindow::Acars).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Planes).listener_body.reset();
         set_sky_files({});
         job = nullptr;
     }

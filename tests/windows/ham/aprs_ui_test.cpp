@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/base/text.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "tests/windows/ham/scripted_listener.h"
@@ -53,7 +54,7 @@ class AprsWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        aprs_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Aprs).listener_body = AprsListenerBody(scripted_listener);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "APRS");
     }
@@ -61,8 +62,8 @@ protected:
         if (app) close_aprs_window(*app);
         pump();
         ShellTest::TearDown();
-        aprs_testing::set_listener_body({});
-        aprs_testing::set_build_fails(false);
+        decoder_stand_ins(DecoderWindow::Aprs).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Aprs).build_fails = false;
         scripted = nullptr;
         std::filesystem::remove_all(program_folder() / "APRS");
     }
@@ -305,7 +306,7 @@ TEST_F(AprsWindowTest, StationsAreListedSpokenLoggedAndShowTheirDetails) {
 }
 
 TEST_F(AprsWindowTest, AWindowThatCantBeBuiltIsTold) {
-    aprs_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Aprs).build_fails = true;
     open_aprs_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The APRS window couldn't be opened.");
     EXPECT_FALSE(app->decoder_window(DecoderWindow::Aprs).filled());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
@@ -41,7 +42,7 @@ class Ft8WindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        ft8_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Ft8).listener_body = Ft8ListenerBody(scripted_listener);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "FT8");
     }
@@ -49,8 +50,8 @@ protected:
         if (app) close_ft8_window(*app);
         pump();
         ShellTest::TearDown();
-        ft8_testing::set_listener_body({});
-        ft8_testing::set_build_fails(false);
+        decoder_stand_ins(DecoderWindow::Ft8).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Ft8).build_fails = false;
         scripted = nullptr;
         std::filesystem::remove_all(program_folder() / "FT8");
     }
@@ -161,7 +162,7 @@ TEST_F(Ft8WindowTest, NothingOpensWhileAnotherChildWindowIsOpen) {
 }
 
 TEST_F(Ft8WindowTest, AWindowThatCantBeBuiltIsToldAndTheRadioComesBackOnceNoJobIsStopping) {
-    ft8_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Ft8).build_fails = true;
     struct Case {
         const char* name;
         std::uint32_t stopping_jobs;

@@ -19,6 +19,7 @@
 #include "src/base/system.h"
 #include "src/ham/iss_details.h"
 #include "src/ham/iss_pictures.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
@@ -89,18 +90,18 @@ protected:
     }
     void SetUp() override {
         scripted = &scripted_;
-        iss_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::SpaceStation).listener_body = PictureListenerBody(scripted_listener);
         std::filesystem::remove_all(pictures_);
-        iss_testing::set_pictures_folder(pictures_);
+        decoder_stand_ins(DecoderWindow::SpaceStation).files_folder = pictures_;
         ShellTest::SetUp();
     }
     void TearDown() override {
         if (app) close_iss_window(*app);
         pump();
         ShellTest::TearDown();
-        iss_testing::set_listener_body({});
-        iss_testing::set_build_fails(false);
-        iss_testing::set_pictures_folder({});
+        decoder_stand_ins(DecoderWindow::SpaceStation).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::SpaceStation).build_fails = false;
+        decoder_stand_ins(DecoderWindow::SpaceStation).files_folder.clear();
         scripted = nullptr;
         std::filesystem::remove_all(pictures_);
         std::filesystem::remove(orbit_file_path());
@@ -382,11 +383,11 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
                   ": picture saved, PD 120 (640x496): " + second + "\r\n\r\n");
 
     // A picture that can't be written.
-    iss_testing::set_pictures_folder(pictures_ / (date + ".txt") / "inside a file");
+    decoder_stand_ins(DecoderWindow::SpaceStation).files_folder = pictures_ / (date + ".txt") / "inside a file";
     send(card(SstvMode::Robot36));
     EXPECT_EQ(status(*w), "a picture came in but couldn't be saved");
     EXPECT_EQ(speech(*w), "A picture came in, but it couldn't be saved.");
-    iss_testing::set_pictures_folder(pictures_);
+    decoder_stand_ins(DecoderWindow::SpaceStation).files_folder = pictures_;
 
     send(listener::NoRadio{});
     EXPECT_EQ(status(*w), "radio not found");
@@ -426,7 +427,9 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     // Ctrl+Shift+L makes the folder when it is missing and opens it.
     std::filesystem::remove_all(pictures_);
     std::vector<std::filesystem::path> opened;
-    iss_testing::set_folder_opener([&](const std::filesystem::path& folder) { opened.push_back(folder); });
+    decoder_stand_ins(DecoderWindow::SpaceStation).folder_opener = [&](const std::filesystem::path& folder) {
+        opened.push_back(folder);
+    };
     BYTE keys[256]{};
     GetKeyboardState(keys);
     keys[VK_CONTROL] = keys[VK_SHIFT] = 0x80;
@@ -434,7 +437,7 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     key(w->passes, 'L');
     keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
     SetKeyboardState(keys);
-    iss_testing::set_folder_opener({});
+    decoder_stand_ins(DecoderWindow::SpaceStation).folder_opener = nullptr;
     EXPECT_TRUE(std::filesystem::is_directory(pictures_));
     EXPECT_EQ(opened, std::vector<std::filesystem::path>{pictures_});
 }
@@ -483,7 +486,7 @@ TEST_F(IssWindowTest, EscapeAltF4AndTheCloseBoxGoBackToTheRadioAndABuildFailureI
         EXPECT_TRUE(wait_stopped(how + 1));
     }
     // A window that can't be built says so and leaves the radio as it was.
-    iss_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::SpaceStation).build_fails = true;
     SetWindowTextW(app->speech_label, L"");
     open_iss_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The space station window couldn't be opened.");

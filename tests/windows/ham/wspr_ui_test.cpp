@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
@@ -40,7 +41,7 @@ class WsprWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        wspr_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Wspr).listener_body = WsprListenerBody(scripted_listener);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "WSPR");
     }
@@ -48,8 +49,8 @@ protected:
         if (app) close_wspr_window(*app);
         pump();
         ShellTest::TearDown();
-        wspr_testing::set_listener_body({});
-        wspr_testing::set_build_fails(false);
+        decoder_stand_ins(DecoderWindow::Wspr).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Wspr).build_fails = false;
         scripted = nullptr;
         std::filesystem::remove_all(program_folder() / "WSPR");
     }
@@ -270,11 +271,11 @@ TEST_F(WsprWindowTest, KeysAccessLettersAndEscapeFromEveryControl) {
 }
 
 TEST_F(WsprWindowTest, AWindowThatCantBeBuiltIsToldAndNothingOpensBesideAnotherChildWindow) {
-    wspr_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Wspr).build_fails = true;
     open_wspr_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The WSPR window couldn't be opened.");
     EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
-    wspr_testing::set_build_fails(false);
+    decoder_stand_ins(DecoderWindow::Wspr).build_fails = false;
     auto other = std::make_shared<WsprWindow>();
     app->name_window.fill(other);
     SetWindowTextW(app->speech_label, L"");

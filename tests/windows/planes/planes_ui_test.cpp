@@ -16,6 +16,7 @@
 #include "src/planes/adsb/texts.h"
 #include "src/planes/sky_files.h"
 #include "src/planes/talking_ui.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/sticks/jobs_ui.h"
@@ -72,14 +73,14 @@ protected:
     }
     void SetUp() override {
         sky = &scripted_;
-        planes_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Planes).listener_body = SkyWatchBody(scripted_listener);
         ShellTest::SetUp();
     }
     void TearDown() override {
         if (app) close_planes_window(*app);
         pump();
         ShellTest::TearDown();
-        planes_testing::set_listener_body({});
+        decoder_stand_ins(DecoderWindow::Planes).listener_body.reset();
         sky = nullptr;
     }
 

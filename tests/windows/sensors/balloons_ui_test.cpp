@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
@@ -69,7 +70,7 @@ class BalloonsWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        balloons_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Balloons).listener_body = BalloonsListenerBody(scripted_listener);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "Weather balloons");
     }
@@ -77,8 +78,8 @@ protected:
         if (app) close_balloons_window(*app);
         pump();
         ShellTest::TearDown();
-        balloons_testing::set_listener_body({});
-        balloons_testing::set_build_fails(false);
+        decoder_stand_ins(DecoderWindow::Balloons).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Balloons).build_fails = false;
         scripted = nullptr;
         std::filesystem::remove_all(program_folder() / "Weather balloons");
     }
@@ -275,7 +276,7 @@ TEST_F(BalloonsWindowTest, FramesBecomeRowsSentencesAndLogsAndTheStatusFollowsTh
 }
 
 TEST_F(BalloonsWindowTest, AWindowThatCantBeBuiltIsToldAndTheRadioComesBack) {
-    balloons_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Balloons).build_fails = true;
     start_radio(*app);
     pump();
     ASSERT_TRUE(radio_running(*app));

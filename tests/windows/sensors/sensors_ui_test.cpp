@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/base/text.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
@@ -82,9 +83,10 @@ class SensorsWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        sensors_testing::set_listener_body(scripted_listener);
-        sensors_testing::set_folder_opener(
-            [this](const std::filesystem::path& folder) { opened_folders.push_back(folder); });
+        decoder_stand_ins(DecoderWindow::Sensors).listener_body = SensorsListenerBody(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Sensors).folder_opener = [this](const std::filesystem::path& folder) {
+            opened_folders.push_back(folder);
+        };
         ShellTest::SetUp();
         forget_files();
     }
@@ -92,9 +94,9 @@ protected:
         if (app) close_sensors_window(*app);
         pump();
         ShellTest::TearDown();
-        sensors_testing::set_listener_body({});
-        sensors_testing::set_build_fails(false);
-        sensors_testing::set_folder_opener({});
+        decoder_stand_ins(DecoderWindow::Sensors).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Sensors).build_fails = false;
+        decoder_stand_ins(DecoderWindow::Sensors).folder_opener = nullptr;
         scripted = nullptr;
         forget_files();
     }
@@ -241,7 +243,7 @@ TEST_F(SensorsWindowTest, NothingOpensBesideAnotherChildWindowAndAFailedBuildIsT
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->name_window.take();
 
-    sensors_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Sensors).build_fails = true;
     start_radio(*app);
     pump();
     ASSERT_TRUE(radio_running(*app));
