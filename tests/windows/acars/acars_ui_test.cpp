@@ -22,6 +22,7 @@
 #include "src/sticks/jobs_ui.h"
 #include "tests/windows/shell/answer_boxes.h"
 #include "tests/windows/shell/dialog_testing.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -31,32 +32,12 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The job the tests run in place of the ACARS job thread: it hands its link to the test and waits
-// for the stop.
-struct ScriptedJob {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<AcarsEventLink> link;
-    int started = 0;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedJob = testing::ScriptedListener<AcarsEvent>;
 ScriptedJob* job = nullptr;
 
 void scripted_job(Receiver<StopRequest> stop, AcarsEventLink link) {
-    ScriptedJob* s = job;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        ++s->started;
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (job) job->run(stop, std::move(link));
 }
 
 // The ACARS files the window writes, kept by the test.

@@ -13,7 +13,7 @@
 #include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
-#include "tests/windows/ham/scripted_listener.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {

@@ -17,7 +17,7 @@
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 #include "testkit/ft8_signals.h"
-#include "tests/windows/ham/scripted_listener.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {

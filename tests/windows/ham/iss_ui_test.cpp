@@ -29,6 +29,7 @@
 #include "testkit/sstv_signals.h"
 #include "testkit/stick_sim.h"
 #include "testkit/temp_folder.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -38,32 +39,12 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the picture listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedPictures {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<PictureEventLink> link;
-    std::vector<std::uint32_t> frequencies;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedPictures = testing::ScriptedListener<PictureEvent, std::uint32_t>;
 ScriptedPictures* scripted = nullptr;
 
 void scripted_listener(PictureListening listening, Receiver<StopRequest> stop, PictureEventLink link) {
-    ScriptedPictures* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        s->frequencies.push_back(listening.picture_hz);
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (scripted) scripted->run(listening.picture_hz, stop, std::move(link));
 }
 
 // A pass of the tests' own rising at `rise`.
@@ -127,7 +108,7 @@ protected:
     }
     bool wait_started(std::size_t n) {
         std::unique_lock lock(scripted_.mutex);
-        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.frequencies.size() >= n; });
+        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.starts.size() >= n; });
     }
     bool wait_stopped(int n) {
         std::unique_lock lock(scripted_.mutex);
@@ -221,7 +202,7 @@ TEST_F(IssWindowTest, TheLayoutThePassesAndTheirDetails) {
     EXPECT_EQ(GetFocus(), w->passes);
     EXPECT_FALSE(w->listens_for_pictures());
     EXPECT_FALSE(stick_window_open(*app));
-    EXPECT_TRUE(scripted_.frequencies.empty());
+    EXPECT_TRUE(scripted_.starts.empty());
 
     // The computation's passes, as the list rows them.
     ASSERT_TRUE(wait_for_passes());
@@ -342,12 +323,12 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     EXPECT_EQ(speech(*w), "Pictures on 145.8 MHz");
     EXPECT_EQ(app->settings.borrow()->space_station_pictures_frequency, 145'800'000u);
     EXPECT_EQ(status(*w), "not listening for pictures");
-    EXPECT_TRUE(scripted_.frequencies.empty());
+    EXPECT_TRUE(scripted_.starts.empty());
 
     SendMessageW(w->listen_box, BM_CLICK, 0, 0);
     pump();
     ASSERT_TRUE(wait_started(1));
-    EXPECT_EQ(scripted_.frequencies.back(), 145'800'000u);
+    EXPECT_EQ(scripted_.starts.back(), 145'800'000u);
     EXPECT_EQ(status(*w), "starting on 145.8 MHz");
     EXPECT_TRUE(w->listens_for_pictures());
     EXPECT_TRUE(stick_window_open(*app));
@@ -400,7 +381,7 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     select_list_row(w->frequencies, 0);
     key(w->frequencies, VK_RETURN);
     ASSERT_TRUE(wait_started(2));
-    EXPECT_EQ(scripted_.frequencies.back(), 437'550'000u);
+    EXPECT_EQ(scripted_.starts.back(), 437'550'000u);
     EXPECT_EQ(status(*w), "starting on 437.55 MHz");
     EXPECT_EQ(speech(*w), "Pictures on 437.55 MHz");
     EXPECT_TRUE(wait_stopped(1));

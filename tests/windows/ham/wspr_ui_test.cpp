@@ -16,7 +16,7 @@
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
-#include "tests/windows/ham/scripted_listener.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {

@@ -20,6 +20,7 @@
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/sticks/jobs_ui.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -35,34 +36,12 @@ double north_of_home(double miles) {
     return home_lat + 2.0 * miles / 7917.6 * 180.0 / std::numbers::pi;
 }
 
-// The listener the tests run in place of the sky watch: it hands its link to the test and waits
-// for the stop.
-struct ScriptedSky {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<SkyEventLink> link;
-    bool on_978 = false;
-    int started = 0;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedSky = testing::ScriptedListener<SkyWatchEvent, bool>;
 ScriptedSky* sky = nullptr;
 
 void scripted_listener(Receiver<StopRequest> stop, bool on_978, SkyEventLink link) {
-    ScriptedSky* s = sky;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        s->on_978 = on_978;
-        ++s->started;
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (sky) sky->run(on_978, stop, std::move(link));
 }
 
 class PlanesWindowTest : public testing::ShellTest {
@@ -336,7 +315,7 @@ TEST_F(PlanesWindowTest, TheSmallPlanesSwitchStartsANewListenerOnTheOtherFrequen
     set_small_planes_978(*w, *app);
     EXPECT_EQ(speech(*w), "Listening on 978 MHz for small planes");
     ASSERT_TRUE(wait_started(2));
-    EXPECT_TRUE(scripted_.on_978);
+    EXPECT_TRUE(scripted_.starts.back());
     EXPECT_TRUE(w->listener.running());
     EXPECT_TRUE(w->plane_table->planes().empty());
     EXPECT_TRUE(w->announced.empty());

@@ -18,6 +18,7 @@
 #include "src/sticks/jobs_ui.h"
 #include "testkit/sonde_signals.h"
 #include "tests/windows/shell/dialog_testing.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -27,32 +28,12 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the balloon listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedBalloons {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<BalloonEventLink> link;
-    int started = 0;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedBalloons = testing::ScriptedListener<BalloonEvent>;
 ScriptedBalloons* scripted = nullptr;
 
 void scripted_listener(Receiver<StopRequest> stop, BalloonEventLink link) {
-    ScriptedBalloons* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        ++s->started;
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (scripted) scripted->run(stop, std::move(link));
 }
 
 BalloonFrame frame(std::optional<std::string> serial, double height, std::uint32_t hz = 403'500'000) {

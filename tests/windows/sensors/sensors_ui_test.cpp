@@ -20,6 +20,7 @@
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 #include "tests/windows/shell/dialog_testing.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -29,32 +30,12 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the sensor listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedSensors {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<SensorEventLink> link;
-    int started = 0;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedSensors = testing::ScriptedListener<SensorEvent>;
 ScriptedSensors* scripted = nullptr;
 
 void scripted_listener(Receiver<StopRequest> stop, SensorEventLink link) {
-    ScriptedSensors* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        ++s->started;
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (scripted) scripted->run(stop, std::move(link));
 }
 
 SensorReading tower(std::uint32_t id, double f, std::string channel = "A") {
