@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,6 +195,8 @@ struct App {
     Guarded<std::optional<RecordingHandle>> recording;
     // The MP3 encoder recordings use; empty for the system's own.
     Mp3EncoderFactory mp3_encoder;
+    // What opens the manual; empty for the shell's own "open".
+    std::function<void(const std::filesystem::path&)> manual_opener;
     // Signalled by the recording's writer when it fails mid-recording.
     gui::WakeNotice recording_failed_notice;
 
