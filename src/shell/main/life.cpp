@@ -274,7 +274,7 @@ bool AppTickServices::space_station_warnings() {
 }
 
 bool AppTickServices::space_station_window_open() {
-    return app_.decoder_window(DecoderWindow::SpaceStation).filled();
+    return open_iss_window_record(app_) != nullptr;
 }
 
 std::optional<SteadyTime> AppTickServices::pass_computation_start() {
