@@ -10,6 +10,7 @@
 
 #include "src/base/text.h"
 #include "src/base/unicode.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sky/planelog.h"
@@ -20,15 +21,10 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind acars_kind{&App::acars_window, &App::closed_acars_window, Job::Acars, acars_window_failed};
-
-acars_testing::JobBody& job_body() {
-    static acars_testing::JobBody body;
-    return body;
-}
+const JobWindowKind& acars_kind = decoder_row(DecoderWindow::Acars);
 
 void start_acars_job(App& app, AcarsWindow& window) {
-    acars_testing::JobBody body = job_body();
+    AcarsJobBody body = listener_stand_in<AcarsJobBody>(DecoderWindow::Acars);
     if (body)
         window.job.start(std::move(body), window.notice.sender());
     else
@@ -168,14 +164,8 @@ bool build_acars_controls(AcarsWindow& w) {
 
 }  // namespace
 
-namespace acars_testing {
-void set_job_body(JobBody body) {
-    job_body() = std::move(body);
-}
-}  // namespace acars_testing
-
 std::shared_ptr<AcarsWindow> open_acars_window_record(const App& app) {
-    return app.acars_window.get_as<AcarsWindow>();
+    return app.decoder_window(DecoderWindow::Acars).get_as<AcarsWindow>();
 }
 
 // ---- Opening, building and closing ----
@@ -327,8 +317,9 @@ std::optional<TrayActivity> acars_decoder_summary(App& app, HWND return_window) 
     const auto window = open_acars_window_record(app);
     if (!window || !return_window) return std::nullopt;
     const bool from_acars = return_window == window->window();
-    const auto talking = app.talking_planes_window.get();
-    const bool from_talking = talking && return_window == talking->window() && !app.planes_window.filled();
+    const auto talking = app.decoder_window(DecoderWindow::TalkingPlanes).get();
+    const bool from_talking =
+        talking && return_window == talking->window() && !app.decoder_window(DecoderWindow::Planes).filled();
     if (!from_acars && !from_talking) return std::nullopt;
     const AcarsTraySummary summary = acars_tray_summary(window->items);
     return TrayActivity{tray::Acars{summary.messages, summary.newest_sender}};

@@ -64,10 +64,7 @@ void acars_following_changed(App& app);
 // planes list when only the ACARS window is open; none otherwise.
 std::optional<TrayActivity> acars_decoder_summary(App& app, HWND return_window);
 
-namespace acars_testing {
-// Runs in place of the ACARS job thread (an empty function puts the real one back).
-using JobBody = std::function<void(Receiver<StopRequest> stop, AcarsEventLink link)>;
-void set_job_body(JobBody body);
-}  // namespace acars_testing
+// What a test may run in place of the ACARS job thread (its decoder stand-ins).
+using AcarsJobBody = std::function<void(Receiver<StopRequest> stop, AcarsEventLink link)>;
 
 }  // namespace bw

@@ -6,6 +6,7 @@
 #include "src/base/text.h"
 #include "src/ham/iss_ui.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -14,20 +15,10 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind aprs_kind{&App::aprs_window, &App::closed_aprs_window, Job::Aprs, aprs_window_failed};
+const JobWindowKind& aprs_kind = decoder_row(DecoderWindow::Aprs);
 
 constexpr const char* relay_place_missing_text =
     " Set where you are in the planes window (Ctrl+J) so it can follow the station's Doppler shift.";
-
-aprs_testing::ListenerBody& listener_body() {
-    static aprs_testing::ListenerBody body;
-    return body;
-}
-
-bool& build_fails() {
-    static bool fails = false;
-    return fails;
-}
 
 std::filesystem::path aprs_folder() {
     return program_folder() / aprs_folder_name;
@@ -147,17 +138,8 @@ std::uint32_t relay_frequency(const App& app) {
 
 }  // namespace
 
-namespace aprs_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-void set_build_fails(bool fails) {
-    build_fails() = fails;
-}
-}  // namespace aprs_testing
-
 std::shared_ptr<AprsWindow> open_aprs_window_record(const App& app) {
-    return app.aprs_window.get_as<AprsWindow>();
+    return app.decoder_window(DecoderWindow::Aprs).get_as<AprsWindow>();
 }
 
 // ---- Opening, building and closing ----
@@ -177,7 +159,7 @@ void open_aprs_window(const AppRef& app) {
 }
 
 Result<std::shared_ptr<AprsWindow>> build_aprs_window(const AppRef& app) {
-    if (build_fails()) return failure("the APRS window is made to fail");
+    if (decoder_stand_ins(DecoderWindow::Aprs).build_fails) return failure("the APRS window is made to fail");
     auto record = std::make_shared<AprsWindow>();
     if (const Status made = make_job_window(*record, app, aprs_window_title, 560, 540); !made)
         return failure(made.error());
@@ -251,7 +233,7 @@ void start_aprs_listening(AprsWindow& window, App& app) {
         if (relay_place && !app.pass_computation_start.get()) spawn_iss_pass_thread(app);
     }
     window.list.frequency = frequency;
-    aprs_testing::ListenerBody body = listener_body();
+    AprsListenerBody body = listener_stand_in<AprsListenerBody>(DecoderWindow::Aprs);
     window.listener.start(
         [body = std::move(body), frequency, relay_place](Receiver<StopRequest> stop, AprsEventLink link) {
             if (body)

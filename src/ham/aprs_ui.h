@@ -59,13 +59,8 @@ TrayActivity aprs_tray_status(const AprsWindow& window);
 // The tray tip's summary while the APRS window was the one activated last.
 std::optional<TrayActivity> aprs_decoder_summary(App& app, HWND return_window);
 
-namespace aprs_testing {
-// Runs in place of the APRS listener (an empty function puts the real one back).
-using ListenerBody = std::function<void(std::uint32_t frequency, std::optional<HomeLocation> relay_place,
-                                        Receiver<StopRequest> stop, AprsEventLink link)>;
-void set_listener_body(ListenerBody body);
-// The next builds fail as a window that can't be made does.
-void set_build_fails(bool fails);
-}  // namespace aprs_testing
+// What a test may run in place of the APRS listener (its decoder stand-ins).
+using AprsListenerBody = std::function<void(std::uint32_t frequency, std::optional<HomeLocation> relay_place,
+                                            Receiver<StopRequest> stop, AprsEventLink link)>;
 
 }  // namespace bw

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "src/base/text.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 
@@ -10,7 +11,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind ft8_kind{&App::ft8_window, &App::closed_ft8_window, Job::Ft8, ft8_window_failed};
+const JobWindowKind& ft8_kind = decoder_row(DecoderWindow::Ft8);
 
 const HfTexts ft8_texts{
     .title = ft8_window_title,
@@ -20,16 +21,6 @@ const HfTexts ft8_texts{
     .details_label = "&Details (Enter on a message):",
     .speak_check = "Sa&y each message (busy bands are chatty)",
 };
-
-ft8_testing::ListenerBody& listener_body() {
-    static ft8_testing::ListenerBody body;
-    return body;
-}
-
-bool& build_fails() {
-    static bool fails = false;
-    return fails;
-}
 
 std::filesystem::path ft8_folder() {
     return program_folder() / ft8_folder_name;
@@ -41,17 +32,8 @@ HfStatus ft8_status(Ft8Window& window) {
 
 }  // namespace
 
-namespace ft8_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-void set_build_fails(bool fails) {
-    build_fails() = fails;
-}
-}  // namespace ft8_testing
-
 std::shared_ptr<Ft8Window> open_ft8_window_record(const App& app) {
-    return app.ft8_window.get_as<Ft8Window>();
+    return app.decoder_window(DecoderWindow::Ft8).get_as<Ft8Window>();
 }
 
 // ---- Opening, building and closing ----
@@ -65,7 +47,7 @@ void open_ft8_window(const AppRef& app) {
 }
 
 Result<std::shared_ptr<Ft8Window>> build_ft8_window(const AppRef& app) {
-    if (build_fails()) return failure("the FT8 window is made to fail");
+    if (decoder_stand_ins(DecoderWindow::Ft8).build_fails) return failure("the FT8 window is made to fail");
     auto record = std::make_shared<Ft8Window>();
     const Settings settings = app->settings.get();
     const Status made = make_hf_window(*record, app, ft8_texts, ft8_band_plan(), ft8_band_text, settings.ft8_frequency,
@@ -86,7 +68,7 @@ void close_ft8_window(App& app) {
 void start_ft8_listening(Ft8Window& window, std::uint32_t dial_hz) {
     // The old listener ends by itself; nobody waits for its join. Its events go with its channel.
     if (window.listener.running()) (void)window.listener.stop(Job::Ft8);
-    ft8_testing::ListenerBody body = listener_body();
+    Ft8ListenerBody body = listener_stand_in<Ft8ListenerBody>(DecoderWindow::Ft8);
     window.listener.start(
         [body = std::move(body), dial_hz](Receiver<StopRequest> stop, Ft8EventLink link) {
             if (body)

@@ -53,12 +53,7 @@ TrayActivity ft8_tray_status(const Ft8Window& window, std::uint32_t dial_hz);
 // The tray tip's summary while the FT8 window was the one activated last.
 std::optional<TrayActivity> ft8_decoder_summary(App& app, HWND return_window);
 
-namespace ft8_testing {
-// Runs in place of the FT8 listener (an empty function puts the real one back).
-using ListenerBody = std::function<void(std::uint32_t dial_hz, Receiver<StopRequest> stop, Ft8EventLink link)>;
-void set_listener_body(ListenerBody body);
-// The next builds fail as a window that can't be made does.
-void set_build_fails(bool fails);
-}  // namespace ft8_testing
+// What a test may run in place of the FT8 listener (its decoder stand-ins).
+using Ft8ListenerBody = std::function<void(std::uint32_t dial_hz, Receiver<StopRequest> stop, Ft8EventLink link)>;
 
 }  // namespace bw

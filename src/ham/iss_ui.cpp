@@ -9,6 +9,7 @@
 #include "src/base/unicode.h"
 #include "src/ham/iss_details.h"
 #include "src/ham/iss_pictures.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
@@ -19,31 +20,11 @@ namespace bw {
 namespace {
 
 // The window holds the picture job's stick only while it listens: opening it starts nothing.
-const JobWindowKind iss_kind{&App::space_station_window, &App::closed_space_station_window, Job::SpacePictures,
-                             iss_window_failed, false};
-
-iss_testing::ListenerBody& listener_body() {
-    static iss_testing::ListenerBody body;
-    return body;
-}
-
-bool& build_fails() {
-    static bool fails = false;
-    return fails;
-}
-
-std::filesystem::path& pictures_folder_override() {
-    static std::filesystem::path folder;
-    return folder;
-}
-
-std::function<void(const std::filesystem::path&)>& folder_opener() {
-    static std::function<void(const std::filesystem::path&)> opener;
-    return opener;
-}
+const JobWindowKind& iss_kind = decoder_row(DecoderWindow::SpaceStation);
 
 std::filesystem::path pictures_folder() {
-    return pictures_folder_override().empty() ? iss_pictures_folder() : pictures_folder_override();
+    const std::filesystem::path& chosen = decoder_stand_ins(DecoderWindow::SpaceStation).files_folder;
+    return chosen.empty() ? iss_pictures_folder() : chosen;
 }
 
 void say(const IssWindow& window, const std::string& sentence) {
@@ -133,28 +114,13 @@ bool build_iss_controls(IssWindow& w) {
 
 }  // namespace
 
-namespace iss_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-void set_build_fails(bool fails) {
-    build_fails() = fails;
-}
-void set_pictures_folder(std::filesystem::path folder) {
-    pictures_folder_override() = std::move(folder);
-}
-void set_folder_opener(std::function<void(const std::filesystem::path&)> opener) {
-    folder_opener() = std::move(opener);
-}
-}  // namespace iss_testing
-
 // ---- The pass computations ----
 
 void spawn_iss_pass_thread(App& app) {
     const std::optional<HomeLocation> place = app.settings.borrow()->home;
     if (!place) {
         app.pass_status.set(std::string(pass_place_missing_text));
-        if (app.space_station_window.filled()) refresh_iss_passes(app);
+        if (app.decoder_window(DecoderWindow::SpaceStation).filled()) refresh_iss_passes(app);
         return;
     }
     app.pass_computation_start.set(clock().steady_now());
@@ -178,7 +144,7 @@ void receive_iss_passes(App& app) {
         auto status = app.pass_status.borrow_mut();
         take_pass_events(**receiver, *passes, *status);
     }
-    if (app.space_station_window.filled()) refresh_iss_passes(app);
+    if (app.decoder_window(DecoderWindow::SpaceStation).filled()) refresh_iss_passes(app);
 }
 
 void refresh_iss_passes(App& app) {
@@ -193,7 +159,7 @@ void refresh_iss_passes(App& app) {
 // ---- Opening, building and closing ----
 
 std::shared_ptr<IssWindow> open_iss_window_record(const App& app) {
-    return app.space_station_window.get_as<IssWindow>();
+    return app.decoder_window(DecoderWindow::SpaceStation).get_as<IssWindow>();
 }
 
 void open_iss_window(const AppRef& app) {
@@ -207,7 +173,8 @@ void open_iss_window(const AppRef& app) {
 }
 
 Result<std::shared_ptr<IssWindow>> build_iss_window(const AppRef& app) {
-    if (build_fails()) return failure("the space station window is made to fail");
+    if (decoder_stand_ins(DecoderWindow::SpaceStation).build_fails)
+        return failure("the space station window is made to fail");
     auto record = std::make_shared<IssWindow>();
     if (const Status made = make_job_window(*record, app, iss_window_title, 600, 600); !made)
         return failure(made.error());
@@ -272,7 +239,7 @@ void start_iss_listening(IssWindow& window, App& app) {
     const Settings settings = app.settings.get();
     PictureListening listening{settings.space_station_pictures_frequency, iss_read_orbit_file(), settings.home};
     const std::uint32_t hz = listening.picture_hz;
-    iss_testing::ListenerBody body = listener_body();
+    PictureListenerBody body = listener_stand_in<PictureListenerBody>(DecoderWindow::SpaceStation);
     window.listener.start(
         [body = std::move(body), listening = std::move(listening)](Receiver<StopRequest> stop,
                                                                    PictureEventLink link) mutable {
@@ -338,8 +305,8 @@ void open_iss_pictures_folder(IssWindow& window) {
     const std::filesystem::path folder = pictures_folder();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    if (folder_opener()) {
-        folder_opener()(folder);
+    if (const auto& opener = decoder_stand_ins(DecoderWindow::SpaceStation).folder_opener) {
+        opener(folder);
         return;
     }
     const std::wstring path = gui::wide(path_to_utf8(folder));

@@ -70,17 +70,8 @@ void pick_iss_picture_frequency(IssWindow& window, App& app);
 void iss_timer_tick(IssWindow& window, App& app);
 void open_iss_pictures_folder(IssWindow& window);
 
-namespace iss_testing {
-// Runs in place of the picture listener (an empty function puts the real one back).
-using ListenerBody = std::function<void(PictureListening listening, Receiver<StopRequest> stop, PictureEventLink link)>;
-void set_listener_body(ListenerBody body);
-// The next builds fail as a window that can't be made does.
-void set_build_fails(bool fails);
-// The pictures are saved here instead of the program folder's "Space station pictures" (an empty
-// path puts it back).
-void set_pictures_folder(std::filesystem::path folder);
-// Called with the folder in place of the shell's "open" (an empty function puts it back).
-void set_folder_opener(std::function<void(const std::filesystem::path&)> opener);
-}  // namespace iss_testing
+// What a test may run in place of the picture listener (its decoder stand-ins).
+using PictureListenerBody =
+    std::function<void(PictureListening listening, Receiver<StopRequest> stop, PictureEventLink link)>;
 
 }  // namespace bw

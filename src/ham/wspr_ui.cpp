@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "src/base/text.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 
@@ -10,7 +11,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind wspr_kind{&App::wspr_window, &App::closed_wspr_window, Job::Wspr, wspr_window_failed};
+const JobWindowKind& wspr_kind = decoder_row(DecoderWindow::Wspr);
 
 const HfTexts wspr_texts{
     .title = wspr_window_title,
@@ -20,16 +21,6 @@ const HfTexts wspr_texts{
     .details_label = "&Details (Enter on a beacon):",
     .speak_check = "Sa&y each beacon heard",
 };
-
-wspr_testing::ListenerBody& listener_body() {
-    static wspr_testing::ListenerBody body;
-    return body;
-}
-
-bool& build_fails() {
-    static bool fails = false;
-    return fails;
-}
 
 std::filesystem::path wspr_folder() {
     return program_folder() / wspr_folder_name;
@@ -41,17 +32,8 @@ HfStatus wspr_status(WsprWindow& window) {
 
 }  // namespace
 
-namespace wspr_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-void set_build_fails(bool fails) {
-    build_fails() = fails;
-}
-}  // namespace wspr_testing
-
 std::shared_ptr<WsprWindow> open_wspr_window_record(const App& app) {
-    return app.wspr_window.get_as<WsprWindow>();
+    return app.decoder_window(DecoderWindow::Wspr).get_as<WsprWindow>();
 }
 
 // ---- Opening, building and closing ----
@@ -65,7 +47,7 @@ void open_wspr_window(const AppRef& app) {
 }
 
 Result<std::shared_ptr<WsprWindow>> build_wspr_window(const AppRef& app) {
-    if (build_fails()) return failure("the WSPR window is made to fail");
+    if (decoder_stand_ins(DecoderWindow::Wspr).build_fails) return failure("the WSPR window is made to fail");
     auto record = std::make_shared<WsprWindow>();
     const Settings settings = app->settings.get();
     const Status made = make_hf_window(*record, app, wspr_texts, wspr_band_plan(), wspr_band_text,
@@ -86,7 +68,7 @@ void close_wspr_window(App& app) {
 void start_wspr_listening(WsprWindow& window, std::uint32_t dial_hz) {
     // The old listener ends by itself; nobody waits for its join. Its events go with its channel.
     if (window.listener.running()) (void)window.listener.stop(Job::Wspr);
-    wspr_testing::ListenerBody body = listener_body();
+    WsprListenerBody body = listener_stand_in<WsprListenerBody>(DecoderWindow::Wspr);
     window.listener.start(
         [body = std::move(body), dial_hz](Receiver<StopRequest> stop, WsprEventLink link) {
             if (body)

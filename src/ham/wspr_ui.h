@@ -51,12 +51,7 @@ TrayActivity wspr_tray_status(const WsprWindow& window, std::uint32_t dial_hz);
 // The tray tip's summary while the WSPR window was the one activated last.
 std::optional<TrayActivity> wspr_decoder_summary(App& app, HWND return_window);
 
-namespace wspr_testing {
-// Runs in place of the WSPR listener (an empty function puts the real one back).
-using ListenerBody = std::function<void(std::uint32_t dial_hz, Receiver<StopRequest> stop, WsprEventLink link)>;
-void set_listener_body(ListenerBody body);
-// The next builds fail as a window that can't be made does.
-void set_build_fails(bool fails);
-}  // namespace wspr_testing
+// What a test may run in place of the WSPR listener (its decoder stand-ins).
+using WsprListenerBody = std::function<void(std::uint32_t dial_hz, Receiver<StopRequest> stop, WsprEventLink link)>;
 
 }  // namespace bw

@@ -10,6 +10,7 @@
 #include "src/planes/uat/report.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/radio_link.h"
@@ -22,12 +23,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind planes_kind{&App::planes_window, &App::closed_planes_window, Job::Planes, planes_window_failed};
-
-planes_testing::ListenerBody& listener_body() {
-    static planes_testing::ListenerBody body;
-    return body;
-}
+const JobWindowKind& planes_kind = decoder_row(DecoderWindow::Planes);
 
 ClockTexts clock_now() {
     return clock_texts(clock().local_now());
@@ -229,11 +225,6 @@ bool build_planes_controls(PlanesWindow& w, const Settings& settings) {
 
 }  // namespace
 
-namespace planes_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-}  // namespace planes_testing
 
 double planes_now(const PlanesWindow& window) {
     if (!window.started) return 0.0;
@@ -241,7 +232,7 @@ double planes_now(const PlanesWindow& window) {
 }
 
 std::shared_ptr<PlanesWindow> open_planes_window_record(const App& app) {
-    return app.planes_window.get_as<PlanesWindow>();
+    return app.decoder_window(DecoderWindow::Planes).get_as<PlanesWindow>();
 }
 
 // ---- Opening, building, starting and closing ----
@@ -314,7 +305,7 @@ void start_planes_job(App& app, PlanesWindow& window, double home_latitude, doub
     window.plane_table.emplace(home_latitude, home_longitude);
     if (window.listener.running()) return;
     const bool on_978 = app.settings.borrow()->planes_on_978;
-    planes_testing::ListenerBody body = listener_body();
+    SkyWatchBody body = listener_stand_in<SkyWatchBody>(DecoderWindow::Planes);
     window.listener.start(
         [body = std::move(body), on_978](Receiver<StopRequest> stop, SkyEventLink link) {
             if (body)

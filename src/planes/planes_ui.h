@@ -92,10 +92,7 @@ void planes_where_you_are_answer(App& app, const std::shared_ptr<WhereYouAreWind
 // The dialog over the planes window, when one is open.
 std::shared_ptr<WhereYouAreWindow> planes_where_dialog(const App& app);
 
-namespace planes_testing {
-// Runs in place of the sky watch thread (an empty function puts the real one back).
-using ListenerBody = std::function<void(Receiver<StopRequest> stop, bool planes_on_978, SkyEventLink link)>;
-void set_listener_body(ListenerBody body);
-}  // namespace planes_testing
+// What a test may run in place of the sky watch thread (its decoder stand-ins).
+using SkyWatchBody = std::function<void(Receiver<StopRequest> stop, bool planes_on_978, SkyEventLink link)>;
 
 }  // namespace bw

@@ -225,7 +225,7 @@ void ask_for_place_at_startup(const AppRef& app) {
 }
 
 void show_where_you_are_over_main_window(const AppRef& app) {
-    if (app->where_you_are_window.filled() || app->planes_window.filled()) return;
+    if (app->where_you_are_window.filled() || app->decoder_window(DecoderWindow::Planes).filled()) return;
     auto dialog = build_where_you_are_window(app, app->main_window.handle());
     // A dialog that can't be built is dropped without a word.
     if (!dialog) return;

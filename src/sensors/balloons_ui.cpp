@@ -9,6 +9,7 @@
 #include "src/base/clock.h"
 #include "src/base/text.h"
 #include "src/base/unicode.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -17,18 +18,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind balloons_kind{&App::balloons_window, &App::closed_balloons_window, Job::Balloons,
-                                  balloons_window_failed};
-
-balloons_testing::ListenerBody& listener_body() {
-    static balloons_testing::ListenerBody body;
-    return body;
-}
-
-bool& build_fails() {
-    static bool fails = false;
-    return fails;
-}
+const JobWindowKind& balloons_kind = decoder_row(DecoderWindow::Balloons);
 
 std::filesystem::path balloons_folder() {
     return program_folder() / balloons_folder_name;
@@ -145,17 +135,8 @@ bool build_balloons_controls(BalloonsWindow& w) {
 
 }  // namespace
 
-namespace balloons_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-void set_build_fails(bool fails) {
-    build_fails() = fails;
-}
-}  // namespace balloons_testing
-
 std::shared_ptr<BalloonsWindow> open_balloons_window_record(const App& app) {
-    return app.balloons_window.get_as<BalloonsWindow>();
+    return app.decoder_window(DecoderWindow::Balloons).get_as<BalloonsWindow>();
 }
 
 // ---- Opening, building and closing ----
@@ -164,7 +145,7 @@ void open_balloons_window(const AppRef& app) {
     const std::shared_ptr<BalloonsWindow> window = open_job_window<BalloonsWindow>(
         *app, balloons_kind, [&]() -> Result<std::shared_ptr<BalloonsWindow>> { return build_balloons_window(app); });
     if (!window) return;
-    balloons_testing::ListenerBody body = listener_body();
+    BalloonsListenerBody body = listener_stand_in<BalloonsListenerBody>(DecoderWindow::Balloons);
     if (body)
         window->listener.start(std::move(body), window->notice.sender());
     else
@@ -180,7 +161,8 @@ void open_balloons_window(const AppRef& app) {
 }
 
 Result<std::shared_ptr<BalloonsWindow>> build_balloons_window(const AppRef& app) {
-    if (build_fails()) return failure("the weather balloons window is made to fail");
+    if (decoder_stand_ins(DecoderWindow::Balloons).build_fails)
+        return failure("the weather balloons window is made to fail");
     auto record = std::make_shared<BalloonsWindow>();
     if (const Status made = make_job_window(*record, app, balloons_window_title, 560, 470); !made)
         return failure(made.error());

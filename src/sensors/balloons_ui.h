@@ -49,12 +49,7 @@ TrayActivity balloons_status_line(const BalloonsWindow& window, const std::optio
 // The tray tip's summary while the Weather balloons window was the one activated last.
 std::optional<TrayActivity> balloons_decoder_summary(App& app, HWND return_window);
 
-namespace balloons_testing {
-// Runs in place of the balloon listener (an empty function puts the real one back).
-using ListenerBody = std::function<void(Receiver<StopRequest> stop, BalloonEventLink link)>;
-void set_listener_body(ListenerBody body);
-// The next builds fail as a window that can't be made does.
-void set_build_fails(bool fails);
-}  // namespace balloons_testing
+// What a test may run in place of the balloon listener (its decoder stand-ins).
+using BalloonsListenerBody = std::function<void(Receiver<StopRequest> stop, BalloonEventLink link)>;
 
 }  // namespace bw

@@ -10,6 +10,7 @@
 #include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -18,23 +19,7 @@ namespace bw {
 
 namespace {
 
-const JobWindowKind sensors_kind{&App::sensors_window, &App::closed_sensors_window, Job::Sensors,
-                                 sensors_window_failed};
-
-sensors_testing::ListenerBody& listener_body() {
-    static sensors_testing::ListenerBody body;
-    return body;
-}
-
-bool& build_fails() {
-    static bool fails = false;
-    return fails;
-}
-
-std::function<void(const std::filesystem::path&)>& folder_opener() {
-    static std::function<void(const std::filesystem::path&)> opener;
-    return opener;
-}
+const JobWindowKind& sensors_kind = decoder_row(DecoderWindow::Sensors);
 
 std::filesystem::path sensors_folder() {
     return program_folder() / "Sensors";
@@ -155,20 +140,8 @@ bool build_sensors_controls(SensorsWindow& w) {
 
 }  // namespace
 
-namespace sensors_testing {
-void set_listener_body(ListenerBody body) {
-    listener_body() = std::move(body);
-}
-void set_build_fails(bool fails) {
-    build_fails() = fails;
-}
-void set_folder_opener(std::function<void(const std::filesystem::path& folder)> opener) {
-    folder_opener() = std::move(opener);
-}
-}  // namespace sensors_testing
-
 std::shared_ptr<SensorsWindow> open_sensors_window_record(const App& app) {
-    return app.sensors_window.get_as<SensorsWindow>();
+    return app.decoder_window(DecoderWindow::Sensors).get_as<SensorsWindow>();
 }
 
 // ---- Opening, building and closing ----
@@ -179,7 +152,7 @@ void open_sensors_window(const AppRef& app) {
     if (!window) return;
     SensorsWindow& w = *window;
     w.state = new_sensor_window_state(program_folder());
-    sensors_testing::ListenerBody body = listener_body();
+    SensorsListenerBody body = listener_stand_in<SensorsListenerBody>(DecoderWindow::Sensors);
     w.listener.start(
         [body = std::move(body)](Receiver<StopRequest> stop, SensorEventLink link) {
             if (body)
@@ -201,7 +174,8 @@ void open_sensors_window(const AppRef& app) {
 }
 
 Result<std::shared_ptr<SensorsWindow>> build_sensors_window(const AppRef& app) {
-    if (build_fails()) return failure("the wireless sensors window is made to fail");
+    if (decoder_stand_ins(DecoderWindow::Sensors).build_fails)
+        return failure("the wireless sensors window is made to fail");
     auto record = std::make_shared<SensorsWindow>();
     if (const Status made = make_job_window(*record, app, sensors_window_title, 560, 536); !made)
         return failure(made.error());
@@ -279,8 +253,8 @@ void open_sensors_folder(SensorsWindow& window) {
     const std::filesystem::path folder = sensors_folder();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    if (folder_opener()) {
-        folder_opener()(folder);
+    if (const auto& opener = decoder_stand_ins(DecoderWindow::Sensors).folder_opener) {
+        opener(folder);
         return;
     }
     const std::wstring path = gui::wide(path_to_utf8(folder));

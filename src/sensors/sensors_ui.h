@@ -58,14 +58,7 @@ TrayActivity sensors_status_line(const SensorsWindow& window);
 // The tray tip's summary while the Wireless sensors window was the one activated last.
 std::optional<TrayActivity> sensors_decoder_summary(App& app, HWND return_window);
 
-namespace sensors_testing {
-// Runs in place of the sensor listener (an empty function puts the real one back).
-using ListenerBody = std::function<void(Receiver<StopRequest> stop, SensorEventLink link)>;
-void set_listener_body(ListenerBody body);
-// The next builds fail as a window that can't be made does.
-void set_build_fails(bool fails);
-// Opens the Sensors folder in place of the shell (an empty function puts the shell back).
-void set_folder_opener(std::function<void(const std::filesystem::path& folder)> opener);
-}  // namespace sensors_testing
+// What a test may run in place of the sensor listener (its decoder stand-ins).
+using SensorsListenerBody = std::function<void(Receiver<StopRequest> stop, SensorEventLink link)>;
 
 }  // namespace bw

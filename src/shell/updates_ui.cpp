@@ -351,8 +351,9 @@ void install_parked_update_at_close(App& app) {
 void updates_tick(const AppRef& app) {
     UpdateSchedule schedule{app->updates_start_pending.get(), app->updates_mode.get(),
                             app->update_interval_minutes.get(), app->update_tick_count.get()};
-    const bool windows_in_way = any_child_window_open(*app) || app->planes_window.filled() ||
-                                app->acars_window.filled() || app->aprs_window.filled();
+    const bool windows_in_way = any_child_window_open(*app) || app->decoder_window(DecoderWindow::Planes).filled() ||
+                                app->decoder_window(DecoderWindow::Acars).filled() ||
+                                app->decoder_window(DecoderWindow::Aprs).filled();
     const UpdatesTickStep step = updates_tick_step(schedule, windows_in_way);
     app->updates_start_pending.set(schedule.start_pending);
     app->update_tick_count.set(schedule.tick_count);

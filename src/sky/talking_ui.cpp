@@ -10,6 +10,7 @@
 #include "src/planes/planes_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
@@ -25,8 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const JobWindowKind talking_kind{&App::talking_planes_window, &App::closed_talking_window, std::nullopt,
-                                 talking_window_failed};
+const JobWindowKind& talking_kind = decoder_row(DecoderWindow::TalkingPlanes);
 
 // A list with rows is refilled by the planes updates at most this often.
 constexpr auto refill_every = std::chrono::milliseconds(9500);
@@ -36,7 +36,7 @@ ClockTexts clock_now() {
 }
 
 std::shared_ptr<TalkingWindow> open_talking_window(const App& app) {
-    return app.talking_planes_window.get_as<TalkingWindow>();
+    return app.decoder_window(DecoderWindow::TalkingPlanes).get_as<TalkingWindow>();
 }
 
 // The first of these that holds: the same address, tail number, flight or call sign.
@@ -219,7 +219,8 @@ void toggle_follow_plane(App& app, const PlaneIdentity& identity) {
         sentence = "Stopped following " + followed->name + ".";
     } else {
         sentence = "Following " + identity.name + ". Its ACARS messages are read out in plain words as they come.";
-        if (!app.acars_window.filled()) sentence += " Open ACARS messages with Ctrl+Shift+J to hear them.";
+        if (!app.decoder_window(DecoderWindow::Acars).filled())
+            sentence += " Open ACARS messages with Ctrl+Shift+J to hear them.";
         app.followed_plane.set(identity);
     }
     announce(app, sentence);
@@ -273,10 +274,10 @@ void show_session_report(App& app) {
 
 void close_planes_and_acars(const AppRef& ref) {
     App& app = *ref;
-    if (app.planes_window.filled() || app.acars_window.filled()) {
-        if (app.talking_planes_window.filled()) close_talking_window(app);
-        if (app.planes_window.filled()) close_planes_window(app);
-        if (app.acars_window.filled()) close_acars_window(app);
+    if (app.decoder_window(DecoderWindow::Planes).filled() || app.decoder_window(DecoderWindow::Acars).filled()) {
+        if (app.decoder_window(DecoderWindow::TalkingPlanes).filled()) close_talking_window(app);
+        if (app.decoder_window(DecoderWindow::Planes).filled()) close_planes_window(app);
+        if (app.decoder_window(DecoderWindow::Acars).filled()) close_acars_window(app);
         focus_main_window(app);
         announce(app, "Planes and ACARS closed.");
         return;
@@ -287,12 +288,14 @@ void close_planes_and_acars(const AppRef& ref) {
         stop_radio(app);
         note_radio_paused(*app.job_pause.borrow_mut());
     }
-    if (!app.planes_window.filled()) open_planes_window(ref);
+    if (!app.decoder_window(DecoderWindow::Planes).filled()) open_planes_window(ref);
     // The planes window asks where the user is when it doesn't know; the rest waits for that.
-    if (any_child_window_open(app) || !app.settings.borrow()->home || !app.planes_window.filled()) return;
-    if (!app.acars_window.filled()) open_acars_window(ref);
+    if (any_child_window_open(app) || !app.settings.borrow()->home ||
+        !app.decoder_window(DecoderWindow::Planes).filled())
+        return;
+    if (!app.decoder_window(DecoderWindow::Acars).filled()) open_acars_window(ref);
     if (any_child_window_open(app)) return;
-    if (app.acars_window.filled()) open_talking_planes_window(ref);
+    if (app.decoder_window(DecoderWindow::Acars).filled()) open_talking_planes_window(ref);
 }
 
 // ---- The session's App side ----
@@ -341,7 +344,7 @@ std::optional<std::string> sky_session_note_acars(App& app, const AcarsMessage& 
 }
 
 void sky_session_source_closed(App& app, SkySide side) {
-    if (!app.planes_window.filled() && !app.acars_window.filled()) {
+    if (!app.decoder_window(DecoderWindow::Planes).filled() && !app.decoder_window(DecoderWindow::Acars).filled()) {
         save_session_report_on_close(app);
     } else {
         auto session = app.sky_session.borrow_mut();

@@ -69,21 +69,45 @@ StickFacts& system_stick_facts() {
     return facts;
 }
 
+namespace {
+
+// A job's mark among the running jobs; none for the weather watch.
+bool RunningJobs::*running_mark(Job job) {
+    switch (job) {
+        case Job::Radio:
+            return &RunningJobs::radio;
+        case Job::Planes:
+            return &RunningJobs::planes;
+        case Job::Acars:
+            return &RunningJobs::acars;
+        case Job::Aprs:
+            return &RunningJobs::aprs;
+        case Job::Balloons:
+            return &RunningJobs::balloons;
+        case Job::Ft8:
+            return &RunningJobs::ft8;
+        case Job::Sensors:
+            return &RunningJobs::sensors;
+        case Job::Wspr:
+            return &RunningJobs::wspr;
+        case Job::SpacePictures:
+            return &RunningJobs::space_pictures;
+        case Job::WeatherWatch:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void mark_job_running(RunningJobs& running, Job job) {
+    if (bool RunningJobs::*mark = running_mark(job)) running.*mark = true;
+}
+
 std::vector<Job> active_jobs(const RunningJobs& running) {
     std::vector<Job> jobs;
-    const std::pair<bool, Job> order[] = {
-        {running.radio, Job::Radio},
-        {running.planes, Job::Planes},
-        {running.acars, Job::Acars},
-        {running.aprs, Job::Aprs},
-        {running.balloons, Job::Balloons},
-        {running.ft8, Job::Ft8},
-        {running.sensors, Job::Sensors},
-        {running.wspr, Job::Wspr},
-        {running.space_pictures, Job::SpacePictures},
-    };
-    for (const auto& [on, job] : order) {
-        if (on) jobs.push_back(job);
+    for (const Job job : all_jobs) {
+        if (bool RunningJobs::*mark = running_mark(job); mark && running.*mark) jobs.push_back(job);
     }
     return jobs;
 }

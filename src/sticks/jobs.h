@@ -58,6 +58,9 @@ struct RunningJobs {
     bool space_pictures = false;  // the Space station window is open and listens for pictures
 };
 
+// Marks the job as running; the weather watch is never marked.
+void mark_job_running(RunningJobs& running, Job job);
+
 // The running jobs in job order; the weather watch is never listed.
 std::vector<Job> active_jobs(const RunningJobs& running);
 

@@ -2,6 +2,7 @@
 
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
 #include "src/shell/speak.h"
@@ -15,10 +16,9 @@ thread_local std::weak_ptr<App> hooks_app;
 
 std::vector<HWND> open_window_handles(const App& app) {
     std::vector<HWND> handles;
-    for (const ChildWindowSlot* slot :
-         {&app.planes_window, &app.acars_window, &app.talking_planes_window, &app.aprs_window, &app.balloons_window,
-          &app.ft8_window, &app.sensors_window, &app.wspr_window, &app.space_station_window}) {
-        if (const std::shared_ptr<ChildWindow> window = slot->get()) handles.push_back(window->window());
+    for (const JobWindowKind& row : decoder_table()) {
+        if (const std::shared_ptr<ChildWindow> window = app.decoder_window(row.window).get())
+            handles.push_back(window->window());
     }
     return handles;
 }
@@ -102,15 +102,9 @@ void back_to_radio(App& app, HWND closing_window) {
 RunningJobs running_jobs(const App& app) {
     RunningJobs running;
     running.radio = radio_running(app);
-    running.planes = app.planes_window.filled();
-    running.acars = app.acars_window.filled();
-    running.aprs = app.aprs_window.filled();
-    running.balloons = app.balloons_window.filled();
-    running.ft8 = app.ft8_window.filled();
-    running.sensors = app.sensors_window.filled();
-    running.wspr = app.wspr_window.filled();
-    const auto station = app.space_station_window.get();
-    running.space_pictures = station && station->listens_for_pictures();
+    for (const JobWindowKind& row : decoder_table()) {
+        if (decoder_holds_stick(app, row)) mark_job_running(running, *row.job);
+    }
     return running;
 }
 

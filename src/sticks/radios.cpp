@@ -8,24 +8,6 @@
 namespace bw {
 namespace {
 
-struct JobRow {
-    Job job;
-    std::string_view name;
-};
-
-// In the order of the job lines in radios.txt.
-constexpr JobRow job_rows[] = {
-    {Job::Planes, "Planes overhead"},
-    {Job::Acars, "ACARS messages"},
-    {Job::Aprs, "APRS"},
-    {Job::Balloons, "Weather balloons"},
-    {Job::Ft8, "FT8"},
-    {Job::Wspr, "WSPR"},
-    {Job::Sensors, "Wireless sensors"},
-    {Job::SpacePictures, "Space station pictures"},
-    {Job::WeatherWatch, "Weather watch"},
-};
-
 constexpr std::string_view only_prefix = "only ";
 
 // The cycle Space goes round: no choice, each key, each "only" key, then the current choice when
@@ -50,8 +32,8 @@ std::optional<std::string_view> as_view(const std::optional<std::string>& text) 
 std::vector<RadioRole> radio_roles(std::span<const RoleBand> bands) {
     std::vector<RadioRole> roles;
     roles.push_back(RadioRole{RadioRole::Kind::MainRadio, Job::Radio, 0, {}, "Main radio"});
-    for (const JobRow& row : job_rows)
-        roles.push_back(RadioRole{RadioRole::Kind::Job, row.job, 0, {}, std::string(row.name)});
+    for (const JobLine& line : job_lines())
+        roles.push_back(RadioRole{RadioRole::Kind::Job, line.job, 0, {}, std::string(line.role_name)});
     for (std::size_t i = 0; i < bands.size(); ++i) {
         roles.push_back(RadioRole{RadioRole::Kind::Band, Job::Radio, static_cast<std::uint8_t>(i),
                                   std::string(bands[i].key), std::string(bands[i].name)});

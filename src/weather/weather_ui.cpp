@@ -9,6 +9,7 @@
 #include "src/listening/soundfile.h"
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/status_line.h"
@@ -32,48 +33,14 @@ std::optional<std::string> choose_sound_file(HWND owner) {
 }
 
 void close_job_window(App& app, std::uint8_t job) {
-    switch (static_cast<Job>(job)) {
-        case Job::Planes:
-            close_planes_window(app);
-            break;
-        case Job::Acars:
-            close_acars_window(app);
-            break;
-        case Job::Aprs:
-            close_aprs_window(app);
-            break;
-        case Job::Balloons:
-            close_balloons_window(app);
-            break;
-        case Job::Ft8:
-            close_ft8_window(app);
-            break;
-        case Job::Sensors:
-            close_sensors_window(app);
-            break;
-        case Job::Wspr:
-            close_wspr_window(app);
-            break;
-        case Job::SpacePictures:
-            close_iss_window(app);
-            break;
-        case Job::Radio:
-        case Job::WeatherWatch:
-            break;
-    }
+    if (const JobWindowKind* row = decoder_row_of_job(static_cast<Job>(job))) row->close(app);
 }
 
 // Every decoder window that holds a stick, in the order an alert closes them.
 void close_stick_windows(App& app) {
-    if (app.planes_window.filled()) close_planes_window(app);
-    if (app.acars_window.filled()) close_acars_window(app);
-    if (app.aprs_window.filled()) close_aprs_window(app);
-    if (app.balloons_window.filled()) close_balloons_window(app);
-    if (app.ft8_window.filled()) close_ft8_window(app);
-    if (app.sensors_window.filled()) close_sensors_window(app);
-    if (app.wspr_window.filled()) close_wspr_window(app);
-    const auto station = app.space_station_window.get();
-    if (station && station->listens_for_pictures()) close_iss_window(app);
+    for (const JobWindowKind& row : decoder_table()) {
+        if (decoder_holds_stick(app, row)) row.close(app);
+    }
 }
 
 // The mode the radio is to be in, as a mode change from the menu makes it, without a word.

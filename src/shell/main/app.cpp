@@ -1,5 +1,7 @@
 #include "src/shell/main/app.h"
 
+#include "src/shell/main/decoder_table.h"
+
 namespace bw {
 
 App::~App() {
@@ -25,14 +27,10 @@ bool any_child_window_open(const App& app) {
 }
 
 bool stick_window_open(const App& app) {
-    const ChildWindowSlot* slots[] = {&app.planes_window, &app.acars_window,   &app.aprs_window,
-                                      &app.balloons_window, &app.ft8_window,   &app.sensors_window,
-                                      &app.wspr_window};
-    for (const ChildWindowSlot* slot : slots) {
-        if (slot->filled()) return true;
+    for (const JobWindowKind& row : decoder_table()) {
+        if (decoder_holds_stick(app, row)) return true;
     }
-    const auto station = app.space_station_window.get();
-    return station && station->listens_for_pictures();
+    return false;
 }
 
 void retire_dialog(App& app, std::shared_ptr<ChildWindow> window) {

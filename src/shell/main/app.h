@@ -5,7 +5,11 @@
 // parts of the program hand work to one another. Only the UI thread touches it.
 #include <windows.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +69,20 @@ public:
 private:
     Guarded<std::shared_ptr<ChildWindow>> slot_;
 };
+
+// The decoder windows, in the order of the Radio menu; each is one row of the decoder table.
+enum class DecoderWindow : std::uint8_t {
+    Planes,
+    Acars,
+    TalkingPlanes,
+    Aprs,
+    Balloons,
+    Ft8,
+    Sensors,
+    Wspr,
+    SpaceStation,
+};
+inline constexpr std::size_t decoder_window_count = 9;
 
 // The menu items the event routing recognises, by menu.
 struct MainMenuItems {
@@ -136,26 +154,26 @@ struct App {
     // The wake-ups.
     MainNotices notices;
 
-    // The child windows: the dialog windows that count one at a time, the job windows, and the
-    // windows of a kind closed last.
+    // The child windows: the dialog windows that count one at a time and the windows of a kind
+    // closed last; the decoder windows below.
     ChildWindowSlot name_window, sound_card_window, add_preset_dialog, list_dialog, scan_banks_dialog,
         last_heard_window, scan_settings_window, scan_ranges_window, talkgroups_window, radios_window, updates_window,
         listening_log_window, wxwatch_channel_window, wxwatch_counties_window, alert_checklist_window,
         alerts_heard_window, where_you_are_window;
-    ChildWindowSlot planes_window, acars_window, aprs_window, balloons_window, ft8_window, sensors_window, wspr_window,
-        space_station_window, talking_planes_window;
     ChildWindowSlot closed_updates_window, closed_where_you_are_window, closed_name_window, closed_listening_log_window,
         closed_sound_card_window, closed_talkgroups_window;
     ChildWindowSlot closed_radios_window;
     ChildWindowSlot closed_alerts_heard_window, closed_alert_checklist_window, closed_wxwatch_channel_window,
         closed_wxwatch_counties_window;
-    ChildWindowSlot closed_planes_window, closed_talking_window, closed_acars_window;
-    ChildWindowSlot closed_ft8_window;
-    ChildWindowSlot closed_sensors_window;
-    ChildWindowSlot closed_balloons_window;
-    ChildWindowSlot closed_aprs_window;
-    ChildWindowSlot closed_space_station_window;
-    ChildWindowSlot closed_wspr_window;
+    // The decoder windows by kind, open and closed last.
+    std::array<ChildWindowSlot, decoder_window_count> decoder_windows, closed_decoder_windows;
+    ChildWindowSlot& decoder_window(DecoderWindow kind) { return decoder_windows[static_cast<std::size_t>(kind)]; }
+    const ChildWindowSlot& decoder_window(DecoderWindow kind) const {
+        return decoder_windows[static_cast<std::size_t>(kind)];
+    }
+    ChildWindowSlot& closed_decoder_window(DecoderWindow kind) {
+        return closed_decoder_windows[static_cast<std::size_t>(kind)];
+    }
     // Closed dialog windows waiting to be destroyed outside every dialog handler.
     Guarded<std::vector<std::shared_ptr<ChildWindow>>> retired_windows;
     Guarded<std::uint32_t> dialog_handler_depth{0};
@@ -177,6 +195,8 @@ struct App {
     Guarded<std::optional<RecordingHandle>> recording;
     // The MP3 encoder recordings use; empty for the system's own.
     Mp3EncoderFactory mp3_encoder;
+    // What opens the manual; empty for the shell's own "open".
+    std::function<void(const std::filesystem::path&)> manual_opener;
     // Signalled by the recording's writer when it fails mid-recording.
     gui::WakeNotice recording_failed_notice;
 

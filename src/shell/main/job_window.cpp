@@ -53,7 +53,7 @@ void bring_job_window_forward(App& app, HWND window) {
 }
 
 bool job_window_may_open(App& app, const JobWindowKind& kind) {
-    if (const std::shared_ptr<ChildWindow> open = (app.*kind.slot).get()) {
+    if (const std::shared_ptr<ChildWindow> open = app.decoder_window(kind.window).get()) {
         bring_job_window_forward(app, open->window());
         return false;
     }
@@ -74,7 +74,7 @@ bool ask_plane_logs_once(App& app, const JobWindowKind& kind, JobWindow& window,
     app.settings.borrow_mut()->plane_logs = keep;
     save_settings(app);
     gui::set_checked(box, keep);
-    return (app.*kind.slot).get().get() == &window;
+    return app.decoder_window(kind.window).get().get() == &window;
 }
 
 void job_window_not_built(App& app, const JobWindowKind& kind) {
@@ -83,9 +83,9 @@ void job_window_not_built(App& app, const JobWindowKind& kind) {
 }
 
 void job_window_built(App& app, const JobWindowKind& kind, const std::shared_ptr<JobWindow>& window) {
-    (app.*kind.slot).fill(window);
+    app.decoder_window(kind.window).fill(window);
     // Dropping the parked record destroys the window closed last; this runs outside its handlers.
-    { std::shared_ptr<ChildWindow> parked = (app.*kind.parked).take(); }
+    { std::shared_ptr<ChildWindow> parked = app.closed_decoder_window(kind.window).take(); }
     register_speech_label(window->window(), window->speech_label);
 }
 
@@ -102,7 +102,7 @@ void job_window_closed(App& app, const JobWindowKind& kind, const std::shared_pt
     if (kind.job) spawn_job_joiner(app, had_listener ? std::move(done) : std::nullopt);
     gui::show(window->window(), SW_HIDE);
     // Kept hidden until the next opening of its kind: the close may come from its own handler.
-    (app.*kind.parked).fill(window);
+    app.closed_decoder_window(kind.window).fill(window);
     if (kind.job) {
         back_to_radio(app, window->window());
         return;

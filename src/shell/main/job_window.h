@@ -18,7 +18,9 @@
 
 #include "platform/win32/gui/gui.h"
 #include "src/base/result.h"
+#include "src/shell/keys.h"
 #include "src/shell/main/app.h"
+#include "src/shell/tray.h"
 #include "src/sticks/job_link.h"
 
 namespace bw {
@@ -37,15 +39,26 @@ public:
     std::optional<gui::Binding> escape_binding, focus_binding, event_binding;
 };
 
-// Where the App keeps a kind of job window, the job it runs, and what is said when it can't open.
+// One decoder window: a row of the decoder table. Where the App keeps it, the job it runs, what
+// is said when it can't open, how the shell opens and closes it, what the tray says of it, and its
+// item and shortcut in the main window.
 struct JobWindowKind {
-    ChildWindowSlot App::*slot;
-    ChildWindowSlot App::*parked;  // the window of this kind closed last
-    std::optional<Job> job;        // none: the window runs no job of its own and holds no stick
+    DecoderWindow window;
+    std::optional<Job> job;  // none: the window runs no job of its own and holds no stick
     const char* failure_sentence;
     // False: the job starts only when the user asks, so opening pauses nothing and a failed build
-    // only says its sentence; closing still stops the job and goes back to the radio.
+    // only says its sentence; closing still stops the job and goes back to the radio. Such a
+    // window holds its stick only while it says it listens.
     bool job_starts_at_open = true;
+    void (*open)(const AppRef& app) = nullptr;
+    // Nothing when the window isn't open.
+    void (*close)(App& app) = nullptr;
+    // The tray's summary while the program was hidden from this window (`return_window`); none
+    // when the window isn't open or wasn't that window. Null: the tray summarises the main radio.
+    std::optional<TrayActivity> (*tray_summary)(App& app, HWND return_window) = nullptr;
+    gui::MenuItem MainMenuItems::*menu_item = nullptr;
+    const char* menu_text = nullptr;  // its access letter marked, its shortcut after a tab
+    ShortcutCommand shortcut{};
 };
 
 // ---- Opening and closing ----
@@ -87,7 +100,7 @@ void job_window_closed(App& app, const JobWindowKind& kind, const std::shared_pt
 template <class W>
 void close_job_window(App& app, const JobWindowKind& kind, const std::function<void(W&)>& own_stops,
                       const std::function<std::optional<Receiver<JobJoined>>(W&)>& stop_listener) {
-    const std::shared_ptr<W> window = std::dynamic_pointer_cast<W>((app.*kind.slot).take());
+    const std::shared_ptr<W> window = std::dynamic_pointer_cast<W>(app.decoder_window(kind.window).take());
     if (!window) return;
     if (own_stops) own_stops(*window);
     if (kind.job) forget_waiting_job(*app.waiting_lists.borrow_mut(), *kind.job);

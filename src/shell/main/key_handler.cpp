@@ -1,21 +1,14 @@
 #include "src/shell/main/key_handler.h"
 
-#include "src/acars/acars_ui.h"
-#include "src/ham/aprs_ui.h"
-#include "src/ham/ft8_ui.h"
-#include "src/ham/iss_ui.h"
-#include "src/ham/wspr_ui.h"
 #include "src/listening/pagers_ui.h"
 #include "src/listening/talkgroups_ui.h"
-#include "src/planes/planes_ui.h"
 #include "src/sky/talking_ui.h"
-#include "src/sensors/balloons_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
-#include "src/sensors/sensors_ui.h"
 #include "src/shell/info_ui.h"
 #include "src/shell/log_ui.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
 #include "src/shell/main/sound_card_window.h"
@@ -54,6 +47,11 @@ HWND control_of(const App& app, AccessTarget target) {
 
 void run_shortcut(const AppRef& ref, Shortcut shortcut) {
     App& app = *ref;
+    for (const JobWindowKind& row : decoder_table()) {
+        if (row.shortcut != shortcut.command) continue;
+        row.open(ref);
+        return;
+    }
     switch (shortcut.command) {
         case ShortcutCommand::TuneTypedFrequency:
             tune_typed_frequency(app);
@@ -139,35 +137,8 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
         case ShortcutCommand::OpenScanRangesWindow:
             open_scan_ranges_window(app);
             break;
-        case ShortcutCommand::OpenPlanesWindow:
-            open_planes_window(ref);
-            break;
-        case ShortcutCommand::OpenTalkingPlanesWindow:
-            open_talking_planes_window(ref);
-            break;
-        case ShortcutCommand::OpenFt8Window:
-            open_ft8_window(ref);
-            break;
-        case ShortcutCommand::OpenBalloonsWindow:
-            open_balloons_window(ref);
-            break;
-        case ShortcutCommand::OpenAprsWindow:
-            open_aprs_window(ref);
-            break;
-        case ShortcutCommand::OpenIssWindow:
-            open_iss_window(ref);
-            break;
-        case ShortcutCommand::OpenWsprWindow:
-            open_wspr_window(ref);
-            break;
         case ShortcutCommand::ClosePlanesAndAcars:
             close_planes_and_acars(ref);
-            break;
-        case ShortcutCommand::OpenAcarsWindow:
-            open_acars_window(ref);
-            break;
-        case ShortcutCommand::OpenSensorsWindow:
-            open_sensors_window(ref);
             break;
         case ShortcutCommand::ShowBanks:
             show_banks(app);
@@ -231,6 +202,8 @@ void run_shortcut(const AppRef& ref, Shortcut shortcut) {
             break;
         case ShortcutCommand::OpenListeningLog:
             open_listening_log(ref);
+            break;
+        default:  // a decoder window's shortcut, run from the table above
             break;
     }
 }

@@ -1,19 +1,14 @@
 #include "src/shell/main/life.h"
 
-#include "src/acars/acars_ui.h"
 #include "src/base/text.h"
-#include "src/ham/aprs_ui.h"
-#include "src/ham/ft8_ui.h"
-#include "src/ham/wspr_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/audio/speakers.h"
-#include "src/sky/talking_ui.h"
-#include "src/sensors/balloons_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/sensors/sensors_ui.h"
 #include "src/shell/log_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/single_copy.h"
 #include "src/shell/main/status_line.h"
@@ -66,14 +61,12 @@ void bind_life_handlers(const AppRef& app, ProgramLife& life) {
     life.window_messages_binding = bind_window_messages(app, life.tray);
     TrayLinks& links = life.tray->links;
     links.main_radio_facts = main_radio_facts_of;
-    links.decoder_summary = [](App& a, HWND return_window) {
-        if (auto planes = planes_decoder_summary(a, return_window)) return planes;
-        if (auto acars = acars_decoder_summary(a, return_window)) return acars;
-        if (auto sensors = sensors_decoder_summary(a, return_window)) return sensors;
-        if (auto balloons = balloons_decoder_summary(a, return_window)) return balloons;
-        if (auto aprs = aprs_decoder_summary(a, return_window)) return aprs;
-        if (auto ft8 = ft8_decoder_summary(a, return_window)) return ft8;
-        return wspr_decoder_summary(a, return_window);
+    links.decoder_summary = [](App& a, HWND return_window) -> std::optional<TrayActivity> {
+        for (const JobWindowKind& row : decoder_table()) {
+            if (!row.tray_summary) continue;
+            if (auto summary = row.tray_summary(a, return_window)) return summary;
+        }
+        return std::nullopt;
     };
     links.start_or_stop_radio = start_or_stop_radio;
     links.toggle_mute = toggle_mute;
@@ -281,7 +274,7 @@ bool AppTickServices::space_station_warnings() {
 }
 
 bool AppTickServices::space_station_window_open() {
-    return app_.space_station_window.filled();
+    return open_iss_window_record(app_) != nullptr;
 }
 
 std::optional<SteadyTime> AppTickServices::pass_computation_start() {

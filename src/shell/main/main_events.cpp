@@ -1,21 +1,17 @@
 #include "src/shell/main/main_events.h"
 
 #include "src/acars/acars_ui.h"
-#include "src/ham/aprs_ui.h"
-#include "src/ham/ft8_ui.h"
-#include "src/ham/wspr_ui.h"
 #include "src/ham/iss_ui.h"
 #include "src/listening/pagers_ui.h"
 #include "src/listening/talkgroups_ui.h"
 #include "src/planes/airport_ui.h"
 #include "src/planes/planes_ui.h"
 #include "src/sky/talking_ui.h"
-#include "src/sensors/balloons_ui.h"
 #include "src/presets/banks_ui.h"
 #include "src/presets/ranges_ui.h"
 #include "src/presets/scan_ui.h"
-#include "src/sensors/sensors_ui.h"
 #include "src/shell/info_ui.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/life.h"
 #include "src/shell/main/radio_event_handler.h"
@@ -123,6 +119,11 @@ std::optional<std::size_t> position_in(const std::vector<gui::MenuItem>& group, 
 void on_menu(App& app, UINT id) {
     const MainMenuItems& m = app.items;
     const auto is = [&](const gui::MenuItem& item) { return item.id == id; };
+    for (const JobWindowKind& row : decoder_table()) {
+        if (!is(m.*row.menu_item)) continue;
+        if (const AppRef ref = remembered_app(); ref.get() == &app) row.open(ref);
+        return;
+    }
     if (is(m.start_in_tray)) {
         const bool on = [&] {
             auto s = app.settings.borrow_mut();
@@ -203,24 +204,6 @@ void on_menu(App& app, UINT id) {
         toggle_speak_songs(app);
     } else if (is(m.add_wwv)) {
         add_wwv_presets(app);
-    } else if (is(m.planes)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_planes_window(ref);
-    } else if (is(m.acars)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_acars_window(ref);
-    } else if (is(m.ft8)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_ft8_window(ref);
-    } else if (is(m.sensors)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_sensors_window(ref);
-    } else if (is(m.balloons)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_balloons_window(ref);
-    } else if (is(m.aprs)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_aprs_window(ref);
-    } else if (is(m.space_station)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_iss_window(ref);
-    } else if (is(m.wspr)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_wspr_window(ref);
-    } else if (is(m.talking_planes)) {
-        if (const AppRef ref = remembered_app(); ref.get() == &app) open_talking_planes_window(ref);
     } else if (is(m.weather_watch_on)) {
         toggle_weather_watch(app);
     } else if (is(m.alerts_heard)) {

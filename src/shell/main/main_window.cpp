@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/dialogs.h"
 
 namespace bw {
@@ -90,17 +91,11 @@ Status build_menus(App& app) {
                         {"Sound &output...\tCtrl+O", &m.sound_output},
                         {"Radios: &which does what...\tCtrl+Shift+O", &m.radios},
                         {"&Record\tCtrl+R", &m.record},
-                        {"Open recordings &folder\tCtrl+Shift+R", &m.recordings_folder},
-                        {"&Planes overhead...\tCtrl+J", &m.planes},
-                        {"&ACARS messages...\tCtrl+Shift+J", &m.acars},
-                        {"Talking planes list...\tCtrl+Shift+K", &m.talking_planes},
-                        {"APRS: ham radio &beacons...\tCtrl+Shift+A", &m.aprs},
-                        {"Weather ba&lloons...\tCtrl+Shift+B", &m.balloons},
-                        {"FT&8: ham radio from around the world...\tCtrl+Shift+F", &m.ft8},
-                        {"Wireless sensors, li&ke thermometers (433 MHz)...\tCtrl+Shift+W", &m.sensors},
-                        {"WSPR: the world's &quietest beacons...\tCtrl+Shift+P", &m.wspr},
-                        {"Space station o&verhead, and its pictures...\tCtrl+Shift+U", &m.space_station},
-                        {"Log what I'm h&earing...\tCtrl+Shift+D", &m.log_hearing},
+                        {"Open recordings &folder\tCtrl+Shift+R", &m.recordings_folder}}));
+    for (const JobWindowKind& row : decoder_table())
+        BW_TRY(add_entries(app.radio_menu.handle(), {{row.menu_text, &(m.*row.menu_item)}}));
+    BW_TRY(add_entries(app.radio_menu.handle(),
+                       {{"Log what I'm h&earing...\tCtrl+Shift+D", &m.log_hearing},
                         {"&Your listening log...\tCtrl+Shift+L", &m.listening_log},
                         {nullptr, nullptr},
                         {"Send to the system tray\tF9", &m.send_to_tray},

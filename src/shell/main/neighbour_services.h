@@ -38,15 +38,7 @@ void speak_whos_talking(App& app);
 // Answers whether the item was one of the presets commands (and ran it).
 bool on_presets_menu_command(const AppRef& app, UINT item);
 
-// Planes and ACARS.
-void open_planes_window(const AppRef& app);
-void open_talking_planes_window(const AppRef& app);
-void close_planes_and_acars(const AppRef& app);
-void open_acars_window(const AppRef& app);
-// Each closes its window when it is open (its job stops and hands the stick back); an alert that
-// needs a stick for the main radio calls them. Until a window is built there is none to close.
-void close_planes_window(App& app);
-void close_acars_window(App& app);
+// The decoder windows are opened and closed through the decoder table (decoder_table.h).
 
 // Weather alerts and weather radio.
 void toggle_weather_watch(App& app);
@@ -61,28 +53,5 @@ void set_alert_sound(App& app, std::uint32_t sound);    // 1 to 3
 void set_alert_volume(App& app, std::uint32_t volume);  // 30 to 80
 void handle_weather_alerts(const AppRef& app);
 void handle_wxwatch_events(const AppRef& app);
-
-// Ham digital modes and the space station.
-void open_aprs_window(const AppRef& app);
-// Closes the APRS window and stops its listener; nothing when it isn't open.
-void close_aprs_window(App& app);
-void open_ft8_window(const AppRef& app);
-// Closes the FT8 window and stops its listener; nothing when it isn't open.
-void close_ft8_window(App& app);
-void open_wspr_window(const AppRef& app);
-// Closes the WSPR window and stops its listener; nothing when it isn't open.
-void close_wspr_window(App& app);
-void open_iss_window(const AppRef& app);
-void receive_iss_passes(App& app);
-// Closes the Space station window and stops its picture listening; nothing when it isn't open.
-void close_iss_window(App& app);
-
-// Weather balloons and wireless sensors.
-void open_balloons_window(const AppRef& app);
-void open_sensors_window(const AppRef& app);
-// As the closers above.
-void close_balloons_window(App& app);
-// Closes the Wireless sensors window and stops its listener; nothing when it isn't open.
-void close_sensors_window(App& app);
 
 }  // namespace bw

@@ -152,6 +152,10 @@ void tune_typed_frequency(App& app) {
 
 void shell_open(App& app) {
     const std::filesystem::path manual = program_folder() / "manual.html";
+    if (app.manual_opener) {
+        app.manual_opener(manual);
+        return;
+    }
     const std::wstring path = gui::wide(path_to_utf8(manual));
     ShellExecuteW(app.main_window.handle(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

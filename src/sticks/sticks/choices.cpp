@@ -10,28 +10,30 @@ namespace bw {
 
 namespace {
 
-struct JobLine {
-    std::string_view key;
-    Job job;
-    std::optional<std::string> RadioChoices::*field;
+// The order in which the job lines are written, which the Radios window follows.
+constexpr JobLine job_line_table[] = {
+    {"planes", Job::Planes, &RadioChoices::planes, "Planes overhead"},
+    {"acars", Job::Acars, &RadioChoices::acars, "ACARS messages"},
+    {"aprs", Job::Aprs, &RadioChoices::aprs, "APRS"},
+    {"balloons", Job::Balloons, &RadioChoices::balloons, "Weather balloons"},
+    {"ft8", Job::Ft8, &RadioChoices::ft8, "FT8"},
+    {"wspr", Job::Wspr, &RadioChoices::wspr, "WSPR"},
+    {"sensors", Job::Sensors, &RadioChoices::sensors, "Wireless sensors"},
+    {"sstv", Job::SpacePictures, &RadioChoices::sstv, "Space station pictures"},
+    {"wxwatch", Job::WeatherWatch, &RadioChoices::wxwatch, "Weather watch"},
 };
 
-// The order in which the job lines are written.
-constexpr JobLine job_lines[] = {
-    {"planes", Job::Planes, &RadioChoices::planes},
-    {"acars", Job::Acars, &RadioChoices::acars},
-    {"aprs", Job::Aprs, &RadioChoices::aprs},
-    {"balloons", Job::Balloons, &RadioChoices::balloons},
-    {"ft8", Job::Ft8, &RadioChoices::ft8},
-    {"wspr", Job::Wspr, &RadioChoices::wspr},
-    {"sensors", Job::Sensors, &RadioChoices::sensors},
-    {"sstv", Job::SpacePictures, &RadioChoices::sstv},
-    {"wxwatch", Job::WeatherWatch, &RadioChoices::wxwatch},
-};
+}  // namespace
+
+std::span<const JobLine> job_lines() {
+    return job_line_table;
+}
+
+namespace {
 
 std::optional<std::string> RadioChoices::*field_of(Job job) {
     if (job == Job::Radio) return &RadioChoices::radio;
-    for (const auto& line : job_lines)
+    for (const auto& line : job_lines())
         if (line.job == job) return line.field;
     return nullptr;
 }
@@ -46,7 +48,7 @@ void parse_line(RadioChoices& r, std::string_view line) {
         r.radio = value;
         return;
     }
-    for (const auto& jl : job_lines) {
+    for (const auto& jl : job_lines()) {
         if (key == jl.key) {
             r.*jl.field = value;
             return;
@@ -92,7 +94,7 @@ std::optional<std::string> stick_choice_text(const StickChoice& choice) {
 
 std::string_view job_file_key(Job job) {
     if (job == Job::Radio) return "radio";
-    for (const auto& line : job_lines)
+    for (const auto& line : job_lines())
         if (line.job == job) return line.key;
     return {};
 }
@@ -100,7 +102,7 @@ std::string_view job_file_key(Job job) {
 std::string format_radios_file(const RadioChoices& r) {
     std::vector<std::string> lines;
     if (r.radio) lines.push_back("radio=" + *r.radio);
-    for (const auto& jl : job_lines)
+    for (const auto& jl : job_lines())
         if (const auto& v = r.*jl.field) lines.push_back(std::string(jl.key) + "=" + *v);
     for (const auto& [band, choice] : r.band_choices) lines.push_back("band " + band + "=" + choice);
     for (const auto& [key, name] : r.names) lines.push_back("name " + key + "=" + name);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,17 @@ struct RadioChoices {
 
     bool operator==(const RadioChoices&) const = default;
 };
+
+// A job with a line of its own in radios.txt: its key there, the field holding the line, and its
+// name in the Radios window.
+struct JobLine {
+    std::string_view key;
+    Job job;
+    std::optional<std::string> RadioChoices::*field;
+    std::string_view role_name;
+};
+// Every job but the main radio, in the order of their lines in radios.txt.
+std::span<const JobLine> job_lines();
 
 // The key a job's line has in radios.txt ("planes", ..., "wxwatch"); "radio" for the main radio.
 std::string_view job_file_key(Job job);

@@ -46,6 +46,12 @@ std::set<std::string> window_slots() {
         for (std::sregex_iterator n(names.begin(), names.end(), name); n != end; ++n)
             if (!n->str().starts_with("closed_")) slots.insert(n->str());
     }
+    // The decoder windows, kept by kind: the names of their kinds.
+    const std::regex kinds("enum class DecoderWindow : std::uint8_t \\{([^}]*)\\}");
+    if (std::smatch found; std::regex_search(app, found, kinds)) {
+        const std::string names = found[1];
+        for (std::sregex_iterator n(names.begin(), names.end(), name), end; n != end; ++n) slots.insert(n->str());
+    }
     return slots;
 }
 
@@ -70,15 +76,15 @@ const std::map<std::string, std::string> window_headings = {
     {"alert_checklist_window", "Alert checklist window"},
     {"alerts_heard_window", "Weather alerts heard window"},
     {"where_you_are_window", "Where you are dialog"},
-    {"planes_window", "Planes overhead window"},
-    {"acars_window", "ACARS messages window"},
-    {"aprs_window", "APRS window"},
-    {"balloons_window", "Weather balloons window"},
-    {"ft8_window", "FT8 window"},
-    {"sensors_window", "Wireless sensors window"},
-    {"wspr_window", "WSPR beacons window"},
-    {"space_station_window", "Space station window"},
-    {"talking_planes_window", "Talking planes list window"},
+    {"Planes", "Planes overhead window"},
+    {"Acars", "ACARS messages window"},
+    {"Aprs", "APRS window"},
+    {"Balloons", "Weather balloons window"},
+    {"Ft8", "FT8 window"},
+    {"Sensors", "Wireless sensors window"},
+    {"Wspr", "WSPR beacons window"},
+    {"SpaceStation", "Space station window"},
+    {"TalkingPlanes", "Talking planes list window"},
 };
 
 TEST(Manual, EveryWindowOfTheProgramHasItsHeading) {

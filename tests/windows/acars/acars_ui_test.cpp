@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "src/planes/planes_ui.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/sky/sky_files.h"
 #include "src/sky/talking_ui.h"
 #include "src/sticks/jobs_ui.h"
 #include "tests/windows/shell/answer_boxes.h"
 #include "tests/windows/shell/dialog_testing.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -30,32 +32,12 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The job the tests run in place of the ACARS job thread: it hands its link to the test and waits
-// for the stop.
-struct ScriptedJob {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<AcarsEventLink> link;
-    int started = 0;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedJob = testing::ScriptedListener<AcarsEvent>;
 ScriptedJob* job = nullptr;
 
 void scripted_job(Receiver<StopRequest> stop, AcarsEventLink link) {
-    ScriptedJob* s = job;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        ++s->started;
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (job) job->run(stop, std::move(link));
 }
 
 // The ACARS files the window writes, kept by the test.
@@ -102,8 +84,9 @@ protected:
     }
     void SetUp() override {
         job = &scripted_;
-        acars_testing::set_job_body(scripted_job);
-        planes_testing::set_listener_body([](Receiver<StopRequest> stop, bool, SkyEventLink) { (void)stop.receive(); });
+        decoder_stand_ins(DecoderWindow::Acars).listener_body = AcarsJobBody(scripted_job);
+        decoder_stand_ins(DecoderWindow::Planes).listener_body =
+            SkyWatchBody([](Receiver<StopRequest> stop, bool, SkyEventLink) { (void)stop.receive(); });
         SkyFiles files;
         files.open_plane_logs = [this](const std::filesystem::path&) -> std::unique_ptr<PlaneLogWriter> {
             ++logs_opened_;
@@ -120,8 +103,8 @@ protected:
         }
         pump();
         ShellTest::TearDown();
-        acars_testing::set_job_body({});
-        planes_testing::set_listener_body({});
+        decoder_stand_ins(DecoderWindow::Acars).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Planes).listener_body.reset();
         set_sky_files({});
         job = nullptr;
     }
@@ -298,7 +281,7 @@ TEST_F(AcarsWindowTest, TheKeysOfEveryControl) {
         SetWindowTextW(app->speech_label, L"");
         testing::dialogs::press((*w).*c.control, c.key, c.ctrl, c.shift);
         pump();
-        const bool open_now = app->acars_window.filled();
+        const bool open_now = app->decoder_window(DecoderWindow::Acars).filled();
         EXPECT_EQ(open_now, c.action != Closes && c.action != F8Closes);
         const std::string details = c.action == Details ? acars_details_text(w->items.items[0]) : "";
         EXPECT_EQ(window_text(w->details), details);
@@ -410,7 +393,7 @@ TEST_F(AcarsWindowTest, OpeningWithAnotherChildWindowOpenDoesNothing) {
     app->where_you_are_window.fill(std::make_shared<Blocking>());
     open_acars_window(app);
     pump();
-    EXPECT_FALSE(app->acars_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Acars).filled());
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->where_you_are_window.take();
     EXPECT_EQ(scripted_.started, 0);
@@ -421,7 +404,7 @@ TEST_F(AcarsWindowTest, AFailedBuildSaysSoAndStartsNoJob) {
     open_acars_window(app);
     pump();
     gui::testing::fail_windows_titled("");
-    EXPECT_FALSE(app->acars_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Acars).filled());
     EXPECT_EQ(window_text(app->speech_label), "The ACARS window couldn't be opened.");
     EXPECT_FALSE(app->sky_session.borrow()->has_value());
     EXPECT_EQ(scripted_.started, 0);
@@ -430,21 +413,21 @@ TEST_F(AcarsWindowTest, AFailedBuildSaysSoAndStartsNoJob) {
 TEST_F(AcarsWindowTest, F8OpensAllThreeAndClosesAllThree) {
     open_talking_planes_window(app);
     pump();
-    const auto talking = app->talking_planes_window.get();
+    const auto talking = app->decoder_window(DecoderWindow::TalkingPlanes).get();
     ASSERT_TRUE(talking);
-    testing::dialogs::press(app->talking_planes_window.get_as<TalkingWindow>()->list, VK_F8);
+    testing::dialogs::press(app->decoder_window(DecoderWindow::TalkingPlanes).get_as<TalkingWindow>()->list, VK_F8);
     pump();
     ASSERT_TRUE(wait_started(1));
-    EXPECT_TRUE(app->planes_window.filled());
-    EXPECT_TRUE(app->acars_window.filled());
-    EXPECT_EQ(app->talking_planes_window.get(), talking);
+    EXPECT_TRUE(app->decoder_window(DecoderWindow::Planes).filled());
+    EXPECT_TRUE(app->decoder_window(DecoderWindow::Acars).filled());
+    EXPECT_EQ(app->decoder_window(DecoderWindow::TalkingPlanes).get(), talking);
     EXPECT_EQ(GetForegroundWindow(), talking->window());
 
     testing::dialogs::press(open_acars_window_record(*app)->list, VK_F8);
     pump();
-    EXPECT_FALSE(app->planes_window.filled());
-    EXPECT_FALSE(app->acars_window.filled());
-    EXPECT_FALSE(app->talking_planes_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Planes).filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Acars).filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::TalkingPlanes).filled());
     EXPECT_EQ(window_text(app->speech_label), "Planes and ACARS closed.");
     EXPECT_TRUE(wait_stopped(1));
 }
@@ -496,7 +479,7 @@ TEST_F(AcarsQuestionTest, AClosingDuringTheQuestionLeavesNoJobRunning) {
     pump();
     KillTimer(nullptr, timer);
     closing_app = nullptr;
-    EXPECT_FALSE(app->acars_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Acars).filled());
     EXPECT_EQ(app->settings.borrow()->plane_logs, false);
     Sleep(50);
     EXPECT_EQ(scripted_.started, 0);

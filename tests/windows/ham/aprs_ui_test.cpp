@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "src/base/text.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
-#include "tests/windows/ham/scripted_listener.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -53,7 +54,7 @@ class AprsWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        aprs_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Aprs).listener_body = AprsListenerBody(scripted_listener);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "APRS");
     }
@@ -61,8 +62,8 @@ protected:
         if (app) close_aprs_window(*app);
         pump();
         ShellTest::TearDown();
-        aprs_testing::set_listener_body({});
-        aprs_testing::set_build_fails(false);
+        decoder_stand_ins(DecoderWindow::Aprs).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Aprs).build_fails = false;
         scripted = nullptr;
         std::filesystem::remove_all(program_folder() / "APRS");
     }
@@ -181,12 +182,12 @@ TEST_F(AprsWindowTest, TheLayoutItsKeysAndEscapeClosingTheDroppedListFirst) {
     SendMessageW(w->frequency_box, WM_CHAR, 0x1B, 0);
     pump();
     EXPECT_FALSE(SendMessageW(w->frequency_box, CB_GETDROPPEDSTATE, 0, 0));
-    EXPECT_TRUE(app->aprs_window.filled());
+    EXPECT_TRUE(app->decoder_window(DecoderWindow::Aprs).filled());
     // The second Escape closes the window.
     SendMessageW(w->frequency_box, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->aprs_window.filled());
-    EXPECT_EQ(app->closed_aprs_window.get(), w);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Aprs).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Aprs).get(), w);
     EXPECT_FALSE(IsWindowVisible(w->window()));
     EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
     EXPECT_TRUE(wait_stopped(1));
@@ -198,7 +199,7 @@ TEST_F(AprsWindowTest, TheLayoutItsKeysAndEscapeClosingTheDroppedListFirst) {
     ASSERT_TRUE(again);
     SendMessageW(again->stations, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->aprs_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Aprs).filled());
 }
 
 TEST_F(AprsWindowTest, TheRelaySentencesItsFrequencyAndTheListenersItStarts) {
@@ -305,10 +306,10 @@ TEST_F(AprsWindowTest, StationsAreListedSpokenLoggedAndShowTheirDetails) {
 }
 
 TEST_F(AprsWindowTest, AWindowThatCantBeBuiltIsTold) {
-    aprs_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Aprs).build_fails = true;
     open_aprs_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The APRS window couldn't be opened.");
-    EXPECT_FALSE(app->aprs_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Aprs).filled());
     EXPECT_TRUE(scripted_.starts.empty());
 }
 

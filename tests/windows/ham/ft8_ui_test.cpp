@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 #include "testkit/ft8_signals.h"
-#include "tests/windows/ham/scripted_listener.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -41,7 +42,7 @@ class Ft8WindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        ft8_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Ft8).listener_body = Ft8ListenerBody(scripted_listener);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "FT8");
     }
@@ -49,8 +50,8 @@ protected:
         if (app) close_ft8_window(*app);
         pump();
         ShellTest::TearDown();
-        ft8_testing::set_listener_body({});
-        ft8_testing::set_build_fails(false);
+        decoder_stand_ins(DecoderWindow::Ft8).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Ft8).build_fails = false;
         scripted = nullptr;
         std::filesystem::remove_all(program_folder() / "FT8");
     }
@@ -155,13 +156,13 @@ TEST_F(Ft8WindowTest, NothingOpensWhileAnotherChildWindowIsOpen) {
     app->name_window.fill(other);
     open_ft8_window(app);
     pump();
-    EXPECT_FALSE(app->ft8_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Ft8).filled());
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->name_window.take();
 }
 
 TEST_F(Ft8WindowTest, AWindowThatCantBeBuiltIsToldAndTheRadioComesBackOnceNoJobIsStopping) {
-    ft8_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Ft8).build_fails = true;
     struct Case {
         const char* name;
         std::uint32_t stopping_jobs;
@@ -178,7 +179,7 @@ TEST_F(Ft8WindowTest, AWindowThatCantBeBuiltIsToldAndTheRadioComesBackOnceNoJobI
         open_ft8_window(app);
         // Read before the radio's own news can come in (without a stick it soon says so).
         EXPECT_EQ(window_text(app->speech_label), "The FT8 window couldn't be opened.");
-        EXPECT_FALSE(app->ft8_window.filled());
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Ft8).filled());
         EXPECT_EQ(radio_running(*app), c.radio_back);
         // The last job's stop brings it back.
         if (!c.radio_back) {
@@ -273,8 +274,8 @@ TEST_F(Ft8WindowTest, EscapeFromEveryControlClosesAndGoesBackToTheRadio) {
         const HWND controls[] = {w->band_list, w->heard_list, w->details_box, w->speak_check, w->status_field};
         SendMessageW(controls[which], WM_KEYDOWN, VK_ESCAPE, 0);
         pump();
-        EXPECT_FALSE(app->ft8_window.filled());
-        EXPECT_EQ(app->closed_ft8_window.get(), w);
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Ft8).filled());
+        EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Ft8).get(), w);
         EXPECT_FALSE(IsWindowVisible(w->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         std::unique_lock lock(scripted_.mutex);

@@ -19,6 +19,7 @@
 #include "src/base/system.h"
 #include "src/ham/iss_details.h"
 #include "src/ham/iss_pictures.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
@@ -28,6 +29,7 @@
 #include "testkit/sstv_signals.h"
 #include "testkit/stick_sim.h"
 #include "testkit/temp_folder.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -37,32 +39,12 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the picture listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedPictures {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<PictureEventLink> link;
-    std::vector<std::uint32_t> frequencies;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedPictures = testing::ScriptedListener<PictureEvent, std::uint32_t>;
 ScriptedPictures* scripted = nullptr;
 
 void scripted_listener(PictureListening listening, Receiver<StopRequest> stop, PictureEventLink link) {
-    ScriptedPictures* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        s->frequencies.push_back(listening.picture_hz);
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (scripted) scripted->run(listening.picture_hz, stop, std::move(link));
 }
 
 // A pass of the tests' own rising at `rise`.
@@ -89,18 +71,18 @@ protected:
     }
     void SetUp() override {
         scripted = &scripted_;
-        iss_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::SpaceStation).listener_body = PictureListenerBody(scripted_listener);
         std::filesystem::remove_all(pictures_);
-        iss_testing::set_pictures_folder(pictures_);
+        decoder_stand_ins(DecoderWindow::SpaceStation).files_folder = pictures_;
         ShellTest::SetUp();
     }
     void TearDown() override {
         if (app) close_iss_window(*app);
         pump();
         ShellTest::TearDown();
-        iss_testing::set_listener_body({});
-        iss_testing::set_build_fails(false);
-        iss_testing::set_pictures_folder({});
+        decoder_stand_ins(DecoderWindow::SpaceStation).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::SpaceStation).build_fails = false;
+        decoder_stand_ins(DecoderWindow::SpaceStation).files_folder.clear();
         scripted = nullptr;
         std::filesystem::remove_all(pictures_);
         std::filesystem::remove(orbit_file_path());
@@ -126,7 +108,7 @@ protected:
     }
     bool wait_started(std::size_t n) {
         std::unique_lock lock(scripted_.mutex);
-        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.frequencies.size() >= n; });
+        return scripted_.changed.wait_for(lock, 5s, [&] { return scripted_.starts.size() >= n; });
     }
     bool wait_stopped(int n) {
         std::unique_lock lock(scripted_.mutex);
@@ -167,7 +149,7 @@ TEST_F(IssWindowTest, TheLayoutThePassesAndTheirDetails) {
     // Opening while a dialog window is open does nothing.
     app->name_window.fill(std::make_shared<OtherWindow>());
     open_iss_window(app);
-    EXPECT_FALSE(app->space_station_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::SpaceStation).filled());
     (void)app->name_window.take();
 
     open_iss_window(app);
@@ -220,7 +202,7 @@ TEST_F(IssWindowTest, TheLayoutThePassesAndTheirDetails) {
     EXPECT_EQ(GetFocus(), w->passes);
     EXPECT_FALSE(w->listens_for_pictures());
     EXPECT_FALSE(stick_window_open(*app));
-    EXPECT_TRUE(scripted_.frequencies.empty());
+    EXPECT_TRUE(scripted_.starts.empty());
 
     // The computation's passes, as the list rows them.
     ASSERT_TRUE(wait_for_passes());
@@ -341,12 +323,12 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     EXPECT_EQ(speech(*w), "Pictures on 145.8 MHz");
     EXPECT_EQ(app->settings.borrow()->space_station_pictures_frequency, 145'800'000u);
     EXPECT_EQ(status(*w), "not listening for pictures");
-    EXPECT_TRUE(scripted_.frequencies.empty());
+    EXPECT_TRUE(scripted_.starts.empty());
 
     SendMessageW(w->listen_box, BM_CLICK, 0, 0);
     pump();
     ASSERT_TRUE(wait_started(1));
-    EXPECT_EQ(scripted_.frequencies.back(), 145'800'000u);
+    EXPECT_EQ(scripted_.starts.back(), 145'800'000u);
     EXPECT_EQ(status(*w), "starting on 145.8 MHz");
     EXPECT_TRUE(w->listens_for_pictures());
     EXPECT_TRUE(stick_window_open(*app));
@@ -382,11 +364,11 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
                   ": picture saved, PD 120 (640x496): " + second + "\r\n\r\n");
 
     // A picture that can't be written.
-    iss_testing::set_pictures_folder(pictures_ / (date + ".txt") / "inside a file");
+    decoder_stand_ins(DecoderWindow::SpaceStation).files_folder = pictures_ / (date + ".txt") / "inside a file";
     send(card(SstvMode::Robot36));
     EXPECT_EQ(status(*w), "a picture came in but couldn't be saved");
     EXPECT_EQ(speech(*w), "A picture came in, but it couldn't be saved.");
-    iss_testing::set_pictures_folder(pictures_);
+    decoder_stand_ins(DecoderWindow::SpaceStation).files_folder = pictures_;
 
     send(listener::NoRadio{});
     EXPECT_EQ(status(*w), "radio not found");
@@ -399,7 +381,7 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     select_list_row(w->frequencies, 0);
     key(w->frequencies, VK_RETURN);
     ASSERT_TRUE(wait_started(2));
-    EXPECT_EQ(scripted_.frequencies.back(), 437'550'000u);
+    EXPECT_EQ(scripted_.starts.back(), 437'550'000u);
     EXPECT_EQ(status(*w), "starting on 437.55 MHz");
     EXPECT_EQ(speech(*w), "Pictures on 437.55 MHz");
     EXPECT_TRUE(wait_stopped(1));
@@ -426,7 +408,9 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     // Ctrl+Shift+L makes the folder when it is missing and opens it.
     std::filesystem::remove_all(pictures_);
     std::vector<std::filesystem::path> opened;
-    iss_testing::set_folder_opener([&](const std::filesystem::path& folder) { opened.push_back(folder); });
+    decoder_stand_ins(DecoderWindow::SpaceStation).folder_opener = [&](const std::filesystem::path& folder) {
+        opened.push_back(folder);
+    };
     BYTE keys[256]{};
     GetKeyboardState(keys);
     keys[VK_CONTROL] = keys[VK_SHIFT] = 0x80;
@@ -434,7 +418,7 @@ TEST_F(IssWindowTest, ListeningItsNewsSavingAndStopping) {
     key(w->passes, 'L');
     keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
     SetKeyboardState(keys);
-    iss_testing::set_folder_opener({});
+    decoder_stand_ins(DecoderWindow::SpaceStation).folder_opener = nullptr;
     EXPECT_TRUE(std::filesystem::is_directory(pictures_));
     EXPECT_EQ(opened, std::vector<std::filesystem::path>{pictures_});
 }
@@ -448,7 +432,7 @@ TEST_F(IssWindowTest, ABusyStickIsToldAndUncheckingTakesTheJobOffTheWaitingList)
     JobStick ft8(Job::Ft8);
     std::optional<OpenedStick> held = ft8.open();
     ASSERT_TRUE(held);
-    app->ft8_window.fill(std::make_shared<OtherWindow>());
+    app->decoder_window(DecoderWindow::Ft8).fill(std::make_shared<OtherWindow>());
     SendMessageW(w->listen_box, BM_CLICK, 0, 0);
     pump();
     ASSERT_TRUE(wait_started(1));
@@ -459,7 +443,7 @@ TEST_F(IssWindowTest, ABusyStickIsToldAndUncheckingTakesTheJobOffTheWaitingList)
     pump();
     EXPECT_TRUE(app->waiting_lists.borrow()->any_stick.empty());
     EXPECT_EQ(status(*w), "not listening for pictures");
-    (void)app->ft8_window.take();
+    (void)app->decoder_window(DecoderWindow::Ft8).take();
     stick_registry().give_back_stick(std::move(*held));
 }
 
@@ -476,18 +460,18 @@ TEST_F(IssWindowTest, EscapeAltF4AndTheCloseBoxGoBackToTheRadioAndABuildFailureI
         if (how == 1) SendMessageW(w->window(), WM_SYSCOMMAND, SC_CLOSE, 0);
         if (how == 2) SendMessageW(w->window(), WM_CLOSE, 0, 0);
         pump();
-        EXPECT_FALSE(app->space_station_window.filled());
-        EXPECT_EQ(app->closed_space_station_window.get(), w);
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::SpaceStation).filled());
+        EXPECT_EQ(app->closed_decoder_window(DecoderWindow::SpaceStation).get(), w);
         EXPECT_FALSE(IsWindowVisible(w->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         EXPECT_TRUE(wait_stopped(how + 1));
     }
     // A window that can't be built says so and leaves the radio as it was.
-    iss_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::SpaceStation).build_fails = true;
     SetWindowTextW(app->speech_label, L"");
     open_iss_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The space station window couldn't be opened.");
-    EXPECT_FALSE(app->space_station_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::SpaceStation).filled());
     EXPECT_FALSE(radio_running(*app));
 }
 

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
-#include "tests/windows/ham/scripted_listener.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -40,7 +41,7 @@ class WsprWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        wspr_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Wspr).listener_body = WsprListenerBody(scripted_listener);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "WSPR");
     }
@@ -48,8 +49,8 @@ protected:
         if (app) close_wspr_window(*app);
         pump();
         ShellTest::TearDown();
-        wspr_testing::set_listener_body({});
-        wspr_testing::set_build_fails(false);
+        decoder_stand_ins(DecoderWindow::Wspr).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Wspr).build_fails = false;
         scripted = nullptr;
         std::filesystem::remove_all(program_folder() / "WSPR");
     }
@@ -260,8 +261,8 @@ TEST_F(WsprWindowTest, KeysAccessLettersAndEscapeFromEveryControl) {
         const HWND controls[] = {w->band_list, w->heard_list, w->details_box, w->speak_check, w->status_field};
         SendMessageW(controls[which], WM_KEYDOWN, VK_ESCAPE, 0);
         pump();
-        EXPECT_FALSE(app->wspr_window.filled());
-        EXPECT_EQ(app->closed_wspr_window.get(), w);
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
+        EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Wspr).get(), w);
         EXPECT_FALSE(IsWindowVisible(w->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         EXPECT_TRUE(wait_stopped(which + 2));
@@ -269,17 +270,17 @@ TEST_F(WsprWindowTest, KeysAccessLettersAndEscapeFromEveryControl) {
 }
 
 TEST_F(WsprWindowTest, AWindowThatCantBeBuiltIsToldAndNothingOpensBesideAnotherChildWindow) {
-    wspr_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Wspr).build_fails = true;
     open_wspr_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The WSPR window couldn't be opened.");
-    EXPECT_FALSE(app->wspr_window.filled());
-    wspr_testing::set_build_fails(false);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
+    decoder_stand_ins(DecoderWindow::Wspr).build_fails = false;
     auto other = std::make_shared<WsprWindow>();
     app->name_window.fill(other);
     SetWindowTextW(app->speech_label, L"");
     open_wspr_window(app);
     pump();
-    EXPECT_FALSE(app->wspr_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->name_window.take();
     EXPECT_EQ(started(), 0u);

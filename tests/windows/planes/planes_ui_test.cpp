@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/sky/sky_files.h"
 #include "src/sky/talking_ui.h"
 #include "src/sky/texts.h"
 #include "src/sticks/jobs_ui.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -34,34 +36,12 @@ double north_of_home(double miles) {
     return home_lat + 2.0 * miles / 7917.6 * 180.0 / std::numbers::pi;
 }
 
-// The listener the tests run in place of the sky watch: it hands its link to the test and waits
-// for the stop.
-struct ScriptedSky {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<SkyEventLink> link;
-    bool on_978 = false;
-    int started = 0;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedSky = testing::ScriptedListener<SkyWatchEvent, bool>;
 ScriptedSky* sky = nullptr;
 
 void scripted_listener(Receiver<StopRequest> stop, bool on_978, SkyEventLink link) {
-    ScriptedSky* s = sky;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        s->on_978 = on_978;
-        ++s->started;
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (sky) sky->run(on_978, stop, std::move(link));
 }
 
 class PlanesWindowTest : public testing::ShellTest {
@@ -72,14 +52,14 @@ protected:
     }
     void SetUp() override {
         sky = &scripted_;
-        planes_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Planes).listener_body = SkyWatchBody(scripted_listener);
         ShellTest::SetUp();
     }
     void TearDown() override {
         if (app) close_planes_window(*app);
         pump();
         ShellTest::TearDown();
-        planes_testing::set_listener_body({});
+        decoder_stand_ins(DecoderWindow::Planes).listener_body.reset();
         sky = nullptr;
     }
 
@@ -335,7 +315,7 @@ TEST_F(PlanesWindowTest, TheSmallPlanesSwitchStartsANewListenerOnTheOtherFrequen
     set_small_planes_978(*w, *app);
     EXPECT_EQ(speech(*w), "Listening on 978 MHz for small planes");
     ASSERT_TRUE(wait_started(2));
-    EXPECT_TRUE(scripted_.on_978);
+    EXPECT_TRUE(scripted_.starts.back());
     EXPECT_TRUE(w->listener.running());
     EXPECT_TRUE(w->plane_table->planes().empty());
     EXPECT_TRUE(w->announced.empty());
@@ -350,8 +330,8 @@ TEST_F(PlanesWindowTest, EscapeClosesStopsTheListenerAndGoesBackToTheRadio) {
     ASSERT_TRUE(w);
     SendMessageW(w->list, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->planes_window.filled());
-    EXPECT_EQ(app->closed_planes_window.get(), w);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Planes).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Planes).get(), w);
     EXPECT_FALSE(IsWindowVisible(w->window()));
     EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
     EXPECT_FALSE(app->sky_session.borrow()->has_value());
@@ -393,7 +373,7 @@ TEST_F(PlanesWithoutPlaceTest, CancelWhileAskedFirstClosesTheWindow) {
     EXPECT_FALSE(IsWindowEnabled(w->window()));
     where_you_are_answer(*app, w->where_dialog, false);
     pump();
-    EXPECT_FALSE(app->planes_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Planes).filled());
     EXPECT_EQ(scripted_.started, 0);
 }
 
@@ -457,7 +437,9 @@ protected:
         PlanesWindowTest::TearDown();
         set_sky_files({});
     }
-    std::shared_ptr<TalkingWindow> talking() { return app->talking_planes_window.get_as<TalkingWindow>(); }
+    std::shared_ptr<TalkingWindow> talking() {
+        return app->decoder_window(DecoderWindow::TalkingPlanes).get_as<TalkingWindow>();
+    }
     ReportsWritten written_;
 };
 
@@ -475,8 +457,8 @@ TEST_F(TalkingListTest, WithoutASessionTheListIsEmptyAndSaysSo) {
               sky_not_listening_text);
     SendMessageW(t->list, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->talking_planes_window.filled());
-    EXPECT_EQ(app->closed_talking_window.get(), t);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::TalkingPlanes).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::TalkingPlanes).get(), t);
 }
 
 TEST_F(TalkingListTest, PlanesHeardOverheadAreListedFollowedAndReportedWhenTheLastSideCloses) {
@@ -545,8 +527,8 @@ TEST_F(TalkingListTest, F8OpensThePlanesWindowAndClosesEverythingAgain) {
     ASSERT_TRUE(talking());
     SendMessageW(talking()->list, WM_KEYDOWN, VK_F8, 0);
     pump();
-    EXPECT_FALSE(app->planes_window.filled());
-    EXPECT_FALSE(app->talking_planes_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Planes).filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::TalkingPlanes).filled());
     EXPECT_EQ(window_text(app->speech_label), "Planes and ACARS closed.");
 }
 

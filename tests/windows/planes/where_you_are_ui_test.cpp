@@ -426,10 +426,10 @@ TEST_F(WhereYouAre, OpeningWhileOpenOrWithThePlanesWindowDoesNothingAndTheNextOp
     struct Held final : ChildWindow {
         HWND window() const override { return nullptr; }
     };
-    app->planes_window.fill(std::make_shared<Held>());
+    app->decoder_window(DecoderWindow::Planes).fill(std::make_shared<Held>());
     show_where_you_are_over_main_window(app);
     EXPECT_FALSE(app->where_you_are_window.filled());
-    app->planes_window.take();
+    app->decoder_window(DecoderWindow::Planes).take();
 
     const auto second = open();
     ASSERT_TRUE(second);

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 #include "testkit/sonde_signals.h"
 #include "tests/windows/shell/dialog_testing.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -26,32 +28,12 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the balloon listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedBalloons {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<BalloonEventLink> link;
-    int started = 0;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedBalloons = testing::ScriptedListener<BalloonEvent>;
 ScriptedBalloons* scripted = nullptr;
 
 void scripted_listener(Receiver<StopRequest> stop, BalloonEventLink link) {
-    ScriptedBalloons* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        ++s->started;
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (scripted) scripted->run(stop, std::move(link));
 }
 
 BalloonFrame frame(std::optional<std::string> serial, double height, std::uint32_t hz = 403'500'000) {
@@ -69,7 +51,7 @@ class BalloonsWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        balloons_testing::set_listener_body(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Balloons).listener_body = BalloonsListenerBody(scripted_listener);
         ShellTest::SetUp();
         std::filesystem::remove_all(program_folder() / "Weather balloons");
     }
@@ -77,8 +59,8 @@ protected:
         if (app) close_balloons_window(*app);
         pump();
         ShellTest::TearDown();
-        balloons_testing::set_listener_body({});
-        balloons_testing::set_build_fails(false);
+        decoder_stand_ins(DecoderWindow::Balloons).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Balloons).build_fails = false;
         scripted = nullptr;
         std::filesystem::remove_all(program_folder() / "Weather balloons");
     }
@@ -141,7 +123,7 @@ TEST_F(BalloonsWindowTest, TheLayoutItsKeysAndClosingFromEveryControl) {
     app->name_window.fill(other);
     open_balloons_window(app);
     pump();
-    EXPECT_FALSE(app->balloons_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Balloons).filled());
     (void)app->name_window.take();
 
     const auto w = open();
@@ -205,8 +187,8 @@ TEST_F(BalloonsWindowTest, TheLayoutItsKeysAndClosingFromEveryControl) {
         const HWND controls[] = {shown->list, shown->details, shown->speak_box, shown->status_box};
         SendMessageW(controls[which], WM_KEYDOWN, VK_ESCAPE, 0);
         pump();
-        EXPECT_FALSE(app->balloons_window.filled());
-        EXPECT_EQ(app->closed_balloons_window.get(), shown);
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Balloons).filled());
+        EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Balloons).get(), shown);
         EXPECT_FALSE(IsWindowVisible(shown->window()));
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         std::unique_lock lock(scripted_.mutex);
@@ -275,13 +257,13 @@ TEST_F(BalloonsWindowTest, FramesBecomeRowsSentencesAndLogsAndTheStatusFollowsTh
 }
 
 TEST_F(BalloonsWindowTest, AWindowThatCantBeBuiltIsToldAndTheRadioComesBack) {
-    balloons_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Balloons).build_fails = true;
     start_radio(*app);
     pump();
     ASSERT_TRUE(radio_running(*app));
     open_balloons_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The weather balloons window couldn't be opened.");
-    EXPECT_FALSE(app->balloons_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Balloons).filled());
     EXPECT_TRUE(radio_running(*app));
     stop_radio(*app);
     pump();

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "src/base/text.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 #include "tests/windows/shell/dialog_testing.h"
+#include "tests/windows/shell/scripted_listener.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -28,32 +30,12 @@ using namespace std::chrono_literals;
 using testing::pump;
 using testing::window_text;
 
-// The listener the tests run in place of the sensor listener: it hands its link to the test and
-// waits for the stop.
-struct ScriptedSensors {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<SensorEventLink> link;
-    int started = 0;
-    int stopped = 0;
-};
+// The listener the tests run in place of the window's own.
+using ScriptedSensors = testing::ScriptedListener<SensorEvent>;
 ScriptedSensors* scripted = nullptr;
 
 void scripted_listener(Receiver<StopRequest> stop, SensorEventLink link) {
-    ScriptedSensors* s = scripted;
-    if (!s) return;
-    {
-        std::lock_guard lock(s->mutex);
-        s->link = std::move(link);
-        ++s->started;
-    }
-    s->changed.notify_all();
-    (void)stop.receive();
-    {
-        std::lock_guard lock(s->mutex);
-        ++s->stopped;
-    }
-    s->changed.notify_all();
+    if (scripted) scripted->run(stop, std::move(link));
 }
 
 SensorReading tower(std::uint32_t id, double f, std::string channel = "A") {
@@ -82,9 +64,10 @@ class SensorsWindowTest : public testing::ShellTest {
 protected:
     void SetUp() override {
         scripted = &scripted_;
-        sensors_testing::set_listener_body(scripted_listener);
-        sensors_testing::set_folder_opener(
-            [this](const std::filesystem::path& folder) { opened_folders.push_back(folder); });
+        decoder_stand_ins(DecoderWindow::Sensors).listener_body = SensorsListenerBody(scripted_listener);
+        decoder_stand_ins(DecoderWindow::Sensors).folder_opener = [this](const std::filesystem::path& folder) {
+            opened_folders.push_back(folder);
+        };
         ShellTest::SetUp();
         forget_files();
     }
@@ -92,9 +75,9 @@ protected:
         if (app) close_sensors_window(*app);
         pump();
         ShellTest::TearDown();
-        sensors_testing::set_listener_body({});
-        sensors_testing::set_build_fails(false);
-        sensors_testing::set_folder_opener({});
+        decoder_stand_ins(DecoderWindow::Sensors).listener_body.reset();
+        decoder_stand_ins(DecoderWindow::Sensors).build_fails = false;
+        decoder_stand_ins(DecoderWindow::Sensors).folder_opener = nullptr;
         scripted = nullptr;
         forget_files();
     }
@@ -237,17 +220,17 @@ TEST_F(SensorsWindowTest, NothingOpensBesideAnotherChildWindowAndAFailedBuildIsT
     app->name_window.fill(other);
     open_sensors_window(app);
     pump();
-    EXPECT_FALSE(app->sensors_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Sensors).filled());
     EXPECT_EQ(window_text(app->speech_label), "");
     (void)app->name_window.take();
 
-    sensors_testing::set_build_fails(true);
+    decoder_stand_ins(DecoderWindow::Sensors).build_fails = true;
     start_radio(*app);
     pump();
     ASSERT_TRUE(radio_running(*app));
     open_sensors_window(app);
     EXPECT_EQ(window_text(app->speech_label), "The wireless sensors window couldn't be opened.");
-    EXPECT_FALSE(app->sensors_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Sensors).filled());
     EXPECT_TRUE(radio_running(*app));
     EXPECT_EQ(scripted_.started, 0);
     stop_radio(*app);
@@ -307,15 +290,15 @@ TEST_F(SensorsWindowTest, KeysEscapeOnTheOpenChoicesAccessLettersAndTheSettings)
     EXPECT_FALSE(SendMessageW(w->interval_combo, CB_GETDROPPEDSTATE, 0, 0));
     SendMessageW(w->interval_combo, WM_CHAR, 0x1B, 0);
     pump();
-    EXPECT_TRUE(app->sensors_window.filled());
+    EXPECT_TRUE(app->decoder_window(DecoderWindow::Sensors).filled());
     EXPECT_EQ(
         SendMessageW(w->interval_combo, WM_GETDLGCODE, VK_ESCAPE, reinterpret_cast<LPARAM>(&asked)) & DLGC_WANTALLKEYS,
         0);
     SetWindowTextW(app->speech_label, L"");
     SendMessageW(w->interval_combo, WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
-    EXPECT_FALSE(app->sensors_window.filled());
-    EXPECT_EQ(app->closed_sensors_window.get(), w);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Sensors).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Sensors).get(), w);
     EXPECT_FALSE(IsWindowVisible(w->window()));
     EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
     EXPECT_TRUE(wait_stopped(1));
@@ -334,7 +317,7 @@ TEST_F(SensorsWindowTest, EscapeAndTheCloseBoxCloseFromEveryControl) {
         else
             SendMessageW(w->window(), WM_CLOSE, 0, 0);
         pump();
-        EXPECT_FALSE(app->sensors_window.filled());
+        EXPECT_FALSE(app->decoder_window(DecoderWindow::Sensors).filled());
         EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
         EXPECT_TRUE(wait_stopped(which + 1));
     }

@@ -125,7 +125,7 @@ HWND owned_captioned_window(HWND owner, const char* title) {
 
 TEST_F(LifeTest, WindowsOfADecoderClosedWhileHiddenStayHidden) {
     auto planes = std::make_shared<FakeDecoderWindow>(main());
-    app->planes_window.fill(planes);
+    app->decoder_window(DecoderWindow::Planes).fill(planes);
     const HWND planes_popup = owned_captioned_window(planes->window(), "Plane details");
     const HWND main_popup = owned_captioned_window(main(), "A question");
     pump();
@@ -134,7 +134,7 @@ TEST_F(LifeTest, WindowsOfADecoderClosedWhileHiddenStayHidden) {
     hide();
     for (HWND w : {main(), planes->window(), planes_popup, main_popup}) EXPECT_FALSE(IsWindowVisible(w));
 
-    app->planes_window.take();  // closed while in the tray
+    app->decoder_window(DecoderWindow::Planes).take();  // closed while in the tray
     restore_windows(*app, *tray);
     EXPECT_TRUE(IsWindowVisible(main()));
     EXPECT_TRUE(IsWindowVisible(main_popup)) << "owned by the main window: it comes back";
@@ -146,7 +146,7 @@ TEST_F(LifeTest, WindowsOfADecoderClosedWhileHiddenStayHidden) {
 
 TEST_F(LifeTest, TheReturnWindowComesBackInFrontWithItsFocus) {
     auto planes = std::make_shared<FakeDecoderWindow>(main());
-    app->planes_window.fill(planes);
+    app->decoder_window(DecoderWindow::Planes).fill(planes);
     const HWND box = gui::create_edit(planes->window(), "", {100, 20, 10, 10}, false).value();
     pump();
     SetForegroundWindow(planes->window());
@@ -159,7 +159,7 @@ TEST_F(LifeTest, TheReturnWindowComesBackInFrontWithItsFocus) {
     EXPECT_TRUE(IsWindowVisible(planes->window()));
     EXPECT_EQ(GetFocus(), box);
     EXPECT_EQ(front_window_record().front_window, window_handle(planes->window()));
-    app->planes_window.take();
+    app->decoder_window(DecoderWindow::Planes).take();
 }
 
 TEST_F(LifeTest, TheTrayMenuRows) {

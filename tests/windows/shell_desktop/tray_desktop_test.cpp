@@ -169,7 +169,7 @@ TEST_F(DesktopTest, F9InTheActiveDecoderWindowBringsThatWindowBackInFrontWithIts
     auto made = gui::create_window(shape);
     ASSERT_TRUE(made);
     auto other = std::make_shared<StandInDecoderWindow>(std::move(*made));
-    app->planes_window.fill(other);
+    app->decoder_window(DecoderWindow::Planes).fill(other);
     const HWND box = gui::create_edit(other->handle(), "", {100, 20, 10, 10}, false).value();
     SetForegroundWindow(other->handle());
     ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == other->handle(); }));

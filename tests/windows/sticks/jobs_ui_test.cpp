@@ -33,9 +33,9 @@ TEST_F(JobWindows, OpenWindowsComeInTheCycleOrderAndOwnedWindowsBelongToTheProgr
     auto talking = std::make_shared<TestJobWindow>("Talking planes");
     auto planes = std::make_shared<TestJobWindow>("Planes overhead");
     auto space = std::make_shared<TestJobWindow>("Space station");
-    app->talking_planes_window.fill(talking);
-    app->space_station_window.fill(space);
-    app->planes_window.fill(planes);
+    app->decoder_window(DecoderWindow::TalkingPlanes).fill(talking);
+    app->decoder_window(DecoderWindow::SpaceStation).fill(space);
+    app->decoder_window(DecoderWindow::Planes).fill(planes);
     EXPECT_EQ(open_window_handles(*app), (std::vector<HWND>{planes->window(), talking->window(), space->window()}));
 
     // A box owned by the planes window counts; one owned by the main window doesn't.
@@ -52,9 +52,9 @@ TEST_F(JobWindows, OpenWindowsComeInTheCycleOrderAndOwnedWindowsBelongToTheProgr
     DestroyWindow(main_box);
     EXPECT_FALSE(is_program_window(windows, window_handle(planes_box)));
 
-    app->planes_window.take();
-    app->talking_planes_window.take();
-    app->space_station_window.take();
+    app->decoder_window(DecoderWindow::Planes).take();
+    app->decoder_window(DecoderWindow::TalkingPlanes).take();
+    app->decoder_window(DecoderWindow::SpaceStation).take();
     EXPECT_TRUE(open_window_handles(*app).empty());
 }
 

@@ -192,14 +192,14 @@ TEST_F(Alerts, WithoutTheAlertSoundTheRadioStillSwitches) {
 }
 
 // A decoder window's record, as its slot holds it while its job has the only stick.
-class DecoderWindow final : public ChildWindow {
+class HeldDecoderWindow final : public ChildWindow {
 public:
     HWND window() const override { return nullptr; }
 };
 
 TEST_F(Alerts, TheOnlyStickHeldByADecoderWindowComesBackOnTheWeatherChannelOnceItsJobStopped) {
     // Opening the planes window paused the radio for its job.
-    app->planes_window.fill(std::make_shared<DecoderWindow>());
+    app->decoder_window(DecoderWindow::Planes).fill(std::make_shared<HeldDecoderWindow>());
     app->job_pause.borrow_mut()->radio_paused_by_job = true;
     report_alerts({"Tornado Warning"}, false);
     EXPECT_FALSE(radio_running(*app)) << "the radio waits for the planes job to let go of the stick";
@@ -208,7 +208,7 @@ TEST_F(Alerts, TheOnlyStickHeldByADecoderWindowComesBackOnTheWeatherChannelOnceI
     ASSERT_TRUE(app->weather_go_back.borrow()->has_value());
     EXPECT_TRUE(app->weather_go_back.borrow()->value().radio_on) << "it waited for the job's stick";
     // The window closes and its job stops.
-    (void)app->planes_window.take();
+    (void)app->decoder_window(DecoderWindow::Planes).take();
     app->notices.job_stopped_notice.sender().signal();
     pump();
     EXPECT_TRUE(radio_running(*app));

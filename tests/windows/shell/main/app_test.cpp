@@ -205,18 +205,18 @@ TEST_F(ShellApp, ChildWindowTestsCountOnlyTheirOwnSlots) {
     };
     EXPECT_FALSE(any_child_window_open(*app));
     EXPECT_FALSE(stick_window_open(*app));
-    app->talking_planes_window.fill(std::make_shared<Held>());
+    app->decoder_window(DecoderWindow::TalkingPlanes).fill(std::make_shared<Held>());
     EXPECT_FALSE(any_child_window_open(*app)) << "the Talking planes list counts in neither test";
     EXPECT_FALSE(stick_window_open(*app));
     auto station = std::make_shared<Held>();
-    app->space_station_window.fill(station);
+    app->decoder_window(DecoderWindow::SpaceStation).fill(station);
     EXPECT_FALSE(stick_window_open(*app)) << "the Space station window counts only while it listens";
     station->pictures = true;
     EXPECT_TRUE(stick_window_open(*app));
     app->where_you_are_window.fill(std::make_shared<Held>());
     EXPECT_TRUE(any_child_window_open(*app));
     app->where_you_are_window.take();
-    app->planes_window.fill(std::make_shared<Held>());
+    app->decoder_window(DecoderWindow::Planes).fill(std::make_shared<Held>());
     EXPECT_FALSE(any_child_window_open(*app));
 }
 

@@ -20,9 +20,8 @@ struct TestWindow final : JobWindow {
     HWND list = nullptr;
 };
 
-// A job kind of the tests, kept in a slot no window of this build uses.
-const JobWindowKind test_kind{&App::wspr_window, &App::closed_radios_window, Job::Wspr,
-                              "The test window couldn't be opened."};
+// A job kind of the tests, kept in the WSPR window's slots, which no window of this test opens.
+const JobWindowKind test_kind{DecoderWindow::Wspr, Job::Wspr, "The test window couldn't be opened."};
 
 Result<std::shared_ptr<TestWindow>> build_test_window(App& app) {
     auto w = std::make_shared<TestWindow>();
@@ -48,7 +47,7 @@ TEST_F(JobWindowPattern, OpeningBringsAnOpenOneForwardWaitsForDialogsAndSaysAFai
     EXPECT_EQ(open_job_window<TestWindow>(*app, test_kind, failing), nullptr);
     pump();
     EXPECT_EQ(window_text(app->speech_label), "The test window couldn't be opened.");
-    EXPECT_FALSE(app->wspr_window.filled());
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
 
     const std::function<Result<std::shared_ptr<TestWindow>>()> build = [&] {
         ++builds;
@@ -56,7 +55,7 @@ TEST_F(JobWindowPattern, OpeningBringsAnOpenOneForwardWaitsForDialogsAndSaysAFai
     };
     const auto w = open_job_window<TestWindow>(*app, test_kind, build);
     ASSERT_TRUE(w);
-    EXPECT_EQ(app->wspr_window.get(), w);
+    EXPECT_EQ(app->decoder_window(DecoderWindow::Wspr).get(), w);
     EXPECT_EQ(open_job_window<TestWindow>(*app, test_kind, build), nullptr);
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(active_jobs(RunningJobs{.wspr = true}), std::vector<Job>{Job::Wspr});
@@ -72,8 +71,8 @@ TEST_F(JobWindowPattern, OpeningBringsAnOpenOneForwardWaitsForDialogsAndSaysAFai
     EXPECT_EQ(app->job_pause.borrow()->stopping_jobs, stopping + 1);
     pump();
     EXPECT_TRUE(own_stopped);
-    EXPECT_FALSE(app->wspr_window.filled());
-    EXPECT_EQ(app->closed_radios_window.get(), w);
+    EXPECT_FALSE(app->decoder_window(DecoderWindow::Wspr).filled());
+    EXPECT_EQ(app->closed_decoder_window(DecoderWindow::Wspr).get(), w);
     EXPECT_FALSE(IsWindowVisible(w->window()));
     EXPECT_TRUE(app->waiting_lists.borrow()->any_stick.empty());
     EXPECT_EQ(window_text(app->speech_label), "Back to the radio");
@@ -81,7 +80,7 @@ TEST_F(JobWindowPattern, OpeningBringsAnOpenOneForwardWaitsForDialogsAndSaysAFai
     close_job_window<TestWindow>(*app, test_kind, {}, {});
 
     // A dialog window open: nothing happens.
-    app->name_window.fill(app->closed_radios_window.get());
+    app->name_window.fill(app->closed_decoder_window(DecoderWindow::Wspr).get());
     EXPECT_EQ(open_job_window<TestWindow>(*app, test_kind, build), nullptr);
     EXPECT_EQ(builds, 2);
     app->name_window.take();

@@ -17,7 +17,12 @@
 
 namespace bw::testing {
 
-template <class Event, class Start>
+// What a listener that is started with nothing of its own notes of each start.
+struct NoStart {
+    bool operator==(const NoStart&) const = default;
+};
+
+template <class Event, class Start = NoStart>
 struct ScriptedListener {
     // The listener thread's body.
     void run(Start start, Receiver<StopRequest>& stop, JobEventLink<Event> link) {
@@ -25,6 +30,7 @@ struct ScriptedListener {
             std::lock_guard lock(mutex);
             this->link = std::move(link);
             starts.push_back(std::move(start));
+            ++started;
         }
         changed.notify_all();
         (void)stop.receive();
@@ -34,6 +40,7 @@ struct ScriptedListener {
         }
         changed.notify_all();
     }
+    void run(Receiver<StopRequest>& stop, JobEventLink<Event> link) { run(Start{}, stop, std::move(link)); }
     bool wait_started(std::size_t n) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(5), [&] { return starts.size() >= n; });
@@ -60,6 +67,7 @@ struct ScriptedListener {
     std::condition_variable changed;
     std::optional<JobEventLink<Event>> link;
     std::vector<Start> starts;
+    int started = 0;  // starts.size(), for counting beside `stopped`
     int stopped = 0;
 };
 
