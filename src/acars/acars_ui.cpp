@@ -317,9 +317,7 @@ std::optional<TrayActivity> acars_decoder_summary(App& app, HWND return_window) 
     const auto window = open_acars_window_record(app);
     if (!window || !return_window) return std::nullopt;
     const bool from_acars = return_window == window->window();
-    const auto talking = app.decoder_window(DecoderWindow::TalkingPlanes).get();
-    const bool from_talking =
-        talking && return_window == talking->window() && !app.decoder_window(DecoderWindow::Planes).filled();
+    const bool from_talking = talking_list_speaks_for_acars(app, return_window);
     if (!from_acars && !from_talking) return std::nullopt;
     const AcarsTraySummary summary = acars_tray_summary(window->items);
     return TrayActivity{tray::Acars{summary.messages, summary.newest_sender}};

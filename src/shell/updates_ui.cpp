@@ -1,5 +1,6 @@
 #include "src/shell/updates_ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "platform/process.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/dialogs.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/main_events.h"
@@ -351,9 +353,11 @@ void install_parked_update_at_close(App& app) {
 void updates_tick(const AppRef& app) {
     UpdateSchedule schedule{app->updates_start_pending.get(), app->updates_mode.get(),
                             app->update_interval_minutes.get(), app->update_tick_count.get()};
-    const bool windows_in_way = any_child_window_open(*app) || app->decoder_window(DecoderWindow::Planes).filled() ||
-                                app->decoder_window(DecoderWindow::Acars).filled() ||
-                                app->decoder_window(DecoderWindow::Aprs).filled();
+    const auto decoders = decoder_table();
+    const bool windows_in_way =
+        any_child_window_open(*app) || std::any_of(decoders.begin(), decoders.end(), [&](const JobWindowKind& row) {
+            return row.holds_back_update_checks && app->decoder_window(row.window).filled();
+        });
     const UpdatesTickStep step = updates_tick_step(schedule, windows_in_way);
     app->updates_start_pending.set(schedule.start_pending);
     app->update_tick_count.set(schedule.tick_count);

@@ -371,6 +371,12 @@ void save_session_report_on_close(App& app) {
     if (!written) announce(app, "The planes and ACARS session report couldn't be written: " + written.error());
 }
 
+bool talking_list_speaks_for_acars(App& app, HWND return_window) {
+    const auto talking = open_talking_window(app);
+    return talking && return_window && return_window == talking->window() &&
+           !app.decoder_window(DecoderWindow::Planes).filled();
+}
+
 std::optional<TrayActivity> planes_decoder_summary(App& app, HWND return_window) {
     const auto planes = open_planes_window_record(app);
     if (!planes || !return_window) return std::nullopt;

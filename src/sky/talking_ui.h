@@ -73,5 +73,8 @@ void save_session_report_on_close(App& app);
 // The tray's summary of the program hidden from the Talking planes list or the planes window;
 // none: the main radio's.
 std::optional<TrayActivity> planes_decoder_summary(App& app, HWND return_window);
+// Whether the program was hidden from the Talking planes list while the planes window is closed,
+// so that the ACARS window's summary answers for it.
+bool talking_list_speaks_for_acars(App& app, HWND return_window);
 
 }  // namespace bw

@@ -22,14 +22,14 @@ using S = ShortcutCommand;
 
 constexpr JobWindowKind rows[] = {
     {D::Planes, Job::Planes, planes_window_failed, true, open_planes_window, close_planes_window,
-     planes_decoder_summary, &M::planes, "&Planes overhead...\tCtrl+J", S::OpenPlanesWindow},
+     planes_decoder_summary, &M::planes, "&Planes overhead...\tCtrl+J", S::OpenPlanesWindow, true},
     {D::Acars, Job::Acars, acars_window_failed, true, open_acars_window, close_acars_window, acars_decoder_summary,
-     &M::acars, "&ACARS messages...\tCtrl+Shift+J", S::OpenAcarsWindow},
+     &M::acars, "&ACARS messages...\tCtrl+Shift+J", S::OpenAcarsWindow, true},
     // The planes and ACARS summaries answer for this window too.
     {D::TalkingPlanes, std::nullopt, talking_window_failed, true, open_talking_planes_window, close_talking_window,
      nullptr, &M::talking_planes, "Talking planes list...\tCtrl+Shift+K", S::OpenTalkingPlanesWindow},
     {D::Aprs, Job::Aprs, aprs_window_failed, true, open_aprs_window, close_aprs_window, aprs_decoder_summary, &M::aprs,
-     "APRS: ham radio &beacons...\tCtrl+Shift+A", S::OpenAprsWindow},
+     "APRS: ham radio &beacons...\tCtrl+Shift+A", S::OpenAprsWindow, true},
     {D::Balloons, Job::Balloons, balloons_window_failed, true, open_balloons_window, close_balloons_window,
      balloons_decoder_summary, &M::balloons, "Weather ba&lloons...\tCtrl+Shift+B", S::OpenBalloonsWindow},
     {D::Ft8, Job::Ft8, ft8_window_failed, true, open_ft8_window, close_ft8_window, ft8_decoder_summary, &M::ft8,

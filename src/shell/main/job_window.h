@@ -59,6 +59,8 @@ struct JobWindowKind {
     gui::MenuItem MainMenuItems::*menu_item = nullptr;
     const char* menu_text = nullptr;  // its access letter marked, its shortcut after a tab
     ShortcutCommand shortcut{};
+    // While it is open, the checks for updates wait, as they do for a dialog.
+    bool holds_back_update_checks = false;
 };
 
 // ---- Opening and closing ----
