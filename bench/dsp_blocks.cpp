@@ -435,6 +435,20 @@ void BM_BitClock(benchmark::State& state) {
 }
 BENCHMARK(BM_BitClock);
 
+// The boundary form at the RS41's 4,800 baud at 48,000.
+void BM_BitClockBoundary(benchmark::State& state) {
+    bw::BitClock<float, bw::BitClockPull::BoundaryTieAhead> clock(0.1f, 0.25f);
+    const auto x = noise(sound_block, 6);
+    std::unique_ptr<bool[]> transitions(new bool[sound_block]), due(new bool[sound_block]);
+    for (std::size_t k = 0; k < sound_block; ++k) transitions[k] = k > 0 && (x[k] > 0.0f) != (x[k - 1] > 0.0f);
+    for (auto _ : state) {
+        clock.process(std::span<const bool>(transitions.get(), sound_block), std::span<bool>(due.get(), sound_block));
+        benchmark::DoNotOptimize(due.get());
+    }
+    report(state);
+}
+BENCHMARK(BM_BitClockBoundary);
+
 // A frame's worth of bits (3,200, the longest AX.25 frame) collected and packed.
 void BM_BitBuffer(benchmark::State& state) {
     const auto x = random_bytes(3'200, 7);

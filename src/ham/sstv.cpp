@@ -263,29 +263,21 @@ std::array<std::uint8_t, 3> sstv_rgb(float y, float b_y, float r_y) {
 
 FirFilter sstv_sound_filter() { return FirFilter(lowpass_taps(64, 4'000.0f, 48'000.0f), 2); }
 
-SstvDecoder::SstvDecoder()
-    : i_filter_(lowpass_taps(63, 1'000.0f, static_cast<float>(rate)), 1),
-      q_filter_(lowpass_taps(63, 1'000.0f, static_cast<float>(rate)), 1) {}
+SstvDecoder::SstvDecoder() : mixer_(mixer_step), filter_(lowpass_taps(63, 1'000.0f, static_cast<float>(rate)), 1) {}
 
 void SstvDecoder::front_end(std::span<const float> sound) {
     mixed_i_.resize(sound.size());
     mixed_q_.resize(sound.size());
-    // Wrapped at every sample rather than once a call, so that the phase of each sample does not
-    // depend on where the calls begin.
-    BasicNco<double, float, NcoWrap::EachSample> nco(mixer_step);
-    nco.set_phase(phase_);
     for (std::size_t k = 0; k < sound.size(); ++k) {
         float c, s;
-        nco.next(c, s);
+        mixer_.next(c, s);
         const float x = finite_or_silence(sound[k]);
         mixed_i_[k] = x * c;
         mixed_q_[k] = x * s;
     }
-    phase_ = nco.phase();
     filtered_i_.clear();
     filtered_q_.clear();
-    i_filter_.process(mixed_i_, filtered_i_);
-    q_filter_.process(mixed_q_, filtered_q_);
+    filter_.process(mixed_i_, mixed_q_, filtered_i_, filtered_q_);
     const std::size_t n = std::min(filtered_i_.size(), filtered_q_.size());
     for (std::size_t k = 0; k < n; ++k) {
         const float i = filtered_i_[k];

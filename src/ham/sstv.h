@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "src/dsp/fir.h"
+#include "src/dsp/mixer.h"
 
 namespace bw {
 
@@ -87,9 +88,10 @@ private:
     // The mean frequency of the absolute samples [a, b) that the buffer holds.
     std::optional<double> mean(std::int64_t a, std::int64_t b) const;
 
-    FirFilter i_filter_;
-    FirFilter q_filter_;
-    double phase_ = 0.0;
+    // Folded at every sample rather than once a call, so that the phase of each sample does not
+    // depend on where the calls begin.
+    BasicNco<double, float, NcoWrap::EachSample> mixer_;
+    ComplexFir filter_;
     float previous_i_ = 1.0f;
     float previous_q_ = 0.0f;
     std::vector<float> frequencies_;

@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "src/base/files.h"
-#include "src/base/unicode.h"
 #include "src/base/text.h"
+#include "src/base/unicode.h"
+#include "src/dsp/goertzel.h"
 
 namespace bw {
 
@@ -119,14 +119,9 @@ std::optional<float> PagerDetector::measure_block() const {
     const float pitch = static_cast<float>(crossings - 1) * sample_rate / (last - first);
     if (pitch < 270.0f || pitch > 2600.0f) return std::nullopt;
 
-    const float c = 2.0f * std::cos(2.0f * std::numbers::pi_v<float> * pitch / sample_rate);
-    float s1 = 0.0f, s2 = 0.0f;
-    for (float q : block_) {
-        const float s = q + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    const float power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    Goertzel goertzel = Goertzel::for_frequency(pitch, sample_rate);
+    goertzel.process(block_);
+    const float power = goertzel.power();
     const float nf = static_cast<float>(n);
     if (2.0f * power / (nf * nf) / energy < 0.6f) return std::nullopt;
     return pitch;

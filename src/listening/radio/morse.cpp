@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 #include <string_view>
 
 #include "src/dsp/mixer.h"
@@ -50,11 +49,9 @@ unsigned MorseDecoder::words_per_minute() const {
 }
 
 std::string MorseDecoder::process(std::span<const float> audio) {
-    Nco nco(step_);
-    nco.set_phase(phase_);
     for (float x : audio) {
         float c, s;
-        nco.next(c, s);
+        nco_.next(c, s);
         const float i = c * x;
         const float q = s * x;
         i1_ += (i - i1_) * a_;
@@ -65,8 +62,7 @@ std::string MorseDecoder::process(std::span<const float> audio) {
         counter_ = 0;
         envelope_step(std::sqrt(i2_ * i2_ + q2_ * q2_));
     }
-    nco.end_block();
-    phase_ = nco.phase();
+    nco_.end_block();
     std::string out;
     out.swap(text_);
     return out;

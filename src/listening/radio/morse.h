@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "src/dsp/mixer.h"
+
 namespace bw {
 
 class MorseDecoder {
@@ -24,9 +26,8 @@ private:
 
     std::string symbols_;
     std::string text_;
-    double phase_ = 0.0;
-    double step_ = -0.09162978572970229;  // -2 pi x 700 / 48,000 radians a sample
-    unsigned decimation_ = 48;            // one envelope value a millisecond
+    Nco nco_{-0.09162978572970229};  // -2 pi x 700 / 48,000 radians a sample
+    unsigned decimation_ = 48;       // one envelope value a millisecond
     unsigned counter_ = 0;
     float a_ = 0.0104173f;  // 1 - e^(-2 pi x 80 / 48,000)
     float i1_ = 0.0f, i2_ = 0.0f, q1_ = 0.0f, q2_ = 0.0f;

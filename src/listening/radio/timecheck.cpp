@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "src/base/text.h"
 #include "src/dsp/mixer.h"
@@ -13,7 +12,6 @@ namespace bw {
 namespace {
 
 constexpr std::uint32_t time_station_hz[] = {2'500'000, 5'000'000, 10'000'000, 15'000'000, 20'000'000, 25'000'000};
-constexpr double tone_hz[3] = {100.0, 1000.0, 1200.0};
 constexpr std::size_t max_entries = 3000;  // 3 s of millisecond entries
 constexpr std::size_t max_symbols = 200;
 
@@ -38,15 +36,11 @@ bool is_time_station_frequency(std::uint32_t hz) {
 std::optional<TimeCheck> TimeSignalDecoder::process(std::span<const float> sound, double block_time) {
     std::optional<TimeCheck> found;
     const double n = static_cast<double>(sound.size());
-    // Each tone mixed down to 0 Hz.
-    Nco mixers[3] = {Nco::for_frequency(-tone_hz[0], rate_), Nco::for_frequency(-tone_hz[1], rate_),
-                     Nco::for_frequency(-tone_hz[2], rate_)};
-    for (int k = 0; k < 3; ++k) mixers[k].set_phase(phase_[k]);
     for (std::size_t i = 0; i < sound.size(); ++i) {
         const float x = sound[i];
         for (int k = 0; k < 3; ++k) {
             float c, s;
-            mixers[k].next(c, s);
+            mixers_[k].next(c, s);
             const float re = x * c;
             const float im = x * s;
             float(&first)[2] = filter_[k][0];
@@ -62,10 +56,7 @@ std::optional<TimeCheck> TimeSignalDecoder::process(std::span<const float> sound
         // A block without a usable time cannot be placed in the second.
         if (std::isfinite(t)) millisecond(t, found);
     }
-    for (int k = 0; k < 3; ++k) {
-        mixers[k].end_block();
-        phase_[k] = mixers[k].phase();
-    }
+    for (Nco& mixer : mixers_) mixer.end_block();
     return found;
 }
 

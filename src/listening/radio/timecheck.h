@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "src/dsp/mixer.h"
+
 namespace bw {
 
 struct TimeCheck {
@@ -60,7 +62,9 @@ private:
     std::deque<Entry> samples_;
     std::vector<TimeSymbol> symbols_;
     double rate_ = 48000.0;
-    double phase_[3] = {0.0, 0.0, 0.0};  // 100, 1000 and 1200 Hz mixers
+    // Each tone mixed down to 0 Hz: 100, 1,000 and 1,200 Hz.
+    Nco mixers_[3] = {Nco::for_frequency(-100.0, 48000.0), Nco::for_frequency(-1000.0, 48000.0),
+                      Nco::for_frequency(-1200.0, 48000.0)};
     float filter_[3][2][2] = {};         // per tone: two one-pole stages of (I, Q)
     unsigned decimation_ = 48;           // one entry a millisecond
     unsigned counter_ = 0;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "src/dsp/goertzel.h"
+
 namespace bw {
 
 namespace {
@@ -33,6 +35,7 @@ constexpr std::uint32_t word_mask = (1u << dcs_word_bits) - 1;
 constexpr std::uint32_t candidate_life_bits = 160;
 constexpr std::uint32_t dcs_min_count = 3;
 constexpr float bit_step = 0.112f;  // 134.4 bits a second / 1,200 samples
+constexpr float bit_pull = 0.15f;
 
 // The 11 check bits of the (23,12) Golay code for 12 data bits, generator x^11 + x^10 + x^6 +
 // x^5 + x^4 + x^2 + 1: the remainder of data x x^11.
@@ -92,7 +95,7 @@ std::string squelch_code_text(const SquelchCode& code) {
     return {};
 }
 
-ToneSquelch::ToneSquelch() : input_(lowpass_taps(255, 280.0f, 48000.0f), 40) {
+ToneSquelch::ToneSquelch() : input_(lowpass_taps(255, 280.0f, 48000.0f), 40), bit_clock_(bit_step, bit_pull) {
     window_.resize(analysis_samples);
     for (std::size_t n = 0; n < analysis_samples; ++n) {
         window_[n] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * static_cast<float>(n) /
@@ -123,16 +126,11 @@ std::optional<SquelchCode> ToneSquelch::process(std::span<const float> audio) {
 void ToneSquelch::dcs_sample(float x) {
     mean_ += (x - mean_) * 0.004f;
     const float h = x - mean_;
-    if ((h > 0.0f) != (previous_ > 0.0f)) {
-        // Pull the bit clock toward the crossing, which should sit on a bit edge (phase 0).
-        const float error = bit_phase_ <= 0.5f ? bit_phase_ : bit_phase_ - 1.0f;
-        bit_phase_ -= 0.15f * error;
-    }
+    // A crossing should sit on a bit edge.
+    const bool crossing = (h > 0.0f) != (previous_ > 0.0f);
     previous_ = h;
     integrator_ += h;
-    bit_phase_ += bit_step;
-    if (bit_phase_ < 1.0f) return;
-    bit_phase_ -= 1.0f;
+    if (!bit_clock_.advance(crossing)) return;
     const std::uint32_t bit = integrator_ > 0.0f ? 1 : 0;
     integrator_ = 0.0f;
     register_ = (bit << (dcs_word_bits - 1)) + (register_ >> 1);
@@ -175,16 +173,13 @@ std::optional<SquelchCode> ToneSquelch::analyse() {
     std::optional<float> tone;
     if (variance >= 1e-7f) {
         constexpr std::size_t tone_count = std::size(ctcss_tones);
+        windowed_.resize(analysis_samples);
+        for (std::size_t i = 0; i < analysis_samples; ++i) windowed_[i] = (x[i] - mean) * window_[i];
         float power[tone_count];
         for (std::size_t t = 0; t < tone_count; ++t) {
-            const float c = 2.0f * std::cos(2.0f * std::numbers::pi_v<float> * ctcss_tones[t] / filtered_rate);
-            float s1 = 0.0f, s2 = 0.0f;
-            for (std::size_t i = 0; i < analysis_samples; ++i) {
-                const float s = (x[i] - mean) * window_[i] + c * s1 - s2;
-                s2 = s1;
-                s1 = s;
-            }
-            const float q = std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0f);
+            Goertzel goertzel = Goertzel::for_frequency(ctcss_tones[t], filtered_rate);
+            goertzel.process(windowed_);
+            const float q = std::max(goertzel.power(), 0.0f);
             const float amplitude = 2.0f * std::sqrt(q) / window_sum_;
             power[t] = amplitude * amplitude * 0.5f;
         }

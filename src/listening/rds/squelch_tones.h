@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/dsp/bit_clock.h"
 #include "src/dsp/fir.h"
 
 namespace bw {
@@ -68,7 +69,8 @@ private:
     SquelchCode last_reported_ = no_squelch_code;
     std::uint64_t since_analysis_ = 0;
     float mean_ = 0.0f;
-    float bit_phase_ = 0.0f;
+    // Pulled at each crossing toward the nearer bit edge, a crossing exactly halfway going back.
+    BitClock<float, BitClockPull::BoundaryTieBack> bit_clock_;
     float integrator_ = 0.0f;
     float previous_ = 0.0f;
     std::uint32_t register_ = 0;
@@ -76,6 +78,7 @@ private:
     std::uint32_t empty_analyses_ = 0;
     std::vector<float> window_;  // the Hann window over 2,400 samples, built once
     float window_sum_ = 0.0f;
+    std::vector<float> windowed_;  // work space: the analysed window, mean removed, times the window
 };
 
 }  // namespace bw

@@ -16,7 +16,6 @@ const std::array<std::uint8_t, 64> rs41_mask = {
 namespace {
 
 constexpr float dc_factor = 0.0005f;
-constexpr float clock_pull = 0.25f;
 constexpr int most_header_errors = 3;
 
 void handle_bit(Rs41Demod& d, unsigned bit, std::vector<std::vector<std::uint8_t>>& frames) {
@@ -52,22 +51,14 @@ void handle_bit(Rs41Demod& d, unsigned bit, std::vector<std::vector<std::uint8_t
 
 std::vector<std::vector<std::uint8_t>> rs41_demodulate(Rs41Demod& d, std::span<const float> samples) {
     std::vector<std::vector<std::uint8_t>> frames;
-    const float step = 4800.0f / d.sample_rate;
     for (const float raw : samples) {
         const float x = finite_or_silence(raw);
         d.dc += (x - d.dc) * dc_factor;
         const float y = x - d.dc;
-        if ((d.previous > 0.0f) != (y > 0.0f)) {
-            if (d.phase < 0.5f)
-                d.phase -= clock_pull * d.phase;
-            else
-                d.phase += clock_pull * (1.0f - d.phase);
-        }
+        const bool transition = (d.previous > 0.0f) != (y > 0.0f);
         d.previous = y;
         d.integrator += y;
-        d.phase += step;
-        if (d.phase >= 1.0f) {
-            d.phase -= 1.0f;
+        if (d.clock.advance(transition)) {
             const unsigned bit = d.integrator > 0.0f ? 1u : 0u;
             d.integrator = 0.0f;
             handle_bit(d, bit, frames);

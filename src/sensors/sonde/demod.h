@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "src/dsp/bit_clock.h"
+
 namespace bw {
 
 // The sonde's whitening sequence: byte k of a frame is sent XORed with this at k mod 64.
@@ -26,11 +28,13 @@ inline constexpr std::size_t rs41_frame_type_position = 56;
 inline constexpr std::uint8_t rs41_long_frame_type = 0xF0;
 
 struct Rs41Demod {
-    explicit Rs41Demod(float sample_rate) : sample_rate(sample_rate) {}
+    explicit Rs41Demod(float sample_rate) : sample_rate(sample_rate), clock(4800.0f / sample_rate, 0.25f) {}
 
     float sample_rate;
     float dc = 0.0f;
-    float phase = 0.0f;  // of the bit clock, in bit periods; a bit ends each time it reaches 1
+    // In bit periods, a bit ending each time it reaches 1; a sign change pulls it a quarter of the
+    // way to the nearer bit boundary, a change exactly halfway going on to the next.
+    BitClock<float, BitClockPull::BoundaryTieAhead> clock;
     float integrator = 0.0f;
     float previous = 0.0f;  // the last DC-free sample
     std::uint64_t history = 0;

@@ -129,7 +129,7 @@ TEST(Rs41Demod, SilenceGivesNothingAndTheClockRunsOn) {
     const std::vector<float> silence(48'005, 0.0f);
     EXPECT_TRUE(rs41_demodulate(demod, silence).empty());
     EXPECT_FALSE(demod.frame.has_value());
-    EXPECT_NEAR(demod.phase, 0.5f, 0.01f);  // 4,800.5 bit periods
+    EXPECT_NEAR(demod.clock.phase(), 0.5f, 0.01f);  // 4,800.5 bit periods
     const auto frame = testkit::rs41_frame({});
     const auto got = rs41_demodulate(demod, square_sound(on_air_bits({frame})));
     ASSERT_EQ(got.size(), 1u);
