@@ -6,6 +6,8 @@
 // itself; before each read (or after each wait for a block) the stop, the changed choice and the
 // due move are looked at, in that order. A failed read, a changed choice or a due move gives the
 // stick back and opens again; a stop ends it within about 200 ms plus the block under way.
+// A job may instead take its stop among its own commands, look before each try whether to try at
+// all, and have its own words for having no stick (the weather watch's Paused and Waiting).
 //
 // A decoder gives its stick set-up, how it reads, and a new block handler for each opened stick:
 //
@@ -155,6 +157,7 @@ struct StickWork {
     }
 };
 
+// What the job's gate lets the next try do (see `JobPlan::gate`).
 enum class TryGate : std::uint8_t { Try, NoStick, HoldOff };
 
 struct JobPlan {
