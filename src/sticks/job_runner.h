@@ -6,6 +6,8 @@
 // itself; before each read (or after each wait for a block) the stop, the changed choice and the
 // due move are looked at, in that order. A failed read, a changed choice or a due move gives the
 // stick back and opens again; a stop ends it within about 200 ms plus the block under way.
+// A job may instead take its stop among its own commands, look before each try whether to try at
+// all, and have its own words for having no stick (the weather watch's Paused and Waiting).
 //
 // A decoder gives its stick set-up, how it reads, and a new block handler for each opened stick:
 //
@@ -18,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -61,13 +64,28 @@ std::optional<OpenedStick> open_job_stick(JobStick& job_stick, const StickSetup&
 using StickNews = std::variant<listener::Opened, listener::NoRadio, listener::Say, listener::Unplugged>;
 
 // How the job's blocks come: read on the runner's thread, through one of the sample readers, or
-// read by the job itself between its own retunes (the balloon search's captures).
-enum class Reading : std::uint8_t { OnThisThread, AcarsReader, HfReader, AprsReader, SstvReader, ByTheJob };
+// read by the job itself between its own retunes (the balloon search's captures). The counted
+// reader is the weather watch's: it stamps each block with the retune count, keeps its own backlog
+// short, and ends on a failed retune as on a failed read.
+enum class Reading : std::uint8_t {
+    OnThisThread,
+    AcarsReader,
+    HfReader,
+    AprsReader,
+    SstvReader,
+    ByTheJob,
+    CountedReader
+};
 
 // One block of I/Q, with the wall-clock stamp the HF reader gives (0 from the others).
 struct JobBlock {
     std::span<const std::uint8_t> iq;
     double unix_seconds = 0.0;
+    // The counted reader's: the retune count read before the block was, how many blocks still
+    // wait behind it, and how many it has dropped from a full backlog on this stick so far.
+    std::uint32_t retune_count = 0;
+    std::size_t waiting = 0;
+    std::uint64_t dropped = 0;
 };
 
 // What the work on a stick goes on with: carry on, give the stick back and open again, or end.
@@ -76,13 +94,15 @@ enum class Flow : std::uint8_t { Carry, Reopen, Stop };
 // The runner's side of one stick run, as the job's work sees it.
 class JobRun {
 public:
-    JobRun(JobStick& job_stick, Receiver<StopRequest>& stop, bool& stop_seen);
+    // `hear_stop` waits up to the pause it is given (none: not at all) and tells whether a stop came.
+    JobRun(JobStick& job_stick, const std::function<bool(Duration)>& hear_stop, bool& stop_seen);
     JobRun(const JobRun&) = delete;
     JobRun& operator=(const JobRun&) = delete;
 
     // A stop message came or no stop can come any more; never waits, and stays true once seen.
     bool stopped();
-    // The stop, then the changed choice, then the due move.
+    // The stop, then the claim by another job (when the work looks for one), then the changed
+    // choice, then the due move.
     Flow checks();
     // A read of the stick failed: the stick record is told, and the stick goes back.
     Flow read_failed();
@@ -90,14 +110,22 @@ public:
     bool wait_for_stop(Duration pause);
     // The centre a retuning reader moves to at its next pass.
     void tune(std::uint32_t hz);
+    // The counted reader: the centre it moves to, then the retune count raised, in this order, so
+    // a block stamped with the present count was read after the stick was tuned for it.
+    void retune(std::uint32_t hz);
+    std::uint32_t retunes() const;
+    std::string stick_key() const;
 
 private:
     friend class JobRunner;
     JobStick& job_stick_;
-    Receiver<StopRequest>& stop_;
+    const std::function<bool(Duration)>& hear_stop_;
     bool& stop_seen_;
     std::optional<ChoiceWatch> watch_;
+    std::function<bool()> claimed_;
     SharedFrequency centre_;
+    RetuneCounter retunes_;
+    DropCounter dropped_;
 };
 
 // The job's work on one opened stick.
@@ -110,6 +138,12 @@ struct StickWork {
     std::uint32_t tune_hz = 0;
     // `Reading::ByTheJob`: the whole run on the stick; the runner gives the stick back after it.
     std::function<Flow(RtlSdr&, JobRun&)> drive;
+    // Reader jobs, both may be empty. `claimed`, looked at by the checks after the stop: true when
+    // another job has claimed the stick, which then goes back (the weather watch). `before_block`:
+    // each pass before the wait for the next block, the first included; Reopen or Stop ends the
+    // run (the weather watch starting a search or a channel).
+    std::function<bool()> claimed;
+    std::function<Flow(JobRun&)> before_block;
 
     static StickWork on_blocks(std::function<Flow(const JobBlock&, JobRun&)> block) {
         StickWork work;
@@ -122,6 +156,9 @@ struct StickWork {
         return work;
     }
 };
+
+// What the job's gate lets the next try do (see `JobPlan::gate`).
+enum class TryGate : std::uint8_t { Try, NoStick, HoldOff };
 
 struct JobPlan {
     JobPlan(Job j, std::function<StickSetup()> set_up, std::function<void(StickNews)> told,
@@ -145,10 +182,26 @@ struct JobPlan {
     // False: the pause between tries is slept out whole, and a stop asked for meanwhile is seen
     // when it is over (the sensors job); true: the pause ends at the stop.
     bool pause_hears_stop = true;
+
+    // What the weather watch does in its own way; every one may be empty.
+    // In place of the stop channel: waits up to the pause it is given (none: not at all) while
+    // taking the job's own commands, and tells whether they ask it to stop. Run it by `run_job(plan)`.
+    std::function<bool(Duration)> commands;
+    // Before each try: Try opens; NoStick is a failed try without opening (one stick, and the radio
+    // paused for a job); HoldOff holds no stick and tells nothing, and asks again 2 s later.
+    std::function<TryGate()> gate;
+    // Asked first after a failed try: true when the job told its own news (the watch's Paused),
+    // and then nothing else is told for this try.
+    std::function<bool()> claim_news;
+    // In place of NoRadio at the second failed try: called at every failed try without an unplug
+    // notice (the watch's Waiting, said once for each stretch without a stick).
+    std::function<void()> no_radio;
 };
 
 // The job's thread body; returns once stopped.
 void run_job(const JobPlan& plan, Receiver<StopRequest>& stop);
+// The same for a job that takes its stop among its own `commands`.
+void run_job(const JobPlan& plan);
 
 // Drops the oldest waiting blocks beyond `limit`; gives how many went.
 template <class Message>

@@ -9,7 +9,6 @@
 
 #include "src/listening/demod.h"
 #include "src/sticks/sticks/listing.h"
-#include "src/sticks/sticks/readers.h"
 #include "src/sticks/sticks/registry.h"
 
 namespace bw {
@@ -24,9 +23,6 @@ namespace ev = wxwatch_event;
 // The SAME receiver hears the narrow FM chain's sound at 48,000 samples a second.
 constexpr float same_sound_rate = 48'000.0f;
 
-// Why the watch let its stick go.
-enum class Leave : std::uint8_t { Stop, Claimed, StartOver };
-
 class Watch {
 public:
     Watch(Receiver<WxWatchCommand>& commands, WxWatchState& state, const WxWatchEventLink& link,
@@ -34,23 +30,29 @@ public:
         : commands_(commands), state_(state), link_(link), probe_(probe) {}
 
     void run() {
-        for (;;) {
-            if (take_wxwatch_commands(commands_, state_)) return;
-            if (wxwatch_search_wait(state_)) {
-                if (wxwatch_step(commands_, state_, wxwatch_retry)) return;
-                continue;
-            }
-            std::optional<OpenedStick> opened;
+        JobPlan plan(
+            Job::WeatherWatch, wxwatch_setup, [this](StickNews news) { told(std::move(news)); },
+            [this](JobRun& run) { return on_stick(run); });
+        plan.reading = Reading::CountedReader;
+        plan.commands = [this](Duration pause) { return wxwatch_step(commands_, state_, pause); };
+        plan.gate = [this] {
+            // No stick is held while waiting for the next search.
+            if (wxwatch_search_wait(state_)) return TryGate::HoldOff;
             const std::uint32_t sticks = stick_count();
-            if (sticks >= 2 || (sticks == 1 && !stick_registry().radio_paused_for_job()))
-                opened = open_job_stick(job_stick_, wxwatch_setup());
-            if (!opened) {
-                no_stick();
-                if (wxwatch_step(commands_, state_, wxwatch_retry)) return;
-                continue;
-            }
-            if (with_stick(std::move(*opened)) == Leave::Stop) return;
-        }
+            // The radio's only stick is left to it while it is paused for a job.
+            if (sticks >= 2 || (sticks == 1 && !stick_registry().radio_paused_for_job())) return TryGate::Try;
+            return TryGate::NoStick;
+        };
+        plan.claim_news = [this] {
+            if (!pending_pause_) return false;
+            send(wxwatch_paused_event(state_, pending_pause_->first, std::move(pending_pause_->second)));
+            pending_pause_.reset();
+            return true;
+        };
+        plan.no_radio = [this] {
+            if (auto waiting = wxwatch_waiting_once(state_)) send(std::move(*waiting));
+        };
+        run_job(plan);
     }
 
 private:
@@ -66,129 +68,83 @@ private:
         SameDecoder same{same_sound_rate};
         std::uint32_t frequency = 0;
     };
-    // A block taken from the reader: used, nothing to use this pass, or the reader has ended.
-    struct Taken {
-        std::optional<SampleBlock> block;
-        bool reader_ended = false;
-    };
 
     void send(WxWatchEvent event) { send_wxwatch_event(link_, std::move(event)); }
 
-    void no_stick() {
-        if (pending_pause_) {
-            send(wxwatch_paused_event(state_, pending_pause_->first, std::move(pending_pause_->second)));
+    void told(StickNews news) {
+        if (std::holds_alternative<listener::Opened>(news)) {
             pending_pause_.reset();
-        } else if (auto notice = job_stick_.unplugged_notice()) {
-            // An empty sentence: the loss was told already.
-            if (!notice->first.empty()) send(ev::Unplugged{std::move(notice->first), std::move(notice->second)});
-        } else if (auto waiting = wxwatch_waiting_once(state_)) {
-            send(std::move(*waiting));
+            const auto channel = state_.current_channel();
+            if (state_.paused && channel) send(ev::Resumed{*channel});
+            state_.paused = false;
+            state_.waiting_said = false;
+        } else if (auto* say = std::get_if<listener::Say>(&news)) {
+            send(ev::Say{std::move(*say)});
+        } else if (auto* unplugged = std::get_if<listener::Unplugged>(&news)) {
+            send(ev::Unplugged{std::move(*unplugged)});
         }
+        // NoRadio never comes: Waiting is said in its place.
     }
 
-    Leave with_stick(OpenedStick opened) {
-        pending_pause_.reset();
-        const auto channel = state_.current_channel();
-        if (state_.paused && channel) send(ev::Resumed{*channel});
-        state_.paused = false;
-        state_.waiting_said = false;
-        if (opened.note) send(ev::Say{*opened.note});
+    StickWork on_stick(JobRun& run) {
         stick_name_ = stick_registry().job_stick_name(Job::WeatherWatch).value_or("");
-        stick_key_ = job_stick_.stick_key();
-        ChoiceWatch choices(Job::WeatherWatch);
-
-        stop_ = std::make_shared<std::atomic<bool>>(false);
-        tune_ = std::make_shared<std::atomic<std::uint32_t>>(channel ? wxwatch_tune_for(*channel) : wxwatch_parked_hz);
-        epoch_ = std::make_shared<std::atomic<std::uint32_t>>(0);
-        dropped_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+        stick_key_ = run.stick_key();
         to_drop_ = 0;
-        auto [sender, receiver] = make_channel<CountedBlock>();
-        const std::uint32_t open_number = opened.open_number;
-        std::thread thread;
-        try {
-            thread =
-                std::thread(wxwatch_read_samples, std::move(opened), std::move(sender), stop_, tune_, epoch_, dropped_);
-        } catch (...) {
-            std::fputs("failed to spawn thread\n", stderr);
-            std::abort();
-        }
-        // Stopped in the safe order: stop flag, channel closed, reader joined (it powers the stick
-        // down and closes it), and only then the stick released.
-        RunningReader<CountedBlock> reader(std::move(receiver), stop_, std::move(thread), open_number);
-        Leave why = listen_on(reader, choices);
         search_.reset();
         listening_.reset();
-        reader.stop();
-        if (why == Leave::Claimed && claimed_by_) pending_pause_.emplace(*claimed_by_, stick_name_);
-        claimed_by_.reset();
-        return why;
-    }
-
-    // The inner loop, one pass at a time.
-    Leave listen_on(RunningReader<CountedBlock>& reader, ChoiceWatch& choices) {
-        for (;;) {
-            if (take_wxwatch_commands(commands_, state_)) return Leave::Stop;
+        StickWork work = StickWork::on_blocks([this](const JobBlock& b, JobRun& r) { return take(b, r); });
+        work.claimed = [this] {
             const std::uint8_t claim = stick_registry().job_using_stick(stick_key_);
-            if (claim != no_job) {
-                claimed_by_ = job_from_byte(claim);
-                return Leave::Claimed;
-            }
-            if (choices.changed() || job_stick_.move_due()) return Leave::StartOver;
-            if (state_.search_state != 2 && !search_) start_search();
-            if (search_) {
-                Taken taken = take_block(reader);
-                if (taken.reader_ended) return Leave::StartOver;
-                if (taken.block && !feed_search(*taken.block)) return Leave::StartOver;
-                continue;
-            }
-            const auto channel = state_.current_channel();
-            // The outer loop searches (or waits to) before the next opening.
-            if (!channel) return Leave::StartOver;
-            if (!listening_ || listening_->frequency != *channel) start_listening(*channel);
-            Taken taken = take_block(reader);
-            if (taken.reader_ended) return Leave::StartOver;
-            if (taken.block) listen(*taken.block);
-        }
+            if (claim == no_job) return false;
+            if (const auto by = job_from_byte(claim)) pending_pause_.emplace(*by, stick_name_);
+            return true;
+        };
+        work.before_block = [this](JobRun& r) { return before_block(r); };
+        const auto channel = state_.current_channel();
+        work.tune_hz = channel ? wxwatch_tune_for(*channel) : wxwatch_parked_hz;
+        return work;
     }
 
-    void retune(std::uint32_t channel) {
-        tune_->store(wxwatch_tune_for(channel));
-        epoch_->fetch_add(1);
-        to_drop_ = wxwatch_blocks_dropped_after_retune;
+    // A search is started when one is due, or the channel listened to when it changed.
+    Flow before_block(JobRun& run) {
+        if (state_.search_state != 2 && !search_) start_search(run);
+        if (search_) return Flow::Carry;
+        const auto channel = state_.current_channel();
+        // The outer loop searches (or waits to) before the next opening.
+        if (!channel) return Flow::Reopen;
+        if (!listening_ || listening_->frequency != *channel) start_listening(run, *channel);
+        return Flow::Carry;
     }
 
-    Taken take_block(RunningReader<CountedBlock>& reader) {
-        Taken taken;
-        auto received = reader.blocks().receive_for(wxwatch_longest_wait);
-        if (received.status == ReceiveStatus::Closed) {
-            // The reader ended after a failed read or retune.
-            job_stick_.read_failed();
-            taken.reader_ended = true;
-            return taken;
-        }
-        if (!received) return taken;
-        if (probe_.block_taken) probe_.block_taken(reader.blocks().pending(), dropped_->load());
+    Flow take(const JobBlock& b, JobRun& run) {
+        if (probe_.block_taken) probe_.block_taken(b.waiting, b.dropped);
         // Read before the last retune.
-        if (received->retune_count != epoch_->load()) return taken;
+        if (b.retune_count != run.retunes()) return Flow::Carry;
         if (to_drop_ > 0) {
             --to_drop_;
             if (search_) search_->measuring_from = clock().steady_now();
-            return taken;
+            return Flow::Carry;
         }
-        taken.block = std::move(received->block);
-        return taken;
+        if (search_) return feed_search(b.iq, run) ? Flow::Carry : Flow::Reopen;
+        if (listening_) listen(b.iq);
+        return Flow::Carry;
     }
 
-    void start_search() {
+    void retune(JobRun& run, std::uint32_t channel) {
+        run.retune(wxwatch_tune_for(channel));
+        to_drop_ = wxwatch_blocks_dropped_after_retune;
+    }
+
+    void start_search(JobRun& run) {
         if (state_.search_state == 1) send(ev::Searching{});
         listening_.reset();
         search_.emplace();
         search_->measuring_from = clock().steady_now();
-        retune(weather_watch_channels[0]);
+        retune(run, weather_watch_channels[0]);
     }
 
     // False when the search ended without a channel: the stick goes back until the next one.
-    bool feed_search(const SampleBlock& block) {
+    bool feed_search(std::span<const std::uint8_t> block, JobRun& run) {
         Search& s = *search_;
         s.chain.process(block, frames_);
         frames_.clear();
@@ -201,7 +157,7 @@ private:
         ++s.index;
         if (s.index < weather_watch_channels.size()) {
             s.chain = Demodulator::create(Mode::Nfm);
-            retune(weather_watch_channels[s.index]);
+            retune(run, weather_watch_channels[s.index]);
             return true;
         }
         const std::vector<ChannelFigure> results = std::move(s.results);
@@ -212,14 +168,14 @@ private:
         return found;
     }
 
-    void start_listening(std::uint32_t channel) {
+    void start_listening(JobRun& run, std::uint32_t channel) {
         listening_.emplace();
         listening_->frequency = channel;
-        retune(channel);
+        retune(run, channel);
         send(ev::ListeningOn{stick_name_, channel});
     }
 
-    void listen(const SampleBlock& block) {
+    void listen(std::span<const std::uint8_t> block) {
         Listening& l = *listening_;
         // The sound itself is neither played nor kept: only the SAME receiver hears it.
         l.chain.process(block, frames_);
@@ -231,16 +187,11 @@ private:
     WxWatchState& state_;
     const WxWatchEventLink& link_;
     const WxWatchProbe& probe_;
-    JobStick job_stick_{Job::WeatherWatch};
+    // Another job's claim on the stick given back, told as Paused when no other stick opens.
     std::optional<std::pair<Job, std::string>> pending_pause_;
 
     // Per open stick.
     std::string stick_name_, stick_key_;
-    std::optional<Job> claimed_by_;
-    StopFlag stop_;
-    SharedFrequency tune_;
-    RetuneCounter epoch_;
-    DropCounter dropped_;
     std::uint32_t to_drop_ = 0;
     std::optional<Search> search_;
     std::optional<Listening> listening_;

@@ -18,6 +18,7 @@
 #include "src/sensors/sensorwatch.h"
 #include "src/sensors/sondewatch.h"
 #include "src/sticks/sticks/sentences.h"
+#include "src/weather/wxwatch.h"
 #include "tests/native/sticks/sticks/stick_fixture.h"
 
 namespace bw {
@@ -51,6 +52,7 @@ class RunningJob {
 public:
     virtual ~RunningJob() = default;
     virtual void take(std::vector<Heard>& into) = 0;
+    virtual void ask_stop() { stop.send(StopRequest{}); }
     Sender<StopRequest> stop;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
@@ -81,6 +83,43 @@ private:
     Receiver<Event> events_;
 };
 
+// The weather watch takes its stop among its commands. Its Waiting is its word for no radio, and
+// ListeningOn, which follows every opening, stands for its Opened.
+class RunningWxWatch final : public RunningJob {
+public:
+    RunningWxWatch() {
+        auto [command_sender, command_receiver] = make_channel<WxWatchCommand>();
+        auto [event_sender, event_receiver] = make_channel<WxWatchEvent>();
+        commands_ = std::move(command_sender);
+        events_ = std::move(event_receiver);
+        WxWatchEventLink link{std::move(event_sender), WakeSender(std::make_shared<CountingNotice>())};
+        thread = std::thread([c = std::move(command_receiver), l = std::move(link), done = ended]() mutable {
+            wxwatch_thread(std::move(c), wxwatch_start_state(true, 162'475'000, false, 0), std::move(l));
+            *done = true;
+        });
+    }
+    void take(std::vector<Heard>& into) override {
+        for (auto e = events_.try_receive(); e; e = events_.try_receive()) {
+            into.push_back(std::visit(
+                [](auto& v) -> Heard {
+                    using E = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<E, wxwatch_event::Waiting>)
+                        return {Told::NoRadio, {}};
+                    else if constexpr (std::is_same_v<E, wxwatch_event::ListeningOn>)
+                        return {Told::Opened, {}};
+                    else
+                        return heard_of(v);
+                },
+                *e.value));
+        }
+    }
+    void ask_stop() override { commands_.send(wxwatch_command::Stop{}); }
+
+private:
+    Sender<WxWatchCommand> commands_;
+    Receiver<WxWatchEvent> events_;
+};
+
 template <class Event>
 std::unique_ptr<RunningJob> start(typename RunningJobOf<Event>::Body body) {
     return std::make_unique<RunningJobOf<Event>>(std::move(body));
@@ -96,8 +135,12 @@ struct JobRow {
     // the block under way, or the balloon search's capture.
     Duration stop_within;
     std::function<std::unique_ptr<RunningJob>()> start;
-    // False: a stop asked for while it waits between tries is seen only when the 2 s are over.
-    bool pause_hears_stop = true;
+    // How long after a stop asked for while it waits between tries it may go on: none for a wait
+    // that ends at the stop, the rest of the 2 s for one slept out whole.
+    Duration stop_while_waiting_after = 0ms;
+    // False: its word for having no stick comes at the first failed try already, and only once
+    // (the weather watch's Waiting), not at the second.
+    bool no_radio_at_second_try = true;
 };
 
 void PrintTo(const JobRow& row, std::ostream* out) {
@@ -124,7 +167,7 @@ const std::vector<JobRow>& job_rows() {
              return start<Ft8Event>(
                  [](Receiver<StopRequest> s, Ft8EventLink l) { ft8_listener(14'074'000, std::move(s), std::move(l)); });
          }},
-        {"Sensors", Job::Sensors, true, 1, 135ms, [] { return start<SensorEvent>(sensorwatch_thread); }, false},
+        {"Sensors", Job::Sensors, true, 1, 135ms, [] { return start<SensorEvent>(sensorwatch_thread); }, 1500ms},
         {"Wspr", Job::Wspr, true, 2, 200ms + 30ms,
          [] {
              return start<WsprEvent>([](Receiver<StopRequest> s, WsprEventLink l) {
@@ -137,6 +180,9 @@ const std::vector<JobRow>& job_rows() {
                  iss_picture_listener(PictureListening{}, std::move(s), std::move(l));
              });
          }},
+        // Its waits are steps of 200 ms on the clock, in which its commands are taken.
+        {"WeatherWatch", Job::WeatherWatch, true, 2, 200ms + 30ms, [] { return std::make_unique<RunningWxWatch>(); },
+         200ms, false},
     };
     return rows;
 }
@@ -145,7 +191,7 @@ class JobRunnerTest : public StickTest, public ::testing::WithParamInterface<Job
 protected:
     void TearDown() override {
         if (job && job->thread.joinable()) {
-            job->stop.send(StopRequest{});
+            job->ask_stop();
             clock->set_auto_advance(true);  // a read under way completes
             while (!*job->ended) {
                 clock->advance(10ms);
@@ -213,10 +259,15 @@ protected:
 
 TEST_P(JobRunnerTest, NoRadioAtTheSecondFailedTryOnlyAndATryEvery2Seconds) {
     begin();
-    EXPECT_TRUE(log.empty());  // the first failed try says nothing
-    ASSERT_TRUE(run(1900ms));
-    EXPECT_TRUE(log.empty());
-    ASSERT_TRUE(run(100ms));
+    if (row().no_radio_at_second_try) {
+        EXPECT_TRUE(log.empty());  // the first failed try says nothing
+        ASSERT_TRUE(run(1900ms));
+        EXPECT_TRUE(log.empty());
+        ASSERT_TRUE(run(100ms));
+    } else {
+        EXPECT_EQ(stick_news(), std::vector{Told::NoRadio});
+        ASSERT_TRUE(run(2s));  // the second try says no more
+    }
     EXPECT_EQ(stick_news(), std::vector{Told::NoRadio});
     // A stick plugged in between two tries is taken at the next, 2 s after the last.
     ASSERT_TRUE(run(1s));
@@ -311,7 +362,7 @@ TEST_P(JobRunnerTest, AStopIsSeenWithinAWaitAndABlock) {
     ASSERT_TRUE(is_open());
     ASSERT_TRUE(run(500ms));
     const SteadyTime asked = clock->steady_now();
-    job->stop.send(StopRequest{});
+    job->ask_stop();
     ASSERT_TRUE(run(
         row().stop_within + 100ms, [&] { return job->ended->load(); }, 5ms));
     EXPECT_LE(clock->steady_now() - asked, row().stop_within);
@@ -323,11 +374,11 @@ TEST_P(JobRunnerTest, AStopIsSeenWithinAWaitAndABlock) {
 TEST_P(JobRunnerTest, AStopWhileWaitingForAStickEndsItAtOnceOrWhenThePauseIsOver) {
     begin();
     ASSERT_TRUE(run(500ms));
-    job->stop.send(StopRequest{});
-    if (!row().pause_hears_stop) {
+    job->ask_stop();
+    if (row().stop_while_waiting_after > 0ms) {
         ASSERT_TRUE(clock->wait_settled(1));
         EXPECT_FALSE(job->ended->load());
-        clock->advance(1500ms);
+        clock->advance(row().stop_while_waiting_after);
     }
     ASSERT_TRUE(eventually([&] { return job->ended->load(); }));
     job->thread.join();
