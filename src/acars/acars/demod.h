@@ -45,6 +45,10 @@ struct AcarsSlicer {
     std::uint32_t trailing = 0;
 };
 
+// Each channel keeps its own mixer rather than the shared oscillator and filters: a phasor
+// rotated once a pair and rescaled once every 100, summed 100 pairs at a time into one decimated
+// sample, is the arithmetic these channels are tuned to, and no shared block mixes and
+// sums in one step.
 struct AcarsChannel {
     std::uint32_t frequency = 0;
     std::complex<float> phasor{1.0f, 0.0f};
