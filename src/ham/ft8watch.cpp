@@ -55,11 +55,9 @@ std::string band_name_or_mhz_text(std::span<const BandPlanEntry> plan, std::uint
 
 Ft8Receiver::Ft8Receiver()
     : first_(static_cast<double>(hf_dial_offset), first_rate),
-      first_i_(lowpass_taps(64, 40'000.0f, static_cast<float>(first_rate)), ft8_first_decimation),
-      first_q_(lowpass_taps(64, 40'000.0f, static_cast<float>(first_rate)), ft8_first_decimation),
+      first_low_(lowpass_taps(64, 40'000.0f, static_cast<float>(first_rate)), ft8_first_decimation),
       second_(FrequencyShift::for_frequency(-sound_centre_hz, second_rate)),
-      second_i_(lowpass_taps(255, 1'500.0f, static_cast<float>(second_rate)), ft8_second_decimation),
-      second_q_(lowpass_taps(255, 1'500.0f, static_cast<float>(second_rate)), ft8_second_decimation),
+      second_low_(lowpass_taps(255, 1'500.0f, static_cast<float>(second_rate)), ft8_second_decimation),
       third_(FrequencyShift::for_frequency(sound_centre_hz, static_cast<double>(ft8_rate))) {}
 
 void Ft8Receiver::process(std::span<const std::uint8_t> iq, std::vector<float>& out) {
@@ -68,15 +66,13 @@ void Ft8Receiver::process(std::span<const std::uint8_t> iq, std::vector<float>& 
     first_.process(iq, mixed_i_, mixed_q_);
     narrow_i_.clear();
     narrow_q_.clear();
-    first_i_.process(mixed_i_, narrow_i_);
-    first_q_.process(mixed_q_, narrow_q_);
+    first_low_.process(mixed_i_, mixed_q_, narrow_i_, narrow_q_);
     shifted_i_.clear();
     shifted_q_.clear();
     second_.process(narrow_i_, narrow_q_, shifted_i_, shifted_q_);
     sound_i_.clear();
     sound_q_.clear();
-    second_i_.process(shifted_i_, sound_i_);
-    second_q_.process(shifted_q_, sound_q_);
+    second_low_.process(shifted_i_, shifted_q_, sound_i_, sound_q_);
     third_.process_real(sound_i_, sound_q_, out);
 }
 

@@ -71,9 +71,9 @@ public:
 
 private:
     Mixer first_;
-    FirFilter first_i_, first_q_;
+    ComplexFir first_low_;
     FrequencyShift second_;
-    FirFilter second_i_, second_q_;
+    ComplexFir second_low_;
     FrequencyShift third_;
     std::vector<float> mixed_i_, mixed_q_, narrow_i_, narrow_q_, shifted_i_, shifted_q_, sound_i_, sound_q_;
 };

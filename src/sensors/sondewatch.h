@@ -73,8 +73,7 @@ public:
 
 private:
     Mixer mixer_;
-    FirFilter first_i_, first_q_;
-    FirFilter second_i_, second_q_;
+    ComplexFir first_, second_;
     FmDiscriminator discriminator_;
     std::vector<float> mixed_i_, mixed_q_, first_i_out_, first_q_out_, second_i_out_, second_q_out_;
 };

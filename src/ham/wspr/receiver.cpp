@@ -32,33 +32,18 @@ constexpr std::array<BandPlanEntry, 10> wspr_plan{{
 // table of that period, each entry computed in double precision.
 WsprReceiver::WsprReceiver()
     : mixer_(wspr_mix_hz, static_cast<double>(wspr_stick_rate)),
-      first_i_(lowpass_taps(64, 20'000.0f, stick_rate), 16),
-      first_q_(lowpass_taps(64, 20'000.0f, stick_rate), 16),
-      second_i_(lowpass_taps(128, 1'200.0f, first_rate), 16),
-      second_q_(lowpass_taps(128, 1'200.0f, first_rate), 16),
-      third_i_(lowpass_taps(128, 150.0f, second_rate), 12),
-      third_q_(lowpass_taps(128, 150.0f, second_rate), 12) {}
-
-namespace {
-
-// One low-pass stage of both branches: the new inputs through their filters into cleared outputs.
-void run_stage(FirFilter& filter_i, FirFilter& filter_q, std::span<const float> in_i, std::span<const float> in_q,
-               std::vector<float>& out_i, std::vector<float>& out_q) {
-    out_i.clear();
-    out_q.clear();
-    filter_i.process(in_i, out_i);
-    filter_q.process(in_q, out_q);
-}
-
-}  // namespace
+      first_(lowpass_taps(64, 20'000.0f, stick_rate), 16),
+      second_(lowpass_taps(128, 1'200.0f, first_rate), 16),
+      third_(lowpass_taps(128, 150.0f, second_rate), 12) {}
 
 void WsprReceiver::process(std::span<const std::uint8_t> iq, std::vector<std::complex<float>>& out) {
     mixed_i_.clear();
     mixed_q_.clear();
     mixer_.process(iq, mixed_i_, mixed_q_);
-    run_stage(first_i_, first_q_, mixed_i_, mixed_q_, a_i_, a_q_);
-    run_stage(second_i_, second_q_, a_i_, a_q_, b_i_, b_q_);
-    run_stage(third_i_, third_q_, b_i_, b_q_, c_i_, c_q_);
+    for (auto* list : {&a_i_, &a_q_, &b_i_, &b_q_, &c_i_, &c_q_}) list->clear();
+    first_.process(mixed_i_, mixed_q_, a_i_, a_q_);
+    second_.process(a_i_, a_q_, b_i_, b_q_);
+    third_.process(b_i_, b_q_, c_i_, c_q_);
     const std::size_t n = std::min(c_i_.size(), c_q_.size());
     for (std::size_t k = 0; k < n; ++k) out.emplace_back(c_i_[k], c_q_[k]);
 }

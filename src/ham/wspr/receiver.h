@@ -30,7 +30,7 @@ public:
 
 private:
     Mixer mixer_;
-    FirFilter first_i_, first_q_, second_i_, second_q_, third_i_, third_q_;
+    ComplexFir first_, second_, third_;
     std::vector<float> mixed_i_, mixed_q_, a_i_, a_q_, b_i_, b_q_, c_i_, c_q_;
 };
 
