@@ -325,8 +325,11 @@ void activate_with_focus(HWND window, HWND control) {
     const HWND before = GetFocus();
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
-    if (!wanted) return;
-    if (GetFocus() != control) {
+    if (!wanted) {
+        // The control the window's own activation chose.
+        control = GetFocus();
+        if (!control || !IsChild(window, control)) return;
+    } else if (GetFocus() != control) {
         SetFocus(control);
         return;
     }
