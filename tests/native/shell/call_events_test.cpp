@@ -363,6 +363,15 @@ TEST_F(CallEvents, TheGarbleMark) {
     const GarbleMark after = mark_last_call_garbled(fields, names);
     ASSERT_TRUE(after.log);
     EXPECT_EQ("Calls/" + after.log->name + ": " + after.log->entry, garbled);
+    // A call taken up from a repeat of a grant heard before its frequency is marked the same way.
+    fields = RadioEventFields{};
+    run({{E::TalkgroupCall{.followed = false, .frequency_known = 0, .frequency = 0x1010, .grant_kind = 1,
+                           .source = 4321, .talkgroup = 100, .encrypted = 0}}});
+    EXPECT_FALSE(fields.call_playing);
+    run({{E::VoiceChannel{100}}});
+    EXPECT_EQ(mark_last_call_garbled(fields, names).sentence, "Marked garbled");
+    r = run({{ended(100, 4.0f)}});
+    EXPECT_EQ(r.at_once, Texts{"Marked garbled: Fire dispatch, signal 23, 1.2 errors"});
     // A mark on a call that ends without speech, with none before, has nothing to log.
     fields = RadioEventFields{};
     run({{grant(100)}});
