@@ -32,9 +32,15 @@ Status write_file_to_disk(const std::filesystem::path& path, std::string_view by
 }
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return failure(system_error_text(GetLastError()));
-    return {};
+    // While another process has `to` open, or renames its own file over it at the same moment,
+    // the system refuses the replacement for that moment: tried again for up to half a second.
+    for (int tries = 1;; ++tries) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+        const DWORD err = GetLastError();
+        if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || tries == 50)
+            return failure(system_error_text(err));
+        Sleep(10);
+    }
 }
 
 Status rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

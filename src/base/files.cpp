@@ -1,6 +1,7 @@
 #include "src/base/files.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "src/base/system.h"
 #include "src/base/unicode.h"
@@ -17,7 +19,8 @@ namespace bw {
 
 namespace {
 
-// Temporaries are named by the file and a number from this counter: "settings.txt.tmp7".
+// A temporary is named by the file, this process's id and a number from this counter:
+// "settings.txt.tmp4120-7", so that two processes writing one file never share one.
 std::atomic<unsigned> temp_counter{0};
 
 // The numbers of this process's temporaries that are being written now, so that tidying up
@@ -26,19 +29,51 @@ std::mutex live_mutex;
 std::set<unsigned> live_numbers;
 std::atomic<void (*)(const std::filesystem::path&)> before_rename_hook{nullptr};
 
-// The number of a temporary of the file named `name`, or none when `entry` is not one.
-std::optional<unsigned long long> temporary_number(const std::string& name, const std::string& entry) {
-    const std::string prefix = name + ".tmp";
-    if (entry.size() <= prefix.size() || !entry.starts_with(prefix)) return std::nullopt;
-    const std::string_view digits = std::string_view(entry).substr(prefix.size());
-    // More digits than any counter gives: still a temporary, and never a live one.
-    if (digits.size() > 12) return std::numeric_limits<unsigned long long>::max();
-    unsigned long long n = 0;
+// No write takes this long, so a temporary last written this long ago is left over, whichever
+// process named it: its writer died and a new process was given its id.
+constexpr auto abandoned_after = std::chrono::hours(1);
+
+// Who wrote a temporary: a process id and its number, or no process for the names earlier
+// builds gave ("settings.txt.tmp7"), which no running copy of this one writes.
+struct TemporaryName {
+    std::optional<std::uint32_t> process;
+    unsigned number = 0;
+};
+
+// Decimal digits as a number; none when they are not all digits, or none at all. Any number of
+// digits reads: past 10^18, more than any id or counter, the value stops growing.
+std::optional<std::uint64_t> digits_value(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t n = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (n < 1'000'000'000'000'000'000ULL) n = n * 10 + static_cast<unsigned>(c - '0');
     }
     return n;
+}
+
+// The writer of a temporary of the file named `name`, or none when `entry` is not one.
+std::optional<TemporaryName> temporary_name(const std::string& name, const std::string& entry) {
+    const std::string prefix = name + ".tmp";
+    if (!entry.starts_with(prefix)) return std::nullopt;
+    const std::string_view rest = std::string_view(entry).substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    const auto first = digits_value(rest.substr(0, dash));
+    if (!first) return std::nullopt;
+    if (dash == std::string_view::npos) return TemporaryName{};
+    const auto number = digits_value(rest.substr(dash + 1));
+    if (!number) return std::nullopt;
+    // An id or a number too large for this build's own is nobody's now: read as an earlier name.
+    if (*first > std::numeric_limits<std::uint32_t>::max() || *number > std::numeric_limits<unsigned>::max())
+        return TemporaryName{};
+    return TemporaryName{static_cast<std::uint32_t>(*first), static_cast<unsigned>(*number)};
+}
+
+bool abandoned(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(file, ec);
+    if (ec) return false;
+    return std::filesystem::file_time_type::clock::now() - written > abandoned_after;
 }
 
 }  // namespace
@@ -47,18 +82,23 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
     const std::string name = path_to_utf8(path.filename());
     if (name.empty()) return;
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::uint32_t own = current_process_id();
     std::error_code ec;
-    std::vector<std::filesystem::path> stale;
+    std::vector<std::pair<std::filesystem::path, TemporaryName>> found;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto n = temporary_number(name, path_to_utf8(it->path().filename()));
+        const auto temporary = temporary_name(name, path_to_utf8(it->path().filename()));
         std::error_code type_ec;
-        if (n && it->symlink_status(type_ec).type() == std::filesystem::file_type::regular) stale.push_back(it->path());
+        if (temporary && it->symlink_status(type_ec).type() == std::filesystem::file_type::regular)
+            found.emplace_back(it->path(), *temporary);
     }
-    for (const auto& file : stale) {
-        const auto n = temporary_number(name, path_to_utf8(file.filename()));
-        std::lock_guard lock(live_mutex);
-        // Checked and removed under the lock: a writer takes its number under it before making its file.
-        if (*n <= std::numeric_limits<unsigned>::max() && live_numbers.contains(static_cast<unsigned>(*n))) continue;
+    for (const auto& [file, writer] : found) {
+        if (writer.process == own) {
+            std::lock_guard lock(live_mutex);
+            // Checked and removed under the lock: a writer takes its number under it before making its file.
+            if (!live_numbers.contains(writer.number)) std::filesystem::remove(file, ec);
+            continue;
+        }
+        if (writer.process && process_running(*writer.process) && !abandoned(file)) continue;
         std::filesystem::remove(file, ec);
     }
 }
@@ -71,7 +111,7 @@ Status write_file_whole(const std::filesystem::path& path, std::string_view byte
         live_numbers.insert(number);
     }
     std::filesystem::path temp = path;
-    temp += path_from_utf8(".tmp" + std::to_string(number));
+    temp += path_from_utf8(".tmp" + std::to_string(current_process_id()) + "-" + std::to_string(number));
     Status done = write_file_to_disk(temp, bytes);
     if (done) {
         if (auto hook = before_rename_hook.load()) hook(temp);

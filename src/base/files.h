@@ -12,11 +12,15 @@
 namespace bw {
 
 // Writes `bytes` to a temporary file beside `path`, has them put on the disk and renames the
-// temporary over `path`. Temporaries of the same file that a killed writer left behind are
-// removed first; those this process is writing at the moment are left alone.
+// temporary over `path`. The temporary's name holds this process's id and a number of its own,
+// so no two writers, in one process or in two, ever share one. Stale temporaries of the same
+// file are removed first (remove_stale_temporaries).
 Status write_file_whole(const std::filesystem::path& path, std::string_view bytes);
 
-// Removes the temporaries of that file which a killed writer left beside it.
+// Removes the temporaries of that file which no running process is writing: those of a process
+// that has ended, this process's own that it is not writing now, those named as earlier builds
+// named them, and any last written more than an hour ago, whoever named it (a new process may
+// have been given a dead writer's id). Another running process's recent ones are left alone.
 void remove_stale_temporaries(const std::filesystem::path& path);
 
 namespace files_testing {

@@ -1,6 +1,7 @@
 #pragma once
 // What the base layer needs of the operating system. Declared here and implemented once for
 // each system under platform/, so that base reaches nothing above it.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ Status write_file_to_disk(const std::filesystem::path& path, std::string_view by
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Moves `from` to `to` only while nothing is at `to`; fails rather than replace anything there.
 Status rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// This process's id, as the system numbers the processes that run.
+std::uint32_t current_process_id();
+// Whether a process with this id runs now. An id the system keeps to itself (another user's
+// process) counts as running; the id of one that ended may have been given to a new process.
+bool process_running(std::uint32_t id);
 
 // The full path of the running program file; empty when it can't be had.
 std::filesystem::path running_program_path();

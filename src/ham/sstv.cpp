@@ -218,7 +218,10 @@ std::vector<float> sstv_line_pixels(double start, double step, std::span<const f
         if (a >= b) continue;
         const double m = sum(frequencies.subspan(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a))) /
                          static_cast<double>(b - a);
-        levels[n] = std::clamp((static_cast<float>(m) - black_hz) / hz_per_level, 0.0f, 255.0f);
+        // Infinities clamp like any frequency out of range; a NaN (a window holding one, or both
+        // infinities) is black, as a pixel with no frequency is.
+        const float level = (static_cast<float>(m) - black_hz) / hz_per_level;
+        levels[n] = std::isnan(level) ? 0.0f : std::clamp(level, 0.0f, 255.0f);
     }
     return levels;
 }

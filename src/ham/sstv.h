@@ -109,7 +109,8 @@ FirFilter sstv_sound_filter();
 // The steps of a picture build, each over the frequencies from the picture's start on.
 
 // Levels 0..255 of `count` pixels, pixel n averaging the frequencies from round(start + n x step)
-// up to round(start + (n + 1) x step) (at least one); a pixel with no frequency left is 0.
+// up to round(start + (n + 1) x step) (at least one); a pixel with no frequency left is 0, and so
+// is one whose frequencies hold a NaN; infinite frequencies clamp to 0 or 255.
 std::vector<float> sstv_line_pixels(double start, double step, std::span<const float> frequencies,
                                     std::size_t count);
 

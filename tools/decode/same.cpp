@@ -5,7 +5,8 @@
 // with the channel 250 kHz above the centre goes through the narrow FM demodulator first, as the
 // weather watch does, and its discriminator sound (before de-emphasis) feeds the receiver at
 // 48,000 a second. One line per event: the header rebuilt from its fields, "NNNN", "tone" or
-// "tone unreadable"; then the summary line.
+// "tone unreadable"; at the end of the recording what silence after it would still bring (the
+// header of a burst of one or two copies); then the summary line.
 #include <chrono>
 #include <cstdio>
 #include <span>
@@ -71,6 +72,7 @@ int decode_sound(const Options& options) {
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         results += print(events);
     }
+    results += print(decoder.finish());
     print_summary(results, static_cast<double>(decoder.sample_count()) / wav.rate(), busy);
     return 0;
 }
@@ -90,6 +92,7 @@ int decode_iq(const Options& options) {
         return decoder.process(demod.fm_audio());
     };
     if (!run_blocks(in, block_bytes, tally, decode, print)) return fail("can't read " + options.recording);
+    tally.results += print(decoder.finish());
     print_summary(tally.results, static_cast<double>(tally.pairs) / pair_rate, tally.busy);
     return 0;
 }

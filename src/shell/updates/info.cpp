@@ -19,12 +19,20 @@ namespace {
 constexpr std::string_view header_title = "Brindlewick's SDR update information";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-// Every CR LF pair made a single LF.
+// Every line end made a single LF: a CR LF pair, and also an LF after a run of CRs (CR CR LF,
+// which a second line-end conversion of a CR LF file makes). A CR before anything but an LF is
+// no line end and stays.
 std::string crlf_to_lf(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r') {
+            const std::size_t after = text.find_first_not_of('\r', i);
+            if (after != std::string_view::npos && text[after] == '\n') {
+                i = after - 1;
+                continue;
+            }
+        }
         out += text[i];
     }
     return out;

@@ -233,6 +233,7 @@ std::optional<std::filesystem::path> clean_up_work_folder(const std::filesystem:
     const auto paths = program_paths_of(program);
     if (!paths) return std::nullopt;
     remove_tree(paths->second / work_folder_name);
+    // Those a copy still running writes, such as the one this copy replaced while it closes, stay.
     for (const std::string& name : companion_file_names())
         remove_stale_temporaries(paths->second / path_from_utf8(name));
     const std::filesystem::path old = old_program_path(paths->first);

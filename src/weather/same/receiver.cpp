@@ -90,15 +90,34 @@ std::vector<SameEvent> SameDecoder::process(std::span<const float> samples) {
     // Whether a tone came with no header that could be read.
     if (unreadable_check_from_ && copies_.empty() &&
         sample_count_ - *unreadable_check_from_ >= static_cast<std::uint64_t>(sample_rate_)) {
-        const std::uint64_t tone_at = *unreadable_check_from_;
-        unreadable_check_from_.reset();
-        const std::optional<std::uint64_t> header_at = std::exchange(last_header_at_, std::nullopt);
-        const auto thirty = static_cast<std::uint64_t>(static_cast<double>(sample_rate_) * 30.0);
-        if (!header_at || (*header_at < tone_at && tone_at - *header_at > thirty)) {
-            events.push_back(SameEvent{SameEvent::ToneUnreadable{}});
-        }
+        tone_header_check(events);
     }
     return events;
+}
+
+std::vector<SameEvent> SameDecoder::finish() {
+    std::vector<SameEvent> events;
+    // Silence fills the tone block under way with zeros, which add nothing to its sums.
+    if (!tone_buffer_.empty()) {
+        tone_buffer_.resize(tone_block_length_, 0.0f);
+        tone_block(events);
+    }
+    if (framing_ == Framing::Collecting && collected_.size() >= 4) complete_copy(events);
+    framing_ = Framing::Hunting;
+    collected_.clear();
+    if (!copies_.empty()) finish_burst(events);
+    if (unreadable_check_from_) tone_header_check(events);
+    return events;
+}
+
+void SameDecoder::tone_header_check(std::vector<SameEvent>& events) {
+    const std::uint64_t tone_at = *unreadable_check_from_;
+    unreadable_check_from_.reset();
+    const std::optional<std::uint64_t> header_at = std::exchange(last_header_at_, std::nullopt);
+    const auto thirty = static_cast<std::uint64_t>(static_cast<double>(sample_rate_) * 30.0);
+    if (!header_at || (*header_at < tone_at && tone_at - *header_at > thirty)) {
+        events.push_back(SameEvent{SameEvent::ToneUnreadable{}});
+    }
 }
 
 void SameDecoder::tone_block(std::vector<SameEvent>& events) {

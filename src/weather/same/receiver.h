@@ -42,6 +42,11 @@ public:
 
     // Every sample in order, then the end-of-call checks; the events as they arose.
     std::vector<SameEvent> process(std::span<const float> samples);
+    // The end of a recording: at once, what silence after it would still bring. A copy cut off
+    // by the end is complete when it has four bytes (silence makes no printable byte), the copies
+    // waiting for a third are voted as their time-out would vote them, and a warning tone's
+    // header check is made. The sample count stays where the sound ended.
+    std::vector<SameEvent> finish();
     // Samples processed since the receiver was made.
     std::uint64_t sample_count() const { return sample_count_; }
     // The header copies of the burst under way, waiting for the third or the time-out.
@@ -55,6 +60,7 @@ private:
     void end_of_message(std::vector<SameEvent>& events);
     void complete_copy(std::vector<SameEvent>& events);
     void finish_burst(std::vector<SameEvent>& events);
+    void tone_header_check(std::vector<SameEvent>& events);
 
     float sample_rate_;
     std::uint64_t sample_count_ = 0;

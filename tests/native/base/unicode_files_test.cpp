@@ -1,14 +1,37 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "testkit/temp_folder.h"
+#include "testkit/writer_copy_environment.h"
 #include "src/base/files.h"
 #include "src/base/system.h"
 #include "src/base/unicode.h"
 
+extern char** environ;
+
 namespace bw {
 namespace {
+
+// A copy of this program started by a test below writes its file and ends here.
+::testing::Environment* const writer_copy =
+    ::testing::AddGlobalTestEnvironment(new testkit::WriterCopyEnvironment(&read_file_bytes));
+
+// The id of a process that ran and ended; ids are not given out again until they wrap around.
+std::uint32_t ended_process_id() {
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return static_cast<std::uint32_t>(pid);
+}
 
 TEST(Unicode, TrimsEveryWhiteSpaceButNothingElse) {
     EXPECT_EQ(trim_white_space("\t\u00A0 abc \u3000\r\n"), "abc");
@@ -114,31 +137,69 @@ TEST_F(FilesTest, WholeFileWriterFailsIntoMissingFolderAndKeepsNothing) {
 
 TEST_F(FilesTest, WholeFileWriterRemovesOnlyTheStaleTemporariesOfItsOwnFile) {
     const auto file = dir / "settings.txt";
+    const std::string own = std::to_string(current_process_id());
+    // The process that started this one runs as long as it does.
+    const std::string running = std::to_string(::getppid());
+    const std::string ended = std::to_string(ended_process_id());
+    using std::chrono::minutes;
     struct Entry {
         const char* name;
+        std::string file;
+        minutes age;  // since it was last written
         bool folder;
         bool stays;
     };
     const Entry entries[] = {
-        {"settings.txt.tmp3", false, false},
-        {"settings.txt.tmp0", false, false},
-        {"settings.txt.tmp123456789012345678901234", false, false},
-        {"settings.txt.tmp", false, true},
-        {"settings.txt.tmpx", false, true},
-        {"settings.txt.tmp4.bak", false, true},
-        {"settings.txt.tmp5", true, true},
-        {"presets.txt.tmp2", false, true},
-        {"old settings.txt.tmp2", false, true},
+        {"an ended process's", "settings.txt.tmp" + ended + "-0", minutes(0), false, false},
+        {"a running process's", "settings.txt.tmp" + running + "-0", minutes(0), false, true},
+        {"a running process's, 50 minutes old", "settings.txt.tmp" + running + "-1", minutes(50), false, true},
+        {"a running process's, two hours old", "settings.txt.tmp" + running + "-2", minutes(120), false, false},
+        {"this process's, not being written", "settings.txt.tmp" + own + "-999999", minutes(0), false, false},
+        {"an id no process has", "settings.txt.tmp99999999999-1", minutes(0), false, false},
+        {"a number no counter reaches", "settings.txt.tmp" + running + "-99999999999", minutes(0), false, false},
+        {"earlier builds' name", "settings.txt.tmp3", minutes(0), false, false},
+        {"earlier builds' first name", "settings.txt.tmp0", minutes(0), false, false},
+        {"earlier builds' name, more digits than any counter", "settings.txt.tmp123456789012345678901234", minutes(0),
+         false, false},
+        {"no number", "settings.txt.tmp", minutes(0), false, true},
+        {"not digits", "settings.txt.tmpx", minutes(0), false, true},
+        {"more after the number", "settings.txt.tmp4.bak", minutes(0), false, true},
+        {"no number after the dash", "settings.txt.tmp" + ended + "-", minutes(0), false, true},
+        {"no id before the dash", "settings.txt.tmp-5", minutes(0), false, true},
+        {"more after the dash's number", "settings.txt.tmp" + ended + "-3x", minutes(0), false, true},
+        {"a folder", "settings.txt.tmp" + ended + "-4", minutes(120), true, true},
+        {"another file's", "presets.txt.tmp" + ended + "-2", minutes(0), false, true},
+        {"a longer name's", "old settings.txt.tmp2", minutes(0), false, true},
     };
+    const auto now = std::filesystem::file_time_type::clock::now();
     for (const auto& e : entries) {
         if (e.folder)
-            std::filesystem::create_directory(dir / e.name);
+            std::filesystem::create_directory(dir / e.file);
         else
-            std::ofstream(dir / e.name) << "left by a killed writer";
+            std::ofstream(dir / e.file) << "left by a killed writer";
+        std::filesystem::last_write_time(dir / e.file, now - e.age);
     }
     ASSERT_TRUE(write_file_whole(file, "new\r\n"));
     EXPECT_EQ(*read_file_bytes(file), "new\r\n");
-    for (const auto& e : entries) EXPECT_EQ(std::filesystem::exists(dir / e.name), e.stays) << e.name;
+    for (const auto& e : entries) EXPECT_EQ(std::filesystem::exists(dir / e.file), e.stays) << e.name;
+}
+
+TEST(Files, ProcessesRunUntilTheyEnd) {
+    EXPECT_TRUE(process_running(current_process_id()));
+    EXPECT_TRUE(process_running(static_cast<std::uint32_t>(::getppid())));
+    EXPECT_FALSE(process_running(ended_process_id()));
+    EXPECT_FALSE(process_running(0)) << "this process group";
+    EXPECT_FALSE(process_running(0xFFFFFFFFu)) << "every process";
+}
+
+// Two copies of this program write one file 300 times each at once: every write succeeds, every
+// read between them finds one copy's whole text, and nothing is left beside the file.
+TEST_F(FilesTest, TwoProcessesWritingOneFileNeverMixOrFailTheirWrites) {
+    const testkit::WriterJob job{dir, 300};
+    ASSERT_EQ(::setenv(testkit::writer_copy_variable, testkit::writer_job_text(job).c_str(), 1), 0);
+    const std::vector<std::string> faults = testkit::two_writer_faults(job, testkit::running_test_filter());
+    ::unsetenv(testkit::writer_copy_variable);
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
 
 // Inside a write, with its temporary on the disk, a second write of the same file runs.

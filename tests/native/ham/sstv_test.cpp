@@ -195,6 +195,9 @@ TEST(SstvBuild, PixelLevelsRunFrom1500To2300Hz) {
     const Case cases[] = {
         {"below black", 1'400.0f, 0.0f},    {"black", 1'500.0f, 0.0f},   {"middle", 1'900.0f, 127.5f},
         {"white", 2'300.0f, 255.0f},        {"above white", 2'400.0f, 255.0f},
+        {"infinitely high", std::numeric_limits<float>::infinity(), 255.0f},
+        {"infinitely low", -std::numeric_limits<float>::infinity(), 0.0f},
+        {"not a number is black", std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +214,11 @@ TEST(SstvBuild, PixelLevelsRunFrom1500To2300Hz) {
     EXPECT_NEAR(levels[4], 127.5f, 1e-3);  // [2, 3)
     EXPECT_FLOAT_EQ(levels[9], 0.0f);      // [4, 5): no frequency left
     EXPECT_TRUE(sstv_line_pixels(0.0, 1.0, {}, 3) == std::vector<float>(3, 0.0f));
+    // One NaN, or both infinities, in a pixel's frequencies make it black; its neighbours keep theirs.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> spoilt = {2'300.0f, std::nanf(""), 2'300.0f, inf, -inf, 2'300.0f};
+    EXPECT_EQ(sstv_line_pixels(0.0, 2.0, spoilt, 3), (std::vector<float>{0.0f, 255.0f, 0.0f}));
+    EXPECT_EQ(sstv_line_pixels(0.0, 1.0, spoilt, 6), (std::vector<float>{255.0f, 0.0f, 255.0f, 255.0f, 0.0f, 255.0f}));
 }
 
 TEST(SstvBuild, StudioRangeColours) {

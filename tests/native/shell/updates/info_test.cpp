@@ -86,6 +86,35 @@ TEST(ParseUpdateInfo, TwoByteOrderMarksAndCrLfReadLikeNone) {
     ASSERT_TRUE(parse_update_info(dressed));
 }
 
+TEST(ParseUpdateInfo, EveryLineEndOfTheNotesIsOneLf) {
+    struct Case {
+        const char* name;
+        std::string notes;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"CR LF", "a\r\nb\r\n", "a\nb\n"},
+        {"LF", "a\nb\n", "a\nb\n"},
+        {"CR CR LF", "Version 0.7.2 - x\r\r\n- new\r\r\n", "Version 0.7.2 - x\n- new\n"},
+        {"a longer run of CRs", "a\r\r\r\r\nb", "a\nb"},
+        {"an empty line of CR CR LF", "a\r\r\n\r\r\nb", "a\n\nb"},
+        {"a CR inside a line is no line end", "a\rb\r\n", "a\rb\n"},
+        {"CRs at the very end", "a\r\r", "a\r\r"},
+        {"an LF before CR LF", "a\n\r\nb", "a\n\nb"},
+    };
+    for (const auto& c : cases) {
+        const auto info = parse_update_info(info_text(usual_keys(), "\r\n\r\n" + c.notes));
+        ASSERT_TRUE(info) << c.name;
+        EXPECT_EQ(info->notes, c.read) << c.name;
+    }
+    // A whole file of CR CR LF line ends reads like one of LF: its header ends at its empty line.
+    const std::string plain = info_text(usual_keys(), "\n\nVersion 0.7.2 - x\nline\n");
+    std::string doubled;
+    for (char c : plain) doubled += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+    ASSERT_TRUE(parse_update_info(plain));
+    EXPECT_EQ(parse_update_info(doubled), parse_update_info(plain));
+}
+
 TEST(ParseUpdateInfo, InvalidBytesReadAsReplacementCharacters) {
     const std::string text = decode_utf8_lossy(info_text(usual_keys(), "\n\nbad \xFF byte"));
     const auto info = parse_update_info(text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -368,10 +369,14 @@ TEST_F(InstallSteps, TheStartAfterAnInterruptedInstallRemovesItsLeftovers) {
     write(folder / "update in progress" / "unpacked" / "sdr" / "BrindlewicksSDR.exe", "half");
     write(folder / "manual.html.tmp4", "half a manual");
     write(folder / "settings.txt.tmp4", "not the install's");
+    // The copy that started this one, still closing, writes a manual of its own.
+    const std::string closing_copys = "manual.html.tmp" + std::to_string(::getppid()) + "-0";
+    write(folder / closing_copys, "being written");
     EXPECT_EQ(clean_up_work_folder(program), old_program_path(program));
     EXPECT_FALSE(fs::exists(folder / "update in progress"));
     EXPECT_FALSE(fs::exists(folder / "manual.html.tmp4"));
     EXPECT_TRUE(fs::exists(folder / "settings.txt.tmp4"));
+    EXPECT_TRUE(fs::exists(folder / closing_copys));
     EXPECT_EQ(read(folder / "manual.html"), "old manual");
 }
 

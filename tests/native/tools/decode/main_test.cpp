@@ -295,6 +295,46 @@ TEST_F(DecodeProgram, SoundSamplesThatAreNotFiniteAreSilence) {
     EXPECT_EQ(spoilt.out.substr(0, spoilt.out.find("results")), silenced.out.substr(0, silenced.out.find("results")));
 }
 
+// A recording of two header copies that ends 2 s after the second: the header the receiver would
+// give after its 7 s wait comes at the end, as from the same recording with that silence in it.
+TEST_F(DecodeProgram, SameGivesTheHeaderOfABurstTheRecordingEndsBeforeItsTimeOut) {
+    testkit::SameSound two;
+    two.silence(0.5);
+    two.burst(warning);
+    two.silence(1);
+    two.burst(warning);
+    two.silence(2);
+    struct Case {
+        const char* name;
+        double more_silence;
+        bool iq;
+    };
+    const Case cases[] = {
+        {"sound that ends 2 s after the second copy", 0.0, false},
+        {"the same with 5.5 s more silence", 5.5, false},
+        {"I/Q that ends 2 s after the second copy", 0.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> samples = two.samples();
+        samples.resize(samples.size() + static_cast<std::size_t>(c.more_silence * 48'000.0), 0.0f);
+        const double seconds = static_cast<double>(samples.size()) / 48'000.0;
+        Outcome run;
+        if (c.iq) {
+            testkit::Scene scene;
+            scene.add(testkit::same_fm_emitter(162'550'000, 0.5f, samples));
+            scene.set_noise(0.02f);
+            write("two.cu8", narrow_fm_iq(scene, 162'300'000.0, seconds));
+            run = decode({"same", path("two.cu8")});
+        } else {
+            ASSERT_TRUE(::testkit::write_wav(dir / "two.wav", 1, 48'000, samples));
+            run = decode({"same", path("two.wav")});
+        }
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find("results")), std::string(warning) + "\n1 ") << run.out;
+    }
+}
+
 TEST_F(DecodeProgram, Ft8ReadsIqWithTheDial250KilohertzAboveTheCentre) {
     // 13.6 s: the last part of a slot is decoded when it holds more than 13.5 s.
     testkit::Scene scene;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,88 @@ TEST(SameReceiver, TwoCopiesWaitSevenSecondsAndALongBurstIsCutAt268Bytes) {
     cut.process(l.samples());
     ASSERT_EQ(cut.waiting_copies().size(), 1u);
     EXPECT_EQ(cut.waiting_copies()[0].size(), 268u);
+}
+
+// Kinds and headers of the events, the sound fed in blocks of 4,800 and then, when `finish`
+// is set, the end of the recording.
+std::vector<std::pair<E, std::string>> heard(const std::vector<float>& sound, bool finish) {
+    SameDecoder decoder(48'000.0f);
+    std::vector<SameEvent> events;
+    for (std::size_t i = 0; i < sound.size(); i += 4'800) {
+        const auto got = decoder.process(std::span<const float>(sound).subspan(i, std::min<std::size_t>(4'800, sound.size() - i)));
+        events.insert(events.end(), got.begin(), got.end());
+    }
+    const std::uint64_t count = decoder.sample_count();
+    if (finish) {
+        const auto got = decoder.finish();
+        events.insert(events.end(), got.begin(), got.end());
+        EXPECT_EQ(decoder.sample_count(), count);
+        EXPECT_TRUE(decoder.finish().empty()) << "a second end brings nothing more";
+        EXPECT_TRUE(decoder.waiting_copies().empty());
+    }
+    std::vector<std::pair<E, std::string>> out;
+    for (const auto& e : events) {
+        const Seen s = seen(e, 0);
+        out.emplace_back(s.kind, s.header);
+    }
+    return out;
+}
+
+TEST(SameReceiver, TheEndOfARecordingBringsWhatSilenceAfterItWould) {
+    struct Case {
+        const char* name;
+        std::vector<float> audio;
+        std::vector<E> events;  // with the end or with 9 s of silence after the sound
+    };
+    std::vector<Case> cases;
+    {
+        auto s = sound();
+        s.burst(tornado);
+        s.silence(1);
+        s.burst(tornado);
+        s.silence(2);
+        cases.push_back({"two copies, 2 s before the end", s.samples(), {E::Header}});
+    }
+    {
+        auto s = sound();
+        s.burst(tornado);
+        cases.push_back({"one copy, right at the end", s.samples(), {E::Header}});
+    }
+    {
+        auto s = sound();
+        s.tone(2.0);
+        s.silence(0.5);
+        cases.push_back({"a tone, half a second before the end", s.samples(), {E::Tone, E::Unreadable}});
+    }
+    {
+        auto s = sound();
+        s.tone(1.99);  // 39 tone blocks and four fifths of the fortieth
+        cases.push_back({"a tone cut off in its fortieth block", s.samples(), {E::Tone, E::Unreadable}});
+    }
+    {
+        auto s = sound();
+        s.burst(tornado);
+        s.silence(1);
+        s.tone(2.0);
+        cases.push_back({"a tone after one copy", s.samples(), {E::Tone, E::Header}});
+    }
+    {
+        auto s = sound();
+        s.alert(tornado, 2.5);
+        cases.push_back({"a whole alert: nothing is left", s.samples(), {E::Header, E::Tone, E::End}});
+    }
+    cases.push_back({"nothing at all", {}, {}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ended = heard(c.audio, true);
+        std::vector<float> longer = c.audio;
+        longer.resize(longer.size() + 9 * second, 0.0f);
+        EXPECT_EQ(ended, heard(longer, false));
+        std::vector<E> ended_kinds;
+        for (const auto& [kind, header] : ended) ended_kinds.push_back(kind);
+        EXPECT_EQ(ended_kinds, c.events);
+        for (const auto& [kind, header] : ended) EXPECT_EQ(header, kind == E::Header ? tornado : "");
+    }
 }
 
 TEST(SameReceiver, AnySplitOfTheSoundGivesTheSameEventsInTheirBlocks) {
