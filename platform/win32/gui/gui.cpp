@@ -337,9 +337,24 @@ void activate_with_focus(HWND window, HWND control) {
 }
 
 void close_to_owner(HWND dialog, HWND owner, HWND control) {
-    if (owner) EnableWindow(owner, TRUE);
+    const bool wanted = owner && control && IsWindow(control) && IsChild(owner, control);
+    const HWND before = GetFocus();
+    if (owner) {
+        EnableWindow(owner, TRUE);
+        if (wanted) SendMessageW(owner, focus_on_activation_message, reinterpret_cast<WPARAM>(control), 0);
+    }
     if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
-    if (owner) activate_with_focus(owner, control);
+    if (!owner || !IsWindow(owner)) return;
+    if (IsIconic(owner)) ShowWindow(owner, SW_RESTORE);
+    SetForegroundWindow(owner);
+    if (!wanted) return;
+    if (GetFocus() != control) {
+        SetFocus(control);
+        return;
+    }
+    // The focus moved here during the close, with its event. Only a focus that never left (a
+    // dialog that never had it) is told again.
+    if (before == control) NotifyWinEvent(EVENT_OBJECT_FOCUS, control, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void destroy_later(Window window) {
