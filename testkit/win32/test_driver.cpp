@@ -773,7 +773,7 @@ int wmain(int argc, wchar_t** argv) {
             std::string heard;
             for (const HWND h : focused) heard += (heard.empty() ? "" : ", ") + window_words(h);
             report(landed && focused.size() == 1, "the focus lands on " + utf8(name) + " with one focus event" +
-                                                       (landed && focused.size() == 1 ? "" : " (heard: " + heard + ")"));
+                                                      (landed && focused.size() == 1 ? "" : " (heard: " + heard + ")"));
         } else if (step == L"expect-no-focus-in-main") {
             std::string seen;
             for (const HWND h : focused_since_mark())

@@ -91,10 +91,11 @@ TEST_F(FocusEvents, ADialogOverADisabledWindowClosesToThatWindowWithoutPassingTh
 }
 
 TEST_F(FocusEvents, ADialogOverTheMainWindowClosesToTheControlNamedWithOneFocusEvent) {
-    // The main window's focus keeper last had the presets list, then each control in turn.
+    // The main window's focus keeper remembers the presets list; the close names that one or another.
     for (const HWND named : {app->frequency_box, app->presets_list, app->squelch_box}) {
-        SCOPED_TRACE(named == app->frequency_box ? "frequency box" : named == app->presets_list ? "presets list"
-                                                                                               : "squelch box");
+        SCOPED_TRACE(named == app->frequency_box  ? "frequency box"
+                     : named == app->presets_list ? "presets list"
+                                                  : "squelch box");
         gui::focus(app->presets_list);
         gui::enable(main(), false);
         auto [dialog, dialog_box] = window_with_box(main(), "Brindlewick's SDR");

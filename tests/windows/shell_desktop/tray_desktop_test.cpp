@@ -12,11 +12,11 @@
 
 #include "platform/audio_out.h"
 #include "src/base/system.h"
+#include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/single_copy.h"
 #include "src/shell/main/sound_card_window.h"
-#include "src/base/text.h"
 #include "testkit/fake_audio_out.h"
 #include "tests/windows/shell_desktop/desktop_fixture.h"
 

@@ -233,32 +233,61 @@ TEST_F(DecoderWindows, F1OpensTheManualInEveryDialogWindowFromEachControl) {
         std::function<HWND()> open;
     };
     const DialogCase dialogs[] = {
-        {"Sound output", [&] { choose_sound_card_window(*app); return in(app->sound_card_window); }},
-        {"the name window", [&] {
+        {"Sound output",
+         [&] {
+             choose_sound_card_window(*app);
+             return in(app->sound_card_window);
+         }},
+        {"the name window",
+         [&] {
              open_name_window(app, PagerTones{1000.0f, 1500.0f});
              return in(app->name_window);
          }},
-        {"Add a preset", [&] { open_add_preset_dialog(app); return in(app->add_preset_dialog); }},
-        {"Save as a quick preset", [&] {
+        {"Add a preset",
+         [&] {
+             open_add_preset_dialog(app);
+             return in(app->add_preset_dialog);
+         }},
+        {"Save as a quick preset",
+         [&] {
              ask_quick_preset_slot(app, ListPurpose{ListPurpose::Kind::SaveHereToQuickSlot});
              return in(app->list_dialog);
          }},
-        {"Scan chosen banks", [&] { open_scan_banks_dialog(app); return in(app->scan_banks_dialog); }},
-        {"Last heard", [&] {
+        {"Scan chosen banks",
+         [&] {
+             open_scan_banks_dialog(app);
+             return in(app->scan_banks_dialog);
+         }},
+        {"Last heard",
+         [&] {
              app->scan_fields.borrow_mut()->last_heard.push_back(
                  LastHeard{Band::Frs, "FRS channel 12", "12:07 AM", 467'662'500, Mode::Nfm});
              open_last_heard_window(*app);
              return in(app->last_heard_window);
          }},
-        {"Scan settings", [&] { open_scan_settings(*app); return in(app->scan_settings_window); }},
-        {"Scan ranges", [&] { open_scan_ranges_window(*app); return in(app->scan_ranges_window); }},
-        {"the range dialog", [&] {
+        {"Scan settings",
+         [&] {
+             open_scan_settings(*app);
+             return in(app->scan_settings_window);
+         }},
+        {"Scan ranges",
+         [&] {
+             open_scan_ranges_window(*app);
+             return in(app->scan_ranges_window);
+         }},
+        {"the range dialog",
+         [&] {
              open_scan_ranges_window(*app);
              open_range_dialog(*app, false);
              return in(app->range_window);
          }},
-        {"Talkgroups", [&] { open_talkgroups_window(*app); return in(app->talkgroups_window); }},
-        {"Radios", [&] {
+        {"Talkgroups",
+         [&] {
+             open_talkgroups_window(*app);
+             return in(app->talkgroups_window);
+         }},
+        {"Radios",
+         [&] {
              for (const char* serial : {"00000001", "00000002"}) {
                  testkit::StickConfig config;
                  config.serial = UsbString::present(serial);
@@ -268,7 +297,8 @@ TEST_F(DecoderWindows, F1OpensTheManualInEveryDialogWindowFromEachControl) {
              open_radios_window(*app);
              return in(app->radios_window);
          }},
-        {"the stick rename dialog", [&] {
+        {"the stick rename dialog",
+         [&] {
              open_radios_window(*app);
              const auto radios = app->radios_window.get_as<RadiosWindow>();
              if (!radios) return HWND{};
@@ -276,26 +306,43 @@ TEST_F(DecoderWindows, F1OpensTheManualInEveryDialogWindowFromEachControl) {
              open_rename_dialog(*app, radios);
              return radios->rename_dialog ? radios->rename_dialog->window() : HWND{};
          }},
-        {"Updates", [&] {
+        {"Updates",
+         [&] {
              open_updates_window(app, UpdatesWindowMode::Updated, "Heading", "Body");
              return in(app->updates_window);
          }},
-        {"Your listening log", [&] { open_listening_log(app); return in(app->listening_log_window); }},
-        {"Weather watch channel", [&] {
+        {"Your listening log",
+         [&] {
+             open_listening_log(app);
+             return in(app->listening_log_window);
+         }},
+        {"Weather watch channel",
+         [&] {
              open_wxwatch_channel_window(*app);
              return in(app->wxwatch_channel_window);
          }},
-        {"Weather watch counties", [&] {
+        {"Weather watch counties",
+         [&] {
              open_wxwatch_counties_window(*app);
              return in(app->wxwatch_counties_window);
          }},
-        {"Alert checklist", [&] { open_alert_checklist(*app); return in(app->alert_checklist_window); }},
-        {"Weather alerts heard", [&] { open_alerts_heard(*app); return in(app->alerts_heard_window); }},
-        {"Where you are", [&] {
+        {"Alert checklist",
+         [&] {
+             open_alert_checklist(*app);
+             return in(app->alert_checklist_window);
+         }},
+        {"Weather alerts heard",
+         [&] {
+             open_alerts_heard(*app);
+             return in(app->alerts_heard_window);
+         }},
+        {"Where you are",
+         [&] {
              show_where_you_are_over_main_window(app);
              return in(app->where_you_are_window);
          }},
-        {"Where you are over the planes window", [&] {
+        {"Where you are over the planes window",
+         [&] {
              if (!open(decoder_row(DecoderWindow::Planes))) return HWND{};
              open_where_you_are(app, false);
              const auto dialog = planes_where_dialog(*app);
@@ -325,4 +372,3 @@ TEST_F(DecoderWindows, F1OpensTheManualInEveryDialogWindowFromEachControl) {
 
 }  // namespace
 }  // namespace bw
-
