@@ -10,14 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_out.h"
 #include "src/base/system.h"
 #include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/single_copy.h"
 #include "src/shell/main/sound_card_window.h"
-#include "testkit/fake_audio_out.h"
 #include "tests/windows/shell_desktop/desktop_fixture.h"
 
 namespace bw {
@@ -192,11 +190,7 @@ TEST_F(DesktopTest, F9InTheActiveDecoderWindowBringsThatWindowBackInFrontWithIts
 }
 
 TEST_F(DesktopTest, F1AndF9PressedInSoundOutputReachTheProgram) {
-    ::testkit::FakeAudioHost host;
-    host.devices = {{"Speakers", audio::OutputConfig{48'000, 2, audio::SampleFormat::F32}, {}, {}, {}}};
-    audio::set_audio_host(&host);
-    std::vector<std::filesystem::path> manuals;
-    app->manual_opener = [&](const std::filesystem::path& file) { manuals.push_back(file); };
+    const testing::OneSoundCard speakers;
     choose_sound_card_window(*app);
     const auto dialog = app->sound_card_window.get();
     ASSERT_TRUE(dialog);
@@ -204,7 +198,7 @@ TEST_F(DesktopTest, F1AndF9PressedInSoundOutputReachTheProgram) {
     const HWND first = GetFocus();
 
     testing::press_key(VK_F1);
-    EXPECT_TRUE(pump_until([&] { return manuals.size() == 1; })) << "F1 opens the manual";
+    EXPECT_TRUE(pump_until([&] { return manuals_opened.size() == 1; })) << "F1 opens the manual";
     clear_speech();
     press_f9();
     EXPECT_EQ(speech(), "In the system tray.");
@@ -216,7 +210,6 @@ TEST_F(DesktopTest, F1AndF9PressedInSoundOutputReachTheProgram) {
     restore_windows(*app, *tray);
     close_sound_card_window(*app, false);
     pump();
-    audio::set_audio_host(nullptr);
 }
 
 TEST_F(DesktopTest, AComeBackDuringAPendingHideCancelsItAndOneInTheTrayRestoresTheWindowsAndFocus) {

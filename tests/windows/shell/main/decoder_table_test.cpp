@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_out.h"
 #include "src/acars/acars_ui.h"
 #include "src/base/system.h"
 #include "src/ham/aprs_ui.h"
@@ -36,7 +35,6 @@
 #include "src/sticks/radios_ui.h"
 #include "src/weather/alerts_ui.h"
 #include "src/weather/wxwatch_ui.h"
-#include "testkit/fake_audio_out.h"
 #include "testkit/orbit_elements.h"
 #include "testkit/stick_registry.h"
 #include "testkit/stick_sim.h"
@@ -96,7 +94,6 @@ protected:
         decoder_stand_ins(DecoderWindow::Wspr).listener_body = quiet_listener<WsprListenerBody>();
         decoder_stand_ins(DecoderWindow::SpaceStation).listener_body = quiet_listener<PictureListenerBody>();
         ShellTest::SetUp();
-        app->manual_opener = [this](const std::filesystem::path& file) { manuals_opened.push_back(file); };
     }
     void TearDown() override {
         if (app) {
@@ -145,7 +142,6 @@ protected:
         }
     }
 
-    std::vector<std::filesystem::path> manuals_opened;
     static constexpr LPARAM key_released = static_cast<LPARAM>(3u << 30);
 };
 
@@ -215,9 +211,7 @@ TEST_F(DecoderWindows, TabLettersF1AndEscapeInEveryWindow) {
 // The dialog windows and the two inside them, each opened as its command opens it; the window it
 // gives is open and in front.
 TEST_F(DecoderWindows, F1OpensTheManualInEveryDialogWindowFromEachControl) {
-    ::testkit::FakeAudioHost host;
-    host.devices = {{"Speakers", audio::OutputConfig{48'000, 2, audio::SampleFormat::F32}, {}, {}, {}}};
-    audio::set_audio_host(&host);
+    const testing::OneSoundCard speakers;
     testkit::ScopedSimUsb usb;
     const testkit::ScopedStickRegistry registry(program_folder() / "radios f1 test.txt");
     const std::filesystem::path log = listening_log_path();
@@ -367,7 +361,6 @@ TEST_F(DecoderWindows, F1OpensTheManualInEveryDialogWindowFromEachControl) {
         ASSERT_FALSE(any_child_window_open(*app));
     }
     std::filesystem::remove(log);
-    audio::set_audio_host(nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/audio_out.h"
 #include "src/base/files.h"
 #include "src/base/text.h"
 #include "src/shell/listening_log.h"
@@ -15,7 +14,6 @@
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/name_window.h"
 #include "src/shell/main/sound_card_window.h"
-#include "testkit/fake_audio_out.h"
 #include "tests/windows/shell/life_fixture.h"
 
 namespace bw {
@@ -29,8 +27,6 @@ constexpr LPARAM repeat_bit = 1 << 30;
 constexpr LPARAM release_bit = static_cast<LPARAM>(1u << 31);
 
 TEST_F(LifeTest, TheKeyboardHookSwallowsF1F6AndF9InTheProgramOnly) {
-    std::vector<std::filesystem::path> manuals;
-    app->manual_opener = [&](const std::filesystem::path& file) { manuals.push_back(file); };
     SetForegroundWindow(main());
     SetActiveWindow(main());
     pump();
@@ -55,7 +51,7 @@ TEST_F(LifeTest, TheKeyboardHookSwallowsF1F6AndF9InTheProgramOnly) {
         {"F1, not an action", HC_NOREMOVE, VK_F1, 1, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(keyboard_hook_proc(c.code, c.key, c.flags), c.answer) << c.name;
-    EXPECT_EQ(manuals, std::vector<std::filesystem::path>{program_folder() / "manual.html"})
+    EXPECT_EQ(manuals_opened, std::vector<std::filesystem::path>{program_folder() / "manual.html"})
         << "the manual once, for the first key-down";
 
     remember_app(nullptr);
@@ -73,11 +69,7 @@ TEST_F(LifeTest, TheKeyboardHookSwallowsF1F6AndF9InTheProgramOnly) {
 }
 
 TEST_F(LifeTest, F1AndF9WorkInADialogWindowAndInABoxItOwns) {
-    ::testkit::FakeAudioHost host;
-    host.devices = {{"Speakers", audio::OutputConfig{48'000, 2, audio::SampleFormat::F32}, {}, {}, {}}};
-    audio::set_audio_host(&host);
-    std::vector<std::filesystem::path> manuals;
-    app->manual_opener = [&](const std::filesystem::path& file) { manuals.push_back(file); };
+    const testing::OneSoundCard speakers;
     choose_sound_card_window(*app);
     pump();
     const auto dialog = app->sound_card_window.get();
@@ -88,7 +80,7 @@ TEST_F(LifeTest, F1AndF9WorkInADialogWindowAndInABoxItOwns) {
     ASSERT_EQ(GetActiveWindow(), dialog->window());
 
     EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F1, 1), 1);
-    EXPECT_EQ(manuals.size(), 1u);
+    EXPECT_EQ(manuals_opened.size(), 1u);
     EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F9, 1), 1);
     EXPECT_TRUE(tray->state.hide_pending) << "F9 sends the program to the tray from Sound output";
     tray->state.hide_pending = false;
@@ -103,12 +95,11 @@ TEST_F(LifeTest, F1AndF9WorkInADialogWindowAndInABoxItOwns) {
     pump();
     ASSERT_EQ(GetActiveWindow(), box->handle());
     EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F1, 1), 1);
-    EXPECT_EQ(manuals.size(), 2u);
+    EXPECT_EQ(manuals_opened.size(), 2u);
     box = {};
 
     close_sound_card_window(*app, false);
     pump();
-    audio::set_audio_host(nullptr);
 }
 
 TEST_F(LifeTest, ActivatingTheProgramArmsTheRestoreAndTheCbtHookRemembersWindows) {
