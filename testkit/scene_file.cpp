@@ -577,6 +577,10 @@ std::string read_p25_options(std::string_view rest, SceneControlChannel& c) {
                                        return "a grant is talkgroup,radio,channel[,encrypted]";
                                    g.encrypted = f.size() == 4;
                                    c.channel.grants.push_back(g);
+                               } else if (key == "idevery") {
+                                   double& every = c.identifier_every;
+                                   if (!read_number(value, every) || !(every > 0.0) || every > 60.0)
+                                       return "idevery is above 0 and at most 60 seconds";
                                } else if (key == "update") {
                                    P25GrantSpec g;
                                    g.update = true;
@@ -745,6 +749,21 @@ bool read_frequency_line(std::string_view value, std::string_view options, std::
         return false;
     }
     return true;
+}
+
+// The symbols the control channel repeats: one round, or with rare identifier updates the rounds
+// of one stretch, only its last one carrying them.
+std::vector<std::uint8_t> control_channel_air(const SceneControlChannel& c) {
+    if (c.identifier_every == 0.0) return control_channel_symbols(c.channel);
+    const std::vector<std::uint8_t> with = control_channel_symbols(c.channel);
+    P25ControlChannel bare = c.channel;
+    bare.identifiers.clear();
+    const std::vector<std::uint8_t> without = control_channel_symbols(bare);
+    std::vector<std::uint8_t> symbols;
+    while (static_cast<double>(symbols.size() + with.size()) < c.identifier_every * p25_symbol_rate)
+        symbols.insert(symbols.end(), without.begin(), without.end());
+    symbols.insert(symbols.end(), with.begin(), with.end());
+    return symbols;
 }
 
 }  // namespace
@@ -951,9 +970,9 @@ std::shared_ptr<Scene> build_scene(const SceneFile& file) {
         scene->add(narrow_fm_sound(a.hz, a.level, aprs_packet_sound(fields), a.start, a.every), a.hz);
     }
     for (const SceneControlChannel& c : file.control_channels) {
-        scene->add(std::make_shared<P25Emitter>(c.hz, c.level, control_channel_symbols(c.channel),
-                                                P25EmitterOptions{.repeat = true}),
-                   c.hz);
+        scene->add(
+            std::make_shared<P25Emitter>(c.hz, c.level, control_channel_air(c), P25EmitterOptions{.repeat = true}),
+            c.hz);
     }
     for (const SceneVoiceChannel& c : file.voice_channels) {
         VoiceCall call;

@@ -7,7 +7,7 @@
 //     nfm 146520000 tone=800
 //     nfm 154430000 page=1000,1500
 //     am 760000 tone=600
-//     p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 update=2002,0x1012
+//     p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 update=2002,0x1012 idevery=2
 //     p25voice 851106250 nac=293 pitch=115 seconds=5.4 start=1 alg=0x84 key=0x0A0B
 //     ook 433920000 kind=tower id=4660 channel=A temperature=22.5 humidity=45 every=30
 //     modes A10001 lat=40.52 lon=-80.01 alt=12000 call=N101AB speed=250 heading=90 climb=-500
@@ -28,7 +28,9 @@
 // digits), level, and any number of id (identifier 0-15, base Hz, spacing Hz, and optionally
 // the transmit offset Hz), grant (talkgroup, radio, channel, optionally "encrypted") and update
 // (talkgroup, channel; a grant update naming the talkgroup in both halves). A channel is a
-// number up to 65535, the identifier in its top four bits, decimal or 0x hexadecimal.
+// number up to 65535, the identifier in its top four bits, decimal or 0x hexadecimal. With
+// idevery (seconds, above 0 and at most 60) the identifier updates go out only in the last round
+// of each such stretch, as on a busy system, so that a grant heard first has no frequency yet.
 // A p25voice line is one call on a P25 voice channel (a header, LDU1 and LDU2 in turn, a
 // terminator): nac, level, pitch (Hz of its all-voiced IMBE frames, 77 to 405), seconds (its
 // length, 0.18 an LDU), start (seconds to its first symbol), alg and key (the algorithm and key
@@ -106,6 +108,7 @@ struct SceneControlChannel {
     double hz = 0.0;
     float level = 0.3f;
     P25ControlChannel channel;
+    double identifier_every = 0.0;  // seconds between the identifier updates; 0: in every round
 
     bool operator==(const SceneControlChannel&) const = default;
 };

@@ -27,8 +27,6 @@ constexpr std::uint8_t identifier_update = 0x3D;
 constexpr std::uint8_t rfss_status = 0x3A;
 constexpr std::uint8_t network_status = 0x3B;
 
-constexpr double grant_memory = 3.0;  // seconds a talkgroup's call stays the same call
-
 // CRC-16 with polynomial 0x1021 from 0, the field holding it inverted.
 const Crc& tsbk_crc() {
     static const Crc crc({16, 0x1021, 0, false, 0xFFFF});

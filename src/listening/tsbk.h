@@ -92,6 +92,9 @@ TsbkMessage decode_tsbk(const Tsbk& tsbk);
 inline constexpr std::int64_t lowest_grant_frequency = 100'000;
 inline constexpr std::int64_t highest_grant_frequency = 1'750'000'000;
 
+// Seconds a talkgroup's grants stay one call: a grant within them of the last is a repeat.
+inline constexpr double grant_memory = 3.0;
+
 class P25Control {
 public:
     struct Identifier {

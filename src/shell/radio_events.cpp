@@ -207,6 +207,9 @@ void encrypted_call(RadioEventOutcome& out, RadioEventFields& fields, const Radi
 
 void voice_channel(RadioEventOutcome& out, RadioEventFields& fields, const RadioEvent::VoiceChannel& e) {
     fields.voice_talkgroup = e.talkgroup;
+    // On a voice channel a call plays, also one whose grant came before the radio could follow it,
+    // so that a garble mark meanwhile goes to this call and not to the one before.
+    fields.call_playing = true;
     const P25CallState playing{P25CallState::Kind::Playing, e.talkgroup};
     if (fields.p25_call_state == playing) return;
     fields.p25_call_state = playing;

@@ -69,6 +69,27 @@ bool contains(const std::vector<HWND>& list, HWND window) {
     return std::find(list.begin(), list.end(), window) != list.end();
 }
 
+bool owned_by(HWND window, HWND owner) {
+    // Owner chains here are two or three long; the bound only guards against a loop.
+    for (int depth = 0; depth < 16 && window; ++depth) {
+        window = GetWindow(window, GW_OWNER);
+        if (window == owner) return true;
+    }
+    return false;
+}
+
+// Brings the program forward at the window that holds the user's place, with the keyboard focus
+// on `focus` when that is one of its controls, else where the window keeps it.
+void come_back_to(App& app, HWND last, HWND focus) {
+    const HWND main = app.main_window.handle();
+    // Restored without the activation, which would land on it while a dialog keeps it disabled;
+    // the windows it owns come back with it, and one of them may hold the place.
+    if (IsIconic(main)) ShowWindow(main, SW_SHOWNOACTIVATE);
+    const HWND target = come_back_window(main, last);
+    front_window_record().front_window = window_handle(target);
+    gui::activate_with_focus(target, focus);
+}
+
 void set_focus_to_tray(HWND main_window) {
     NOTIFYICONDATAW data = icon_request(main_window);
     shell_notify(NIM_SETFOCUS, data);
@@ -245,12 +266,30 @@ void restore_windows(App& app, Tray& tray) {
     }
     const HWND main = app.main_window.handle();
     const HWND r = tray.state.return_window;
-    const HWND target = r && IsWindow(r) && contains(kept, r) ? r : main;
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         if (IsWindow(*it)) ShowWindow(*it, SW_SHOWNA);
     if (!contains(kept, main)) ShowWindow(main, SW_SHOWNA);
-    front_window_record().front_window = window_handle(target);
-    gui::activate_with_focus(target, tray.state.return_focus);
+    come_back_to(app, r && IsWindow(r) && contains(kept, r) ? r : main, tray.state.return_focus);
+}
+
+HWND come_back_window(HWND main_window, HWND last) {
+    std::vector<HWND> shown;
+    EnumThreadWindows(GetCurrentThreadId(), collect_captioned_windows, reinterpret_cast<LPARAM>(&shown));
+    // Topmost first: the thread's windows come in their order on the screen.
+    std::vector<HWND> usable;
+    for (HWND w : shown)
+        if (IsWindowEnabled(w)) usable.push_back(w);
+    if (last && contains(shown, last)) {
+        if (IsWindowEnabled(last)) return last;
+        for (HWND w : usable)
+            if (owned_by(w, last)) return w;
+    }
+    // A window that takes input while its owner doesn't is a dialog open over it.
+    for (HWND w : usable) {
+        const HWND owner = GetWindow(w, GW_OWNER);
+        if (owner && !IsWindowEnabled(owner)) return w;
+    }
+    return usable.empty() ? main_window : usable.front();
 }
 
 void refresh_tray_icon(App& app, Tray& tray) {
@@ -318,9 +357,8 @@ std::optional<LRESULT> on_window_message(App& app, Tray& tray, UINT message, WPA
         if (app.in_tray.get()) {
             restore_windows(app, tray);
         } else {
-            const HWND main = app.main_window.handle();
-            if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
-            SetForegroundWindow(main);
+            const std::optional<WindowHandle> last = front_window_record().front_window;
+            come_back_to(app, last ? window_of(*last) : nullptr, nullptr);
         }
         return come_back_reply;
     }

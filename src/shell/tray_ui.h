@@ -74,7 +74,15 @@ void send_to_tray(App& app, Tray& tray);
 // On hide_notice.
 void hide_to_tray(App& app, Tray& tray);
 void add_tray_icon(App& app, Tray& tray);
+// Out of the tray: the hidden windows come back, and the one that holds the user's place comes
+// forward (come_back_window, from the window the program was hidden from).
 void restore_windows(App& app, Tray& tray);
+// The window to bring forward when the program comes back, out of the tray or when a second copy
+// starts: `last`, the window the user was last in, while it takes input; while it is disabled,
+// the topmost window over it that takes input (its dialog, or a dialog of that dialog); else a
+// dialog open over a disabled window; else the topmost window of the program that takes input;
+// else the main window. Only the UI thread's visible windows with a caption count.
+HWND come_back_window(HWND main_window, HWND last);
 // At the end of start-up and on every two-second tick.
 void refresh_tray_icon(App& app, Tray& tray);
 // On one_second_notice and after adding the icon.

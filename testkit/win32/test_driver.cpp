@@ -10,6 +10,8 @@
 //     keys KEY[,KEY...]            keystrokes: alt, down, up, escape, enter, tab, space, delete,
 //                                  backspace, f1-f12,
 //                                  a letter or digit, with ctrl+ / shift+ / alt+ in front
+//     keys-in-place KEY[,KEY...]   the same keystrokes, without first bringing the window waited
+//                                  for forward: they go where the program left the focus
 //     expect-menu SECONDS          a menu of the program is open
 //     expect-no-menu SECONDS       no menu of the program is open
 //     expect-speech TEXT SECONDS   a spoken sentence contains TEXT
@@ -275,8 +277,15 @@ WORD key_code(const std::wstring& name) {
     return 0;
 }
 
+void send_chords(const std::wstring& shape);
+
 void send_keys(const std::wstring& shape) {
     if (const HWND target = key_target()) SetForegroundWindow(target);
+    send_chords(shape);
+}
+
+// Keystrokes go wherever the desktop's keyboard focus is.
+void send_chords(const std::wstring& shape) {
     std::size_t start = 0;
     while (start <= shape.size()) {
         const std::size_t comma = shape.find(L',', start);
@@ -679,6 +688,8 @@ int wmain(int argc, wchar_t** argv) {
             report(ok, "the window \"" + utf8(title) + "\" appears");
         } else if (step == L"keys") {
             send_keys(next());
+        } else if (step == L"keys-in-place") {
+            send_chords(next());
         } else if (step == L"expect-menu") {
             report(poll(std::wcstod(next().c_str(), nullptr), menu_open), "a menu is open");
         } else if (step == L"expect-no-menu") {

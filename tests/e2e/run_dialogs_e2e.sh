@@ -114,6 +114,54 @@ steps+=(
     keys f9 sleep 2500
     focus-mark start-second "$(wine_path "$run/BrindlewicksSDR_test.exe")" 30
     expect-focus Frequency 10
+)
+
+# A second copy started while a dialog is open: the dialog comes forward with a focus event on its
+# control, and keys that go where that left the focus work there.
+second_copy="$(wine_path "$run/BrindlewicksSDR_test.exe")"
+comes_back_to() {  # KEYS TEXT CONTROL
+    for k in $1; do steps+=(keys "$k" sleep 300); done
+    steps+=(wait-dialog "$2" 10 focus-mark start-second "$second_copy" 30 expect-focus "$3" 10 expect-no-focus-in-main)
+}
+comes_back_to ctrl+o "Play the radio on this sound card:" "Windows default sound card"
+steps+=(focus-mark keys-in-place escape expect-focus Frequency 10)
+comes_back_to ctrl+p "Bank" "Bank"
+steps+=(focus-mark keys-in-place tab expect-focus "Name" 10
+    focus-mark keys-in-place escape expect-focus Frequency 10)
+comes_back_to ctrl+shift+e "Scan &ranges (Enter scans the one picked):" "Scan ranges"
+steps+=(keys-in-place alt+a wait-dialog "S&tep in kHz (0.2 is 200 Hz):" 10
+    focus-mark start-second "$second_copy" 30 expect-focus "Name:" 10
+    focus-mark keys-in-place escape wait-dialog "Scan &ranges (Enter scans the one picked):" 10
+    expect-focus "Scan ranges" 10
+    focus-mark keys-in-place escape expect-focus Frequency 10)
+# No talkgroups are known: the window opens on its stay box.
+comes_back_to ctrl+shift+i "Talkgroups (Space checks or unchecks" "Stay with a talkgroup"
+steps+=(focus-mark keys-in-place alt+f4 expect-focus Frequency 10)
+
+steps+=(
+    # Where you are over the planes window: the come-back goes to it, not to the main window, from
+    # the screen as from the tray.
+    keys ctrl+j
+    wait-dialog "Details (Enter on a plane):" 20
+    keys alt+y
+    wait-dialog "So the program can say how far away planes are" 10
+    focus-mark start-second "$second_copy" 30
+    expect-focus "By ZIP code" 10
+    expect-no-focus-in-main
+    speech-mark keys-in-place f9 expect-said "In the system tray." 5 sleep 2500
+    focus-mark start-second "$second_copy" 30
+    expect-focus "By ZIP code" 10
+    expect-no-focus-in-main
+    focus-mark keys-in-place escape
+    wait-dialog "Details (Enter on a plane):" 10
+    expect-focus "Where you are" 10
+    speech-mark keys-in-place escape expect-speech "Back to the radio" 15
+    expect-focus Frequency 10
+
+    # With nothing open the main window comes back with its focus, and F6 says so.
+    focus-mark start-second "$second_copy" 30
+    expect-focus Frequency 10
+    speech-mark keys-in-place f6 expect-said "No other windows are open." 5
 
     close
     wait-exit 20

@@ -4,6 +4,9 @@
 # inside Xvfb, driven from the keyboard by the test driver: the new system and the call are spoken,
 # the status line shows the call, Ctrl+W says who talks, Ctrl+N names the talkgroup, Ctrl+I ignores
 # it and follows it again; the Calls log, talkgroups.txt and "talkgroup choices.txt" are written.
+# Started again, left on that channel, it lands in the middle of a call of Fire on a busy system
+# whose identifier updates come rarely: the call's first grant has no frequency yet, and the radio
+# follows it once it has; Ctrl+W says it plays and, after the call, that it was last.
 # Then, on narrow FM, a two-tone page is spoken and logged in the Pages folder.
 # Usage: tests/e2e/run_talkgroups_e2e.sh WINDOWS_BUILD_DIR
 # Prints one line per check and last "N passed, M failed"; exits non-zero when a check failed.
@@ -67,6 +70,31 @@ steps=(
 
 timeout 150 wine explorer /desktop=bwtalkgroups,1024x768 "$run/bw_test_driver.exe" \
     --results "$W_results" --speech "$(wine_path "$work/speech.txt")" "${steps[@]}" >/dev/null 2>"$work/driver.err"
+
+# The restart: settings.txt is the one the program saved at its close.
+cat >"$work/scene.txt" <<'SCENE'
+sticks 1
+noise 0.01
+p25 851012500 nac=293 id=1,851006250,6250 grant=1001,4321,0x1010 idevery=2
+p25voice 851106250 nac=293 pitch=115 seconds=10 start=0
+SCENE
+restart=(
+    start "$(wine_path "$run/BrindlewicksSDR_test.exe")"
+    wait-window "Brindlewick's SDR" 40
+    expect-said "P25 digital, system code 293" 30
+    expect-said "Fire" 20
+    expect-control-text Status "P25 digital, system code 293, playing Fire" 20
+    expect-level "$W_sound" sound 10
+    speech-mark keys ctrl+w expect-said "Playing Fire" 5
+    # The call ends, the stay of 5 s after it runs out.
+    expect-control-text Status "waiting for Fire" 30
+    sleep 9000
+    speech-mark keys ctrl+w expect-said "Nothing playing. Last was Fire, less than a minute ago" 5
+    close
+    wait-exit 20
+)
+timeout 150 wine explorer /desktop=bwtalkgroups,1024x768 "$run/bw_test_driver.exe" \
+    --results "$W_results" --speech "$(wine_path "$work/speech.txt")" "${restart[@]}" >/dev/null 2>>"$work/driver.err"
 
 # The page: narrow FM with pager tones on and pages spoken.
 cat >"$work/scene.txt" <<'SCENE'

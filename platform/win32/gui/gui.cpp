@@ -328,8 +328,11 @@ void bring_forward_with_focus(HWND window, HWND control, HWND before) {
     const bool wanted = control && IsWindow(control) && IsChild(window, control);
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
-    if (!wanted) return;
-    if (GetFocus() != control) {
+    if (!wanted) {
+        // The control the window's own activation chose.
+        control = GetFocus();
+        if (!control || !IsChild(window, control)) return;
+    } else if (GetFocus() != control) {
         SetFocus(control);
         return;
     }

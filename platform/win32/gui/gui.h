@@ -122,8 +122,8 @@ void show(HWND window, int how);  // SW_HIDE, SW_SHOWNA, SW_RESTORE ...
 void enable(HWND window, bool on);
 void bring_to_front(HWND window);
 // Brings `window` to the foreground, restored when minimised, with the keyboard focus on `control`
-// when that is one of its controls; the screen reader hears a focus event on it even when the
-// focus never left it.
+// when that is one of its controls, else where the window's activation puts it; the screen reader
+// hears a focus event there even when the focus never left it.
 void activate_with_focus(HWND window, HWND control);
 // Hides a closing dialog and hands the activation back to `owner` with the keyboard focus on
 // `control`. The owner is enabled before the dialog goes: hiding the active window passes the

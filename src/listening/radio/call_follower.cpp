@@ -42,6 +42,31 @@ bool CallFollower::begin_call(const Block& block, std::uint16_t talkgroup, std::
     return true;
 }
 
+bool CallFollower::too_early(const Block& block, const Grant& g) const {
+    if (!block.following || ignored(block, g.talkgroup) || g.encrypted != 0 || follow_state_ != on_control)
+        return false;
+    if (staying_now_ && g.talkgroup != stay_talkgroup_) return false;
+    return g.frequency_known != 1 || !block.enabled;
+}
+
+bool CallFollower::take_up_late_call(const Block& block, std::span<const Grant> grants_this_update,
+                                     const VoiceReadings& voice, Outputs& out) {
+    for (const Grant& g : grants_this_update) {
+        const auto late =
+            std::find_if(late_.begin(), late_.end(), [&](const LateCall& c) { return c.talkgroup == g.talkgroup; });
+        if (late == late_.end()) continue;
+        if (ignored(block, g.talkgroup)) {
+            late_.erase(late);
+            continue;
+        }
+        if (g.frequency_known != 1 || g.encrypted != 0) continue;
+        if (staying_now_ && g.talkgroup != stay_talkgroup_) continue;
+        late_.erase(late);
+        return begin_call(block, g.talkgroup, g.frequency, false, voice, out);
+    }
+    return false;
+}
+
 bool CallFollower::before_voice(const Block& block, std::span<const Grant> new_grants,
                                 std::span<const Grant> grants_this_update, const VoiceReadings& voice, Outputs& out) {
     // A. The stay ends when its talkgroup becomes ignored.
@@ -51,14 +76,25 @@ bool CallFollower::before_voice(const Block& block, std::span<const Grant> new_g
     }
     staying_now_ = staying_ && stay_until_ >= block.now;
 
+    // A late call is remembered while its grants keep coming, as long as they stay one call.
+    std::erase_if(late_, [&](const LateCall& c) { return block.now - c.heard > grant_memory; });
+    for (LateCall& c : late_) {
+        if (std::any_of(grants_this_update.begin(), grants_this_update.end(),
+                        [&](const Grant& g) { return g.talkgroup == c.talkgroup; }))
+            c.heard = block.now;
+    }
+
     // B. Every new grant is reported; the first followable one is followed.
     bool began = false;
     for (const Grant& g : new_grants) {
+        std::erase_if(late_, [&](const LateCall& c) { return c.talkgroup == g.talkgroup; });
         bool followed = !ignored(block, g.talkgroup) && !(staying_now_ && g.talkgroup != stay_talkgroup_) &&
                         block.enabled && follow_state_ == on_control && g.frequency_known == 1 && g.encrypted == 0;
         if (followed) {
             followed = begin_call(block, g.talkgroup, g.frequency, false, voice, out);
             began = began || followed;
+        } else if (too_early(block, g)) {
+            late_.push_back({g.talkgroup, block.now});
         }
         out.event(RadioEvent::TalkgroupCall{followed, g.frequency_known, g.frequency, g.kind, g.source, g.talkgroup,
                                             g.encrypted});
@@ -71,6 +107,12 @@ bool CallFollower::before_voice(const Block& block, std::span<const Grant> new_g
         if (g != grants_this_update.end() && g->frequency_known == 1 && !ignored(block, stay_talkgroup_)) {
             began = begin_call(block, stay_talkgroup_, g->frequency, true, voice, out) || began;
         }
+    }
+
+    // A call whose grant came too early, taken up from its repeats: no TalkgroupCall, it was
+    // told when it came.
+    if (follow_state_ == on_control && block.enabled && !late_.empty()) {
+        began = take_up_late_call(block, grants_this_update, voice, out) || began;
     }
     return began;
 }

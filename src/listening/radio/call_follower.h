@@ -2,9 +2,12 @@
 // P25 call following inside the DSP worker: a new grant of a followed talkgroup sends the radio to
 // its voice channel, the voice there is watched through the voice path, and the radio is sent
 // back when the call is over, proves encrypted or its talkgroup becomes ignored; after a call it
-// can stay with that talkgroup for a few seconds so that a reply is followed too.
+// can stay with that talkgroup for a few seconds so that a reply is followed too. A call whose
+// first grant came before the radio could follow it (its channel's frequency not known yet, or
+// P25 not confirmed yet, as right after a start) is followed from its repeated grants once it can.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "src/listening/p25.h"
 #include "src/listening/radio/messages.h"
@@ -35,6 +38,7 @@ public:
         std::uint32_t stay_seconds = 0;
         float level = 0;  // the block's level in dB, right after its demodulation
         std::uint64_t epoch = 0;
+        bool following = true;  // talkgroups are followed, whether or not P25 is active yet
     };
 
     // What it reads of the voice path.
@@ -78,6 +82,16 @@ private:
     bool begin_call(const Block& block, std::uint16_t talkgroup, std::int64_t frequency, bool refollowed,
                     const VoiceReadings& voice, Outputs& out);
     void leave(const Block& block, double on_channel, const VoiceReadings& voice, Outputs& out);
+    // A new grant that would have been followed had the radio been ready for it.
+    bool too_early(const Block& block, const Grant& g) const;
+    bool take_up_late_call(const Block& block, std::span<const Grant> grants_this_update, const VoiceReadings& voice,
+                           Outputs& out);
+
+    // A talkgroup whose grant came too early, and when its grant was last heard.
+    struct LateCall {
+        std::uint16_t talkgroup;
+        double heard;
+    };
 
     std::uint8_t follow_state_ = on_control;
     std::uint16_t call_talkgroup_ = 0;
@@ -98,6 +112,7 @@ private:
     std::uint16_t stay_talkgroup_ = 0;
     double stay_until_ = 0;
     bool staying_now_ = false;  // of the current block, from the stay check
+    std::vector<LateCall> late_;
 };
 
 }  // namespace bw

@@ -258,9 +258,9 @@ void DspWorker::p25_path(std::span<const std::uint8_t> bytes, float level) {
     // The call following around the voice path.
     shared_->ignored_talkgroups.with([&](const std::vector<std::uint16_t>& v) { ignored_.assign(v.begin(), v.end()); });
     const bool p25_active = mode_ == Mode::P25 || system_code_.adopted;
-    const CallFollower::Block b{total_,   p25_active && shared_->follow_talkgroups.load(),
-                                ignored_, shared_->talkgroup_stay_seconds.load(),
-                                level,    epoch_};
+    const bool following = shared_->follow_talkgroups.load();
+    const CallFollower::Block b{
+        total_, p25_active && following, ignored_, shared_->talkgroup_stay_seconds.load(), level, epoch_, following};
     if (follower_.before_voice(b, new_grants_, p25_control_.grants_this_update(), voice_readings(), *this)) {
         voice_->start_call();
     }

@@ -227,6 +227,54 @@ TEST_F(CallEvents, WhileWaitingForATalkgroupOthersAreOnlyLogged) {
     EXPECT_EQ(talkgroup_to_toggle(fields), 100);
 }
 
+// What Ctrl+W says after each order of events a start on a P25 control channel gives: the call
+// followed at once, or its grant heard before its frequency and the call taken up from a repeat;
+// then its end, the stay, the stay's empty pick-ups, and the radio starting over.
+TEST_F(CallEvents, WhosTalkingFollowsTheCallAfterAStartOnAControlChannel) {
+    const E::TalkgroupCall early{.followed = false,
+                                 .frequency_known = 0,
+                                 .frequency = 0x1010,
+                                 .grant_kind = 1,
+                                 .source = 4321,
+                                 .talkgroup = 100,
+                                 .encrypted = 0};
+    const std::vector<RadioEvent> at_once = {
+        {E::Playing{1}}, {E::P25SystemCode{1, 0x293}}, {E::VoiceChannel{100}}, {grant(100)}};
+    const std::vector<RadioEvent> taken_up = {
+        {E::Playing{1}}, {E::P25SystemCode{1, 0x293}}, {early}, {E::VoiceChannel{100}}};
+    const std::vector<RadioEvent> played = {{ended(100, 4.0f)}, {E::CallLeft{true, 100}}};
+    const std::vector<RadioEvent> stay_picked_up = {
+        {E::VoiceChannel{100}}, {E::CallLeft{true, 100}}, {E::VoiceChannel{100}}, {E::CallLeft{false, 100}}};
+    const std::string last = "Nothing playing. Last was Fire dispatch, less than a minute ago";
+    struct Case {
+        const char* name;
+        std::vector<std::vector<RadioEvent>> parts;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"followed at once", {at_once}, "Playing Fire dispatch"},
+        {"taken up from a repeat", {taken_up}, "Playing Fire dispatch"},
+        {"its call ended, the stay runs",
+         {taken_up, played},
+         "Nothing playing. Waiting for Fire dispatch to talk again"},
+        {"the stay ended", {taken_up, played, {{E::StayEnded{}}}}, last},
+        {"the stay's empty pick-ups", {at_once, played, stay_picked_up}, last},
+        {"the radio reconnected", {taken_up, played, {{E::Reconnected{1}}}}, last},
+        {"the radio played after a retune", {at_once, played, {{E::Playing{1}}}}, last},
+    };
+    for (const Case& c : cases) {
+        fields = RadioEventFields{};
+        choices = TalkgroupChoices{};
+        Texts said;
+        for (const auto& part : c.parts) {
+            const Outcomes r = run(part);
+            said.insert(said.end(), r.at_once.begin(), r.at_once.end());
+        }
+        EXPECT_EQ(said, (Texts{"P25 digital, system code 293", "Fire dispatch"})) << c.name;
+        EXPECT_EQ(whos_talking_text(fields, names, fake->steady_now()), c.said) << c.name;
+    }
+}
+
 TEST_F(CallEvents, EndedCallsLogTheirFigures) {
     E::CallEnded silent = ended(100, 0);
     silent.locked = 0;
@@ -315,6 +363,15 @@ TEST_F(CallEvents, TheGarbleMark) {
     const GarbleMark after = mark_last_call_garbled(fields, names);
     ASSERT_TRUE(after.log);
     EXPECT_EQ("Calls/" + after.log->name + ": " + after.log->entry, garbled);
+    // A call taken up from a repeat of a grant heard before its frequency is marked the same way.
+    fields = RadioEventFields{};
+    run({{E::TalkgroupCall{.followed = false, .frequency_known = 0, .frequency = 0x1010, .grant_kind = 1,
+                           .source = 4321, .talkgroup = 100, .encrypted = 0}}});
+    EXPECT_FALSE(fields.call_playing);
+    run({{E::VoiceChannel{100}}});
+    EXPECT_EQ(mark_last_call_garbled(fields, names).sentence, "Marked garbled");
+    r = run({{ended(100, 4.0f)}});
+    EXPECT_EQ(r.at_once, Texts{"Marked garbled: Fire dispatch, signal 23, 1.2 errors"});
     // A mark on a call that ends without speech, with none before, has nothing to log.
     fields = RadioEventFields{};
     run({{grant(100)}});

@@ -104,6 +104,8 @@ TEST(SceneFile, BadLinesAreSkippedWithANoteNamingTheLine) {
         {"p25 851012500 grant=1001,16777216,0x1010", "a grant is"},
         {"p25 851012500 update=1001", "an update is"},
         {"p25 851012500 tone=1000", "unknown option tone=1000"},
+        {"p25 851012500 idevery=0", "idevery is"},
+        {"p25 851012500 idevery=61", "idevery is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -128,7 +130,7 @@ TEST(SceneFile, AnEmptyFileIsOneStickHearingNoise) {
 TEST(SceneFile, ReadsAP25ControlChannel) {
     const auto parsed = parse_scene_file(
         "p25 851012500 nac=2A3 level=0.2 id=1,851006250,6250 id=2,762006250,12500,30000000 "
-        "grant=1001,4321,0x1010 grant=2002,77,8208,encrypted update=3003,0x1012\n"
+        "grant=1001,4321,0x1010 grant=2002,77,8208,encrypted update=3003,0x1012 idevery=2.5\n"
         "p25 460050000\n");
     ASSERT_TRUE(parsed.notes.empty()) << parsed.notes[0];
     ASSERT_EQ(parsed.scene.control_channels.size(), 2u);
@@ -139,11 +141,39 @@ TEST(SceneFile, ReadsAP25ControlChannel) {
     expected.channel.identifiers = {{1, 851'006'250, 6'250, 0, false}, {2, 762'006'250, 12'500, 30'000'000, false}};
     expected.channel.grants = {
         {1001, 4321, 0x1010, false, false}, {2002, 77, 0x2010, true, false}, {3003, 0, 0x1012, false, true}};
+    expected.identifier_every = 2.5;
     EXPECT_EQ(parsed.scene.control_channels[0], expected);
     // A bare line: the usual system code, no identifiers or grants.
     EXPECT_EQ(parsed.scene.control_channels[1].channel, P25ControlChannel{});
     EXPECT_FLOAT_EQ(parsed.scene.control_channels[1].level, 0.3f);
 }
+
+// The main radio's P25 receiver and trunking control hearing a scene's control channel on
+// 851.0125 MHz, one block of 32,768 pairs at a time.
+class ControlChannelEar {
+public:
+    // Block b; gives the time it starts at, in seconds.
+    double hear(Scene& scene, int b) {
+        const double t = b * 32'768 / 1'152'000.0;
+        scene.render_iq(block_, 32'768, 851'012'500.0 - 250'000.0, 1'152'000.0, t);
+        frames.clear();
+        receiver.process(block_, frames);
+        tsbks_.clear();
+        for (const auto& f : frames)
+            if (f.duid() == 7) decode_tsdu(f.body, tsbks_);
+        control.update(32'768 / 1'152'000.0, tsbks_, grants);
+        return t;
+    }
+
+    P25Receiver receiver;
+    P25Control control;
+    std::vector<P25Frame> frames;  // of the last block
+    std::vector<Grant> grants;     // the new ones so far
+
+private:
+    std::vector<std::uint8_t> block_;
+    std::vector<Tsbk> tsbks_;
+};
 
 // The built scene's control channel is heard by the P25 receiver and its grants decoded.
 TEST(SceneFile, TheBuiltControlChannelCarriesItsGrants) {
@@ -151,26 +181,36 @@ TEST(SceneFile, TheBuiltControlChannelCarriesItsGrants) {
         parse_scene_file("noise 0.01\np25 851012500 nac=2A3 id=1,851006250,6250 grant=1001,4321,0x1010\n");
     ASSERT_TRUE(parsed.notes.empty());
     auto scene = build_scene(parsed.scene);
-    P25Receiver receiver;
-    P25Control control;
-    std::vector<P25Frame> frames;
-    std::vector<Tsbk> tsbks;
-    std::vector<Grant> grants;
-    std::vector<std::uint8_t> block;
+    ControlChannelEar ear;
     for (int b = 0; b < 40; ++b) {
-        scene->render_iq(block, 32'768, 851'012'500.0 - 250'000.0, 1'152'000.0, b * 32'768 / 1'152'000.0);
-        frames.clear();
-        receiver.process(block, frames);
-        tsbks.clear();
-        for (const auto& f : frames) {
-            EXPECT_EQ(f.nac(), 0x2A3);
-            if (f.duid() == 7) decode_tsdu(f.body, tsbks);
-        }
-        control.update(32'768 / 1'152'000.0, tsbks, grants);
+        ear.hear(*scene, b);
+        for (const auto& f : ear.frames) EXPECT_EQ(f.nac(), 0x2A3);
     }
-    EXPECT_EQ(receiver.confirmed_nac(), std::optional<std::uint16_t>(0x2A3));
-    ASSERT_EQ(grants.size(), 1u);
-    EXPECT_EQ(grants[0], (Grant{1, 851'106'250, 1, 4321, 1001, 0}));
+    EXPECT_EQ(ear.receiver.confirmed_nac(), std::optional<std::uint16_t>(0x2A3));
+    ASSERT_EQ(ear.grants.size(), 1u);
+    EXPECT_EQ(ear.grants[0], (Grant{1, 851'106'250, 1, 4321, 1001, 0}));
+}
+
+// With rare identifier updates a grant is first heard without its frequency, and its repeats
+// carry it once the update came.
+TEST(SceneFile, ABusyControlChannelSendsItsIdentifierUpdatesRarely) {
+    const auto parsed =
+        parse_scene_file("noise 0.01\np25 851012500 nac=2A3 id=1,851006250,6250 grant=1001,4321,0x1010 idevery=1\n");
+    ASSERT_TRUE(parsed.notes.empty());
+    auto scene = build_scene(parsed.scene);
+    ControlChannelEar ear;
+    std::vector<double> known_at;
+    // 1.6 s: two stretches.
+    for (int b = 0; b < 56; ++b) {
+        const double t = ear.hear(*scene, b);
+        for (const Grant& g : ear.control.grants_this_update())
+            if (g.frequency_known == 1) known_at.push_back(t);
+    }
+    ASSERT_EQ(ear.grants.size(), 1u);
+    EXPECT_EQ(ear.grants[0], (Grant{0, 0x1010, 1, 4321, 1001, 0}));
+    ASSERT_FALSE(known_at.empty());
+    EXPECT_GT(known_at.front(), 0.7);
+    EXPECT_LT(known_at.front(), 1.1);
 }
 
 double power(const std::vector<std::complex<float>>& iq) {

@@ -162,6 +162,135 @@ TEST_F(LifeTest, TheReturnWindowComesBackInFrontWithItsFocus) {
     app->decoder_window(DecoderWindow::Planes).take();
 }
 
+// The windows of a situation: the main window with what is open over it, each window disabled
+// while a dialog of its own is open, as the dialogs of the program leave their owners.
+struct OpenWindows {
+    enum Which : std::uint8_t { None, Main, Planes, Dialog, Inner, OverPlanes, Closed };
+    explicit OpenWindows(HWND main_window) : main(main_window) {}
+    ~OpenWindows() {
+        EnableWindow(main, TRUE);
+        for (HWND w : {over_planes, inner, dialog, closed, planes})
+            if (w) DestroyWindow(w);
+    }
+    HWND open(HWND owner, const char* title) {
+        const HWND w = owned_captioned_window(owner, title);
+        EnableWindow(owner, FALSE);
+        return w;
+    }
+    HWND handle(Which which) const {
+        const HWND windows[] = {nullptr, main, planes, dialog, inner, over_planes, closed};
+        return windows[which];
+    }
+    HWND main;
+    HWND planes = nullptr, dialog = nullptr, inner = nullptr, over_planes = nullptr, closed = nullptr;
+};
+
+TEST_F(LifeTest, TheComeBackGoesToTheWindowThatHoldsTheUsersPlace) {
+    using W = OpenWindows;
+    struct Case {
+        const char* name;
+        bool planes, dialog, inner, over_planes, closed;
+        W::Which last, expected;
+    };
+    const Case cases[] = {
+        {"nothing open, from the main window", false, false, false, false, false, W::Main, W::Main},
+        {"nothing open, nothing remembered", false, false, false, false, false, W::None, W::Main},
+        {"a dialog over the disabled main window", false, true, false, false, false, W::Main, W::Dialog},
+        {"a dialog, from itself", false, true, false, false, false, W::Dialog, W::Dialog},
+        {"a dialog, nothing remembered", false, true, false, false, false, W::None, W::Dialog},
+        {"an inner dialog, from the main window", false, true, true, false, false, W::Main, W::Inner},
+        {"an inner dialog, from its disabled parent", false, true, true, false, false, W::Dialog, W::Inner},
+        {"Where you are over Planes, from Planes", true, false, false, true, false, W::Planes, W::OverPlanes},
+        {"Where you are over Planes, from itself", true, false, false, true, false, W::OverPlanes, W::OverPlanes},
+        {"Where you are over Planes, nothing remembered", true, false, false, true, false, W::None, W::OverPlanes},
+        {"Where you are over Planes, from the main window, which takes input", true, false, false, true, false, W::Main,
+         W::Main},
+        {"a job window in front", true, false, false, false, false, W::Planes, W::Planes},
+        {"a job window, nothing remembered: the topmost", true, false, false, false, false, W::None, W::Planes},
+        {"a job window beside a dialog over the main window, from the job window", true, true, false, false, false,
+         W::Planes, W::Planes},
+        {"a job window beside a dialog, nothing remembered: the dialog", true, true, false, false, false, W::None,
+         W::Dialog},
+        {"from a closed dialog, hidden", false, false, false, false, true, W::Closed, W::Main},
+        {"from a closed dialog, with a job window open", true, false, false, false, true, W::Closed, W::Planes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWindows open(main());
+        if (c.planes) open.planes = owned_captioned_window(main(), "Brindlewick's SDR - Planes overhead");
+        if (c.dialog) open.dialog = open.open(main(), "Sound output");
+        if (c.inner) open.inner = open.open(open.dialog, "Add a scan range");
+        if (c.over_planes) open.over_planes = open.open(open.planes, "Where you are");
+        if (c.closed) {
+            open.closed = owned_captioned_window(main(), "Talkgroups");
+            ShowWindow(open.closed, SW_HIDE);
+        }
+        pump();
+        EXPECT_EQ(come_back_window(main(), open.handle(c.last)), open.handle(c.expected));
+    }
+}
+
+// A dialog over the main window with its first control and the focus keeper the program's
+// dialogs bind.
+struct DialogOverMain {
+    explicit DialogOverMain(HWND main_window) : main(main_window) {
+        window = owned_captioned_window(main, "Sound output");
+        box = gui::create_edit(window, "", {100, 20, 10, 10}, false).value();
+        keeper = bind_keep_focus(window, box);
+        EnableWindow(main, FALSE);
+        SetForegroundWindow(window);
+        SetFocus(box);
+    }
+    ~DialogOverMain() {
+        keeper.reset();
+        EnableWindow(main, TRUE);
+        DestroyWindow(window);
+    }
+    HWND main, window, box;
+    std::optional<gui::Binding> keeper;
+};
+
+TEST_F(LifeTest, ASecondCopyStartedWhileADialogIsOpenBringsTheDialogForwardWithItsFocus) {
+    const UINT come_back = RegisterWindowMessageW(L"Brindlewicks SDR come back");
+    DialogOverMain dialog(main());
+    pump();
+    // The main window was brought forward while the dialog kept it disabled.
+    SetForegroundWindow(main());
+    SetActiveWindow(main());
+    ASSERT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), dialog.window);
+    EXPECT_EQ(GetFocus(), dialog.box);
+    EXPECT_EQ(front_window_record().front_window, window_handle(dialog.window));
+
+    // From a minimised main window: restored, and the dialog it owns comes forward.
+    ShowWindow(main(), SW_MINIMIZE);
+    pump();
+    ASSERT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+    pump();
+    EXPECT_FALSE(IsIconic(main()));
+    EXPECT_TRUE(IsWindowVisible(dialog.window));
+    EXPECT_EQ(GetActiveWindow(), dialog.window);
+    EXPECT_EQ(GetFocus(), dialog.box);
+}
+
+TEST_F(LifeTest, OutOfTheTrayTheDialogComesForwardEvenWhenTheProgramWasHiddenFromTheMainWindow) {
+    DialogOverMain dialog(main());
+    pump();
+    hide();
+    ASSERT_TRUE(app->in_tray.get());
+    ASSERT_FALSE(IsWindowVisible(dialog.window));
+    // Hidden while another program was active: the main window stands in as the return window.
+    tray->state.return_window = main();
+    tray->state.return_focus = nullptr;
+    restore_windows(*app, *tray);
+    pump();
+    EXPECT_TRUE(IsWindowVisible(main()));
+    EXPECT_TRUE(IsWindowVisible(dialog.window));
+    EXPECT_EQ(GetActiveWindow(), dialog.window);
+    EXPECT_EQ(GetFocus(), dialog.box);
+}
+
 TEST_F(LifeTest, TheTrayMenuRows) {
     const auto rows = tray_menu_items([](std::uint8_t n) {
         return n == 4 ? "Quick preset 4, empty" : "Quick preset " + std::to_string(n) + ", KXYZ";

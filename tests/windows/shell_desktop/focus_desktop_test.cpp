@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/win32/gui/gui.h"
@@ -122,6 +123,43 @@ TEST_F(FocusEvents, ComingBackFromTheTrayTellsWhereTheFocusIs) {
     EXPECT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
     EXPECT_TRUE(heard_last(app->squelch_box));
     EXPECT_EQ(GetFocus(), app->squelch_box);
+}
+
+// Another program in front, as when the user starts a second copy from the desktop.
+bool leave_the_program(HWND main_window) {
+    SetForegroundWindow(testing::taskbar_window());
+    return pump_until([&] {
+        const HWND front = GetForegroundWindow();
+        return front && GetWindowThreadProcessId(front, nullptr) != GetWindowThreadProcessId(main_window, nullptr);
+    });
+}
+
+TEST_F(FocusEvents, ASecondCopyBringsTheOpenDialogForwardWithOneFocusEventOnItsControl) {
+    const UINT come_back = app->come_back_message.get();
+    struct Case {
+        const char* name;
+        bool over_planes;  // Where you are over the Planes window; else a dialog over the main window
+    };
+    for (const Case c : {Case{"a dialog over the main window", false}, Case{"Where you are over Planes", true}}) {
+        SCOPED_TRACE(c.name);
+        auto [planes, planes_box] = window_with_box(main(), "Brindlewick's SDR - Planes overhead");
+        // Without Where you are, the Planes window is one closed earlier: hidden, as closed windows are kept.
+        if (!c.over_planes) ShowWindow(planes.handle(), SW_HIDE);
+        const HWND owner = c.over_planes ? planes.handle() : main();
+        auto [dialog, dialog_box] = window_with_box(owner, "Brindlewick's SDR - Where you are");
+        const std::optional<gui::Binding> keeper = bind_keep_focus(dialog.handle(), dialog_box);
+        gui::enable(owner, false);
+        ASSERT_TRUE(leave_the_program(main()));
+        pump_for(100);
+        heard.clear();
+
+        EXPECT_EQ(SendMessageW(main(), come_back, 0, 0), come_back_reply);
+        EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog.handle(); })) << "the dialog in front";
+        EXPECT_EQ(GetFocus(), dialog_box);
+        pump_for(200);
+        EXPECT_EQ(heard, std::vector<HWND>{dialog_box}) << "one focus event, on the dialog's control";
+        gui::enable(owner, true);
+    }
 }
 
 }  // namespace

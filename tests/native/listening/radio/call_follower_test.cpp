@@ -40,6 +40,7 @@ public:
     bool tune_ok = true;
     double now = 0;
     bool enabled = true;
+    bool following = true;
     std::vector<std::uint16_t> ignored;
     std::uint32_t stay = 5;
     float level = 20.0f;
@@ -55,7 +56,7 @@ public:
 
     void block(const Input& in = {}) {
         now += block_seconds;
-        const CallFollower::Block b{now, enabled, ignored, stay, level, epoch};
+        const CallFollower::Block b{now, enabled, ignored, stay, level, epoch, following};
         const auto& update = in.update.empty() ? in.grants : in.update;
         if (follower.before_voice(b, in.grants, update, voice, *this)) {
             ++calls_started;
@@ -332,6 +333,100 @@ TEST(CallFollower, ARebuildEndsACallOrAStayWithoutATuneRequest) {
     t.follower.end(t);
     EXPECT_EQ(t.kinds(), std::vector<std::size_t>{kind<RadioEvent::StayEnded>});
     EXPECT_FALSE(t.follower.staying());
+}
+
+TEST(CallFollower, AGrantHeardBeforeTheRadioCouldFollowItIsFollowedFromItsRepeats) {
+    // As right after a start on a control channel whose call is under way: the grant is new only
+    // the first time, and its repeats then come in every update.
+    const Grant unknown = grant(1001, 0x1010, false);
+    struct Case {
+        const char* name;
+        std::function<void(Sim&)> before;  // up to the repeat
+        bool followed;
+    };
+    const Case cases[] = {
+        {"its frequency was not known yet", [&](Sim& s) { s.block({.grants = {unknown}}); }, true},
+        {"P25 was not confirmed yet",
+         [](Sim& s) {
+             s.enabled = false;
+             s.block({.grants = {grant(1001)}});
+             s.enabled = true;
+         },
+         true},
+        {"its repeats kept it one call",
+         [&](Sim& s) {
+             s.block({.grants = {unknown}});
+             s.run_until(s.now + 4.0, {.update = {unknown}});
+         },
+         true},
+        {"following was off",
+         [](Sim& s) {
+             s.following = s.enabled = false;
+             s.block({.grants = {grant(1001)}});
+             s.following = s.enabled = true;
+         },
+         false},
+        {"it was ignored",
+         [&](Sim& s) {
+             s.ignored = {1001};
+             s.block({.grants = {unknown}});
+             s.ignored.clear();
+         },
+         false},
+        {"it was ignored since",
+         [&](Sim& s) {
+             s.block({.grants = {unknown}});
+             s.ignored = {1001};
+             s.block({.update = {grant(1001)}});
+             s.ignored.clear();
+         },
+         false},
+        {"the radio was on another call",
+         [&](Sim& s) {
+             s.block({.grants = {grant(2002, 851'050'000)}});
+             s.block({.grants = {unknown}, .duids = {5}, .v = 1});
+             s.run_until(s.now + 1.6);
+         },
+         false},
+        {"its grants stopped for more than 3 s",
+         [&](Sim& s) {
+             s.block({.grants = {unknown}});
+             s.run_until(s.now + 3.1);
+         },
+         false},
+        {"a rebuild came between",
+         [&](Sim& s) {
+             s.block({.grants = {unknown}});
+             s.follower.end(s);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Sim s;
+        s.stay = 0;
+        c.before(s);
+        ASSERT_EQ(s.follower.follow_state(), CallFollower::on_control) << c.name;
+        s.clear();
+        s.block({.update = {grant(2002, 851'050'000), grant(1001)}});
+        if (!c.followed) {
+            EXPECT_TRUE(s.tunes.empty()) << c.name;
+            EXPECT_TRUE(s.events.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(s.tunes.size(), 1u) << c.name;
+        EXPECT_EQ(s.tunes[0].frequency, 851'012'500u) << c.name;
+        EXPECT_EQ(s.tunes[0].epoch, epoch) << c.name;
+        EXPECT_EQ(s.kinds(), std::vector<std::size_t>{kind<RadioEvent::VoiceChannel>}) << c.name;
+        EXPECT_EQ(s.all<RadioEvent::VoiceChannel>()[0].talkgroup, 1001) << c.name;
+        // A call like any other: left after its voice, with its figures.
+        s.run_until(s.now + 1.0, {.duids = {5}, .v = 1});
+        s.run_until(s.now + 1.6);
+        const auto ended = s.all<RadioEvent::CallEnded>();
+        ASSERT_EQ(ended.size(), 1u) << c.name;
+        EXPECT_EQ(ended[0].talkgroup, 1001) << c.name;
+        EXPECT_GT(ended[0].speech_seconds, 0.0f) << c.name;
+        EXPECT_EQ(s.all<RadioEvent::CallLeft>().size(), 1u) << c.name;
+    }
 }
 
 TEST(CallFollower, RoundsTheMeanSignalHalvesAwayFromZeroAndSaturates) {

@@ -20,20 +20,28 @@ inline constexpr std::uint8_t call_pitch_index = 100;  // 114.7 Hz
 inline constexpr int call_ldus = 30;                   // 5.4 s
 
 // The control channel granting talkgroup 1001 from `grant_from` to `grant_to` seconds, without
-// grants before and after: in narrow FM the grant must come after the system code is confirmed.
+// grants before and after: in narrow FM the grant must come after the system code is confirmed
+// to be followed as a new grant. Before `identifiers_from` seconds its rounds leave out the
+// identifier update, as a busy channel does between its rare ones, so that a grant heard then
+// has no frequency yet.
 inline std::shared_ptr<testkit::P25Emitter> granting_control_channel(double grant_from, double grant_to, double seconds,
-                                                                     float amplitude) {
+                                                                     float amplitude, double identifiers_from = 0.0) {
     testkit::P25ControlChannel c;
     c.nac = 0x293;
-    c.identifiers = {{1, 851'006'250, 6'250, -45'000'000, false}};
     c.grants = {{call_talkgroup, 4321, 0x1010, false, false}};
+    const auto bare_with = testkit::control_channel_symbols(c);
+    c.identifiers = {{1, 851'006'250, 6'250, -45'000'000, false}};
     const auto with = testkit::control_channel_symbols(c);
     c.grants.clear();
     const auto without = testkit::control_channel_symbols(c);
+    c.identifiers.clear();
+    const auto bare_without = testkit::control_channel_symbols(c);
     std::vector<std::uint8_t> symbols;
     while (static_cast<double>(symbols.size()) < seconds * testkit::p25_symbol_rate) {
         const double at = static_cast<double>(symbols.size()) / testkit::p25_symbol_rate;
-        const auto& round = at >= grant_from && at < grant_to ? with : without;
+        const bool granting = at >= grant_from && at < grant_to;
+        const bool identified = at >= identifiers_from;
+        const auto& round = granting ? (identified ? with : bare_with) : (identified ? without : bare_without);
         symbols.insert(symbols.end(), round.begin(), round.end());
     }
     return std::make_shared<testkit::P25Emitter>(call_control_hz, amplitude, std::move(symbols));

@@ -90,10 +90,12 @@ std::vector<float> ring_left(RadioShared& shared) {
 
 class P25CallsEndToEnd : public RadioThreadTest {
 protected:
-    void start_call(Mode mode, std::uint8_t algorithm = 0x80) {
+    // The radio starts on the control channel; `grant_from` 0 starts it in the middle of the
+    // grants of a call under way.
+    void start_call(Mode mode, std::uint8_t algorithm = 0x80, double grant_from = 0.5, double identifiers_from = 0.0) {
         auto scene = std::make_shared<testkit::Scene>();
         scene->add(std::make_shared<WorkerPace>(watch));
-        scene->add(granting_control_channel(0.5, 2.0, 30.0, amplitude));
+        scene->add(granting_control_channel(grant_from, 2.0, 30.0, amplitude, identifiers_from));
         scene->add(voice_channel_call(0.8, amplitude, algorithm));
         scene->set_noise(testkit::noise_rms_for_snr(amplitude, 20.0, 12'500.0, 1'152'000.0));
         stick = usb->plug(paced_stick("1", scene));
@@ -211,6 +213,45 @@ TEST_F(P25CallsEndToEnd, NarrowFmPlaysTheCallOnceTheCodeIsConfirmed) {
     EXPECT_GE(ring.size(), 9'600u);
     EXPECT_EQ(sound_rms(ring), 0.0);
 }
+
+// A start on a control channel whose call is already granted: the first grant heard comes before
+// the radio can follow it (no identifier update yet, or in narrow FM no confirmed system code),
+// and its repeats are not new grants. The call is followed from them as soon as it can be, and
+// ends with its figures, so that the main window knows what played.
+struct UnderWay {
+    const char* name;
+    Mode mode;
+    double identifiers_from;
+};
+
+class CallUnderWayAtTheStart : public P25CallsEndToEnd, public ::testing::WithParamInterface<UnderWay> {};
+
+TEST_P(CallUnderWayAtTheStart, IsFollowedOnceItCanBe) {
+    start_call(GetParam().mode, 0x80, 0.0, GetParam().identifiers_from);
+    const auto call = wait_for(Kind::TalkgroupCall);
+    ASSERT_TRUE(call);
+    EXPECT_FALSE(call->as<RadioEvent::TalkgroupCall>()->followed);
+    EXPECT_EQ(call->as<RadioEvent::TalkgroupCall>()->talkgroup, call_talkgroup);
+    const auto channel = wait_for(Kind::VoiceChannel);
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->as<RadioEvent::VoiceChannel>()->talkgroup, call_talkgroup);
+    let_run(2s);
+    expect_call_in_ring();
+    const auto ended = wait_for(Kind::CallEnded);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->as<RadioEvent::CallEnded>()->talkgroup, call_talkgroup);
+    EXPECT_GT(ended->as<RadioEvent::CallEnded>()->speech_seconds, 0.18f * 10);
+    ASSERT_TRUE(wait_for(Kind::CallLeft));
+    // The grant was told once, when it was first heard.
+    EXPECT_EQ(count(log, Kind::TalkgroupCall), 1u);
+}
+
+const UnderWay under_way[] = {
+    {"IdentifierUpdateAfterTheGrant", Mode::P25, 1.0},
+    {"NarrowFmBeforeTheSystemCodeIsConfirmed", Mode::Nfm, 0.0},
+};
+INSTANTIATE_TEST_SUITE_P(P25CallsEndToEnd, CallUnderWayAtTheStart, ::testing::ValuesIn(under_way),
+                         [](const ::testing::TestParamInfo<UnderWay>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace bw::radiotest
