@@ -2,9 +2,9 @@
 # End-to-end dialogs test: the test build of the program (a simulated stick hearing a narrow FM
 # carrier on FRS channel 12, a capturing sound card) on a Wine virtual desktop inside Xvfb, driven
 # from the keyboard by the test driver. Every dialog window is opened and closed with Escape, and
-# the screen reader's focus event must land on its owner's control: the frequency box for the
-# dialogs over the main window, the Scan ranges list for the range dialog, the planes window's
-# "Where you are" button for the dialog opened there, without passing through the main window.
+# one focus event, no more, must land on its owner's control: the frequency box for the dialogs
+# over the main window, the Scan ranges list for the range dialog, the planes window's "Where you
+# are" button for the dialog opened there, without passing through the main window.
 # Enter on the range dialog's Mode list saves the range; coming back from the tray when a second
 # copy starts gives the focus event back too.
 # Usage: tests/e2e/run_dialogs_e2e.sh WINDOWS_BUILD_DIR
