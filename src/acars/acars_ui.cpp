@@ -11,6 +11,7 @@
 #include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/decoder_table.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sky/planelog.h"
@@ -146,20 +147,16 @@ void acars_window_on_event(const std::weak_ptr<AcarsWindow>& weak, const gui::Ev
 
 bool build_acars_controls(AcarsWindow& w) {
     const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.list_label, gui::create_label(p, "&Messages, newest first:", {300, 24, 12, 12})) &&
-           put(w.list, gui::create_list_box(p, "Messages, newest first", {536, 170, 12, 38})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a message):", {300, 24, 12, 216})) &&
-           put(w.details, gui::create_multiline_view(p, "", {536, 110, 12, 240})) &&
-           put(w.speak_box, gui::create_check_box(p, "&Speak every plane's messages", {236, 26, 12, 358})) &&
-           put(w.pings_box, gui::create_check_box(p, "Show empty &pings", {150, 26, 252, 358})) &&
-           put(w.logs_box, gui::create_check_box(p, "&Keep plane logs", {142, 26, 406, 358})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 398})) &&
-           put(w.status_box, gui::create_edit(p, "", {472, 26, 76, 396}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 430}));
+    return keep_control(w.list_label, gui::create_label(p, "&Messages, newest first:", {300, 24, 12, 12})) &&
+           keep_control(w.list, gui::create_list_box(p, "Messages, newest first", {536, 170, 12, 38})) &&
+           keep_control(w.details_label, gui::create_label(p, "&Details (Enter on a message):", {300, 24, 12, 216})) &&
+           keep_control(w.details, gui::create_multiline_view(p, "", {536, 110, 12, 240})) &&
+           keep_control(w.speak_box, gui::create_check_box(p, "&Speak every plane's messages", {236, 26, 12, 358})) &&
+           keep_control(w.pings_box, gui::create_check_box(p, "Show empty &pings", {150, 26, 252, 358})) &&
+           keep_control(w.logs_box, gui::create_check_box(p, "&Keep plane logs", {142, 26, 406, 358})) &&
+           keep_control(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 398})) &&
+           keep_control(w.status_box, gui::create_edit(p, "", {472, 26, 76, 396}, true)) &&
+           keep_control(w.speech_label, gui::create_label(p, "", {536, 20, 12, 430}));
 }
 
 }  // namespace

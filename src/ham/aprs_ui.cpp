@@ -7,6 +7,7 @@
 #include "src/ham/iss_ui.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/decoder_table.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -113,23 +114,21 @@ void aprs_events(const std::weak_ptr<AprsWindow>& weak, const gui::Event& event)
 
 bool build_aprs_controls(AprsWindow& w, std::uint32_t relay_hz) {
     const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
     // The drop-down list's height is its list's room: about 100 pixels.
-    return put(w.stations_label, gui::create_label(p, "&Stations heard, newest first:", {300, 24, 12, 12})) &&
-           put(w.stations, gui::create_list_box(p, "Stations heard, newest first", {536, 170, 12, 38})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a station):", {300, 24, 12, 216})) &&
-           put(w.details, gui::create_multiline_view(p, "", {536, 110, 12, 240})) &&
-           put(w.speak_box, gui::create_check_box(p, "Say &new stations", {200, 26, 12, 358})) &&
-           put(w.log_box, gui::create_check_box(p, "&Keep a daily log", {200, 26, 216, 358})) &&
-           put(w.relay_box, gui::create_check_box(p, aprs_relay_choice_text(relay_hz), {536, 26, 12, 390})) &&
-           put(w.frequency_label, gui::create_label(p, "Space station relay &frequency:", {210, 24, 12, 426})) &&
-           put(w.frequency_box, gui::create_combo_box(p, "Space station relay frequency", {322, 100, 226, 422})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 466})) &&
-           put(w.status_box, gui::create_edit(p, "", {472, 26, 76, 464}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 498}));
+    return keep_control(w.stations_label, gui::create_label(p, "&Stations heard, newest first:", {300, 24, 12, 12})) &&
+           keep_control(w.stations, gui::create_list_box(p, "Stations heard, newest first", {536, 170, 12, 38})) &&
+           keep_control(w.details_label, gui::create_label(p, "&Details (Enter on a station):", {300, 24, 12, 216})) &&
+           keep_control(w.details, gui::create_multiline_view(p, "", {536, 110, 12, 240})) &&
+           keep_control(w.speak_box, gui::create_check_box(p, "Say &new stations", {200, 26, 12, 358})) &&
+           keep_control(w.log_box, gui::create_check_box(p, "&Keep a daily log", {200, 26, 216, 358})) &&
+           keep_control(w.relay_box, gui::create_check_box(p, aprs_relay_choice_text(relay_hz), {536, 26, 12, 390})) &&
+           keep_control(w.frequency_label,
+                        gui::create_label(p, "Space station relay &frequency:", {210, 24, 12, 426})) &&
+           keep_control(w.frequency_box,
+                        gui::create_combo_box(p, "Space station relay frequency", {322, 100, 226, 422})) &&
+           keep_control(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 466})) &&
+           keep_control(w.status_box, gui::create_edit(p, "", {472, 26, 76, 464}, true)) &&
+           keep_control(w.speech_label, gui::create_label(p, "", {536, 20, 12, 498}));
 }
 
 std::uint32_t relay_frequency(const App& app) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "src/base/unicode.h"
+#include "src/shell/main/dialogs.h"
 
 namespace bw {
 
@@ -11,20 +12,16 @@ namespace {
 // The controls in creation order; false when one can't be made.
 bool make_hf_controls(HfWindow& w, const HfTexts& texts) {
     const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.band_label, gui::create_label(p, "&Band (Enter listens there):", {300, 24, 12, 12})) &&
-           put(w.band_list, gui::create_list_box(p, "Band (Enter listens there)", {536, 80, 12, 38})) &&
-           put(w.heard_label, gui::create_label(p, texts.heard_label, {300, 24, 12, 126})) &&
-           put(w.heard_list, gui::create_list_box(p, texts.heard_name, {536, 150, 12, 152})) &&
-           put(w.details_label, gui::create_label(p, texts.details_label, {300, 24, 12, 310})) &&
-           put(w.details_box, gui::create_multiline_view(p, "", {536, 100, 12, 334})) &&
-           put(w.speak_check, gui::create_check_box(p, texts.speak_check, {536, 26, 12, 442})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 482})) &&
-           put(w.status_field, gui::create_edit(p, "", {472, 26, 76, 480}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 514}));
+    return keep_control(w.band_label, gui::create_label(p, "&Band (Enter listens there):", {300, 24, 12, 12})) &&
+           keep_control(w.band_list, gui::create_list_box(p, "Band (Enter listens there)", {536, 80, 12, 38})) &&
+           keep_control(w.heard_label, gui::create_label(p, texts.heard_label, {300, 24, 12, 126})) &&
+           keep_control(w.heard_list, gui::create_list_box(p, texts.heard_name, {536, 150, 12, 152})) &&
+           keep_control(w.details_label, gui::create_label(p, texts.details_label, {300, 24, 12, 310})) &&
+           keep_control(w.details_box, gui::create_multiline_view(p, "", {536, 100, 12, 334})) &&
+           keep_control(w.speak_check, gui::create_check_box(p, texts.speak_check, {536, 26, 12, 442})) &&
+           keep_control(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 482})) &&
+           keep_control(w.status_field, gui::create_edit(p, "", {472, 26, 76, 480}, true)) &&
+           keep_control(w.speech_label, gui::create_label(p, "", {536, 20, 12, 514}));
 }
 
 // The window's events: the notice `notice_id` ticks, a click on the check box sets its setting,

@@ -10,6 +10,7 @@
 #include "src/ham/iss_details.h"
 #include "src/ham/iss_pictures.h"
 #include "src/shell/main/decoder_table.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
@@ -88,28 +89,28 @@ void iss_events(const std::weak_ptr<IssWindow>& weak, const gui::Event& event) {
 
 bool build_iss_controls(IssWindow& w) {
     const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.passes_label,
-               gui::create_label(p,
-                                 "&Passes over you in the next two days, at least 10 degrees high (Enter for details):",
-                                 {576, 24, 12, 12})) &&
-           put(w.passes, gui::create_list_box(p, "Passes over you in the next two days", {576, 140, 12, 38})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a pass):", {300, 24, 12, 186})) &&
-           put(w.details, gui::create_multiline_view(p, "", {576, 110, 12, 210})) &&
-           put(w.warn_box, gui::create_check_box(p, "&Warn me 10 minutes before each pass at least 10 degrees high",
-                                                 {576, 26, 12, 328})) &&
-           put(w.frequency_label, gui::create_label(p, "Pictures fre&quency (Enter picks it):", {300, 24, 12, 362})) &&
-           put(w.frequencies, gui::create_list_box(p, "Pictures frequency", {576, 50, 12, 388})) &&
-           put(w.listen_box,
+    return keep_control(w.passes_label,
+                        gui::create_label(
+                            p, "&Passes over you in the next two days, at least 10 degrees high (Enter for details):",
+                            {576, 24, 12, 12})) &&
+           keep_control(w.passes,
+                        gui::create_list_box(p, "Passes over you in the next two days", {576, 140, 12, 38})) &&
+           keep_control(w.details_label, gui::create_label(p, "&Details (Enter on a pass):", {300, 24, 12, 186})) &&
+           keep_control(w.details, gui::create_multiline_view(p, "", {576, 110, 12, 210})) &&
+           keep_control(w.warn_box,
+                        gui::create_check_box(p, "&Warn me 10 minutes before each pass at least 10 degrees high",
+                                              {576, 26, 12, 328})) &&
+           keep_control(w.frequency_label,
+                        gui::create_label(p, "Pictures fre&quency (Enter picks it):", {300, 24, 12, 362})) &&
+           keep_control(w.frequencies, gui::create_list_box(p, "Pictures frequency", {576, 50, 12, 388})) &&
+           keep_control(
+               w.listen_box,
                gui::create_check_box(
                    p, "&Listen for its pictures (uses the radio stick; saved in the Space station pictures folder)",
                    {576, 26, 12, 446})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 488})) &&
-           put(w.status_box, gui::create_edit(p, "", {512, 26, 76, 486}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {576, 20, 12, 524}));
+           keep_control(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 488})) &&
+           keep_control(w.status_box, gui::create_edit(p, "", {512, 26, 76, 486}, true)) &&
+           keep_control(w.speech_label, gui::create_label(p, "", {576, 20, 12, 524}));
 }
 
 }  // namespace

@@ -84,15 +84,8 @@ void stop_waiting_for_ignored(App& app, const std::vector<std::uint16_t>& ignore
 }  // namespace
 
 void open_talkgroups_window(App& app) {
-    if (app.talkgroups_window.filled() || any_child_window_open(app)) return;
-    Result<std::shared_ptr<TalkgroupsWindow>> built = build_talkgroups_window(app);
-    if (!built) {
-        announce(app, talkgroups_window_failed);
-        return;
-    }
-    app.talkgroups_window.fill(*built);
-    retire_dialog(app, app.closed_talkgroups_window.take());
-    destroy_retired_dialogs(app);
+    open_dialog(app, app.talkgroups_window, app.closed_talkgroups_window, build_talkgroups_window,
+                talkgroups_window_failed);
 }
 
 Result<std::shared_ptr<TalkgroupsWindow>> build_talkgroups_window(App& app) {

@@ -202,25 +202,22 @@ void planes_events(const std::weak_ptr<PlanesWindow>& weak, const gui::Event& ev
 
 bool build_planes_controls(PlanesWindow& w, const Settings& settings) {
     const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.list_label, gui::create_label(p, "&Planes, closest first:", {300, 24, 12, 12})) &&
-           put(w.list, gui::create_list_box(p, "Planes, closest first", {496, 170, 12, 38})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a plane):", {300, 24, 12, 216})) &&
-           put(w.details, gui::create_multiline_view(p, "", {496, 100, 12, 240})) &&
-           put(w.announce_box, gui::create_check_box(p, "&Announce planes by themselves", {290, 26, 12, 350})) &&
-           put(w.keep_logs_box, gui::create_check_box(p, "&Keep plane logs", {178, 26, 330, 350})) &&
-           put(w.small_planes_box,
-               gui::create_check_box(p, "&Small planes: listen on 978 MHz instead of 1090", {496, 26, 12, 382})) &&
-           put(w.miles_label, gui::create_label(p, "Announce &within (miles):", {180, 24, 12, 418})) &&
-           put(w.miles_box,
-               gui::create_edit(p, std::to_string(settings.announce_within_miles), {60, 26, 196, 416}, false)) &&
-           put(w.where_button, gui::create_button(p, "Where &you are...", {178, 30, 330, 414}, false)) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 452})) &&
-           put(w.status_box, gui::create_edit(p, "", {432, 26, 76, 450}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {496, 20, 12, 480}));
+    return keep_control(w.list_label, gui::create_label(p, "&Planes, closest first:", {300, 24, 12, 12})) &&
+           keep_control(w.list, gui::create_list_box(p, "Planes, closest first", {496, 170, 12, 38})) &&
+           keep_control(w.details_label, gui::create_label(p, "&Details (Enter on a plane):", {300, 24, 12, 216})) &&
+           keep_control(w.details, gui::create_multiline_view(p, "", {496, 100, 12, 240})) &&
+           keep_control(w.announce_box,
+                        gui::create_check_box(p, "&Announce planes by themselves", {290, 26, 12, 350})) &&
+           keep_control(w.keep_logs_box, gui::create_check_box(p, "&Keep plane logs", {178, 26, 330, 350})) &&
+           keep_control(w.small_planes_box, gui::create_check_box(p, "&Small planes: listen on 978 MHz instead of 1090",
+                                                                  {496, 26, 12, 382})) &&
+           keep_control(w.miles_label, gui::create_label(p, "Announce &within (miles):", {180, 24, 12, 418})) &&
+           keep_control(w.miles_box, gui::create_edit(p, std::to_string(settings.announce_within_miles),
+                                                      {60, 26, 196, 416}, false)) &&
+           keep_control(w.where_button, gui::create_button(p, "Where &you are...", {178, 30, 330, 414}, false)) &&
+           keep_control(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 452})) &&
+           keep_control(w.status_box, gui::create_edit(p, "", {432, 26, 76, 450}, true)) &&
+           keep_control(w.speech_label, gui::create_label(p, "", {496, 20, 12, 480}));
 }
 
 }  // namespace

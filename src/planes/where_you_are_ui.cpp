@@ -124,40 +124,26 @@ void dialog_events(const std::shared_ptr<WhereYouAreWindow>& dialog, const gui::
 bool build_controls(WhereYouAreWindow& d, const std::optional<HomeLocation>& home,
                     const std::optional<std::string>& zip) {
     const HWND w = d.window();
-    const auto label = [&](HWND& out, const char* text, gui::Place place) {
-        const auto made = gui::create_label(w, text, place);
-        if (made) out = *made;
-        return made.has_value();
-    };
-    const auto box = [&](HWND& out, const std::string& text, gui::Place place) {
-        const auto made = gui::create_edit(w, text, place, false);
-        if (made) out = *made;
-        return made.has_value();
-    };
-    const auto choice = [&](HWND& out, const char* text, gui::Place place, bool first) {
-        const auto made = gui::create_radio_button(w, text, place, first);
-        if (made) out = *made;
-        return made.has_value();
-    };
     const bool coordinates = home && !zip;
     const std::string latitude = coordinates ? four_decimals(home->latitude) : std::string();
     const std::string longitude = coordinates ? four_decimals(home->longitude) : std::string();
-    if (!label(d.label,
-               "So the program can say how far away planes are, and in which direction. Kept only on this computer.",
-               {416, 40, 12, 8}) ||
-        !choice(d.zip_choice, "By &ZIP code", {200, 26, 12, 52}, true) ||
-        !choice(d.lat_lon_choice, "By &latitude and longitude", {216, 26, 212, 52}, false) ||
-        !label(d.zip_label, "ZIP &code:", {150, 24, 12, 92}) || !box(d.zip_box, zip.value_or(""), {100, 26, 170, 90}) ||
-        !label(d.latitude_label, "L&atitude:", {150, 24, 12, 132}) ||
-        !box(d.latitude_box, latitude, {180, 26, 170, 130}) ||
-        !label(d.longitude_label, "L&ongitude:", {150, 24, 12, 168}) ||
-        !box(d.longitude_box, longitude, {180, 26, 170, 166}))
-        return false;
-    const auto ok = gui::create_button(w, "OK", {96, 30, 222, 220}, false);
-    const auto cancel = gui::create_button(w, "Cancel", {96, 30, 332, 220}, false);
-    if (!ok || !cancel) return false;
-    d.ok_button = *ok;
-    d.cancel_button = *cancel;
+    const bool made =
+        keep_control(d.label, gui::create_label(w,
+                                                "So the program can say how far away planes are, and in which "
+                                                "direction. Kept only on this computer.",
+                                                {416, 40, 12, 8})) &&
+        keep_control(d.zip_choice, gui::create_radio_button(w, "By &ZIP code", {200, 26, 12, 52}, true)) &&
+        keep_control(d.lat_lon_choice,
+                     gui::create_radio_button(w, "By &latitude and longitude", {216, 26, 212, 52}, false)) &&
+        keep_control(d.zip_label, gui::create_label(w, "ZIP &code:", {150, 24, 12, 92})) &&
+        keep_control(d.zip_box, gui::create_edit(w, zip.value_or(""), {100, 26, 170, 90}, false)) &&
+        keep_control(d.latitude_label, gui::create_label(w, "L&atitude:", {150, 24, 12, 132})) &&
+        keep_control(d.latitude_box, gui::create_edit(w, latitude, {180, 26, 170, 130}, false)) &&
+        keep_control(d.longitude_label, gui::create_label(w, "L&ongitude:", {150, 24, 12, 168})) &&
+        keep_control(d.longitude_box, gui::create_edit(w, longitude, {180, 26, 170, 166}, false)) &&
+        keep_control(d.ok_button, gui::create_button(w, "OK", {96, 30, 222, 220}, false)) &&
+        keep_control(d.cancel_button, gui::create_button(w, "Cancel", {96, 30, 332, 220}, false));
+    if (!made) return false;
     // The two choices are one group; the arrow keys stay within it.
     SetWindowLongW(d.zip_label, GWL_STYLE, GetWindowLongW(d.zip_label, GWL_STYLE) | WS_GROUP);
     choose(d, !coordinates);

@@ -170,16 +170,13 @@ HWND field_control(const RangeWindow& dialog, RangeField field) {
 }  // namespace
 
 void open_scan_ranges_window(App& app) {
-    if (app.scan_ranges_window.filled() || any_child_window_open(app)) return;
-    app.scan_ranges.set(load_scan_ranges(scan_ranges_path()));
-    auto built = build_scan_ranges_window(app);
-    if (!built) {
-        announce(app, scan_ranges_window_failed);
-        return;
-    }
-    app.scan_ranges_window.fill(*built);
-    retire_dialog(app, app.closed_ranges_window.take());
-    destroy_retired_dialogs(app);
+    // The list is read anew at each opening.
+    const auto load = [&] {
+        app.scan_ranges.set(load_scan_ranges(scan_ranges_path()));
+        return true;
+    };
+    open_dialog(app, app.scan_ranges_window, app.closed_ranges_window, load, build_scan_ranges_window,
+                scan_ranges_window_failed);
 }
 
 Result<std::shared_ptr<ScanRangesWindow>> build_scan_ranges_window(App& app) {

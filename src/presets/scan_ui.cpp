@@ -238,19 +238,13 @@ std::optional<LRESULT> last_heard_list_keys(LastHeardWindow& record, HWND contro
 }  // namespace
 
 void open_last_heard_window(App& app) {
-    if (app.last_heard_window.filled() || any_child_window_open(app)) return;
-    if (app.scan_fields.borrow()->last_heard.empty()) {
+    const auto heard_some = [&] {
+        if (!app.scan_fields.borrow()->last_heard.empty()) return true;
         announce(app, nothing_heard_text);
-        return;
-    }
-    Result<std::shared_ptr<LastHeardWindow>> built = build_last_heard_window(app);
-    if (!built) {
-        announce(app, last_heard_failed);
-        return;
-    }
-    app.last_heard_window.fill(*built);
-    retire_dialog(app, app.closed_last_heard_window.take());
-    destroy_retired_dialogs(app);
+        return false;
+    };
+    open_dialog(app, app.last_heard_window, app.closed_last_heard_window, heard_some, build_last_heard_window,
+                last_heard_failed);
 }
 
 Result<std::shared_ptr<LastHeardWindow>> build_last_heard_window(App& app) {
@@ -323,15 +317,8 @@ void tune_last_heard(App& app, bool tune) {
 // ---- The Scan settings dialog ----
 
 void open_scan_settings(App& app) {
-    if (app.scan_settings_window.filled() || any_child_window_open(app)) return;
-    Result<std::shared_ptr<ScanSettingsDialog>> built = scan_settings_dialog(app);
-    if (!built) {
-        announce(app, scan_settings_failed);
-        return;
-    }
-    app.scan_settings_window.fill(*built);
-    retire_dialog(app, app.closed_scan_settings_window.take());
-    destroy_retired_dialogs(app);
+    open_dialog(app, app.scan_settings_window, app.closed_scan_settings_window, scan_settings_dialog,
+                scan_settings_failed);
 }
 
 Result<std::shared_ptr<ScanSettingsDialog>> scan_settings_dialog(App& app) {

@@ -10,6 +10,7 @@
 #include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/decoder_table.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -117,20 +118,16 @@ void balloons_events(const std::weak_ptr<BalloonsWindow>& weak, const gui::Event
 
 bool build_balloons_controls(BalloonsWindow& w) {
     const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.list_label, gui::create_label(p, "&Balloons heard:", {300, 24, 12, 12})) &&
-           put(w.list, gui::create_list_box(p, "Balloons heard", {536, 170, 12, 38})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a balloon):", {300, 24, 12, 216})) &&
-           put(w.details, gui::create_multiline_view(p, "", {536, 110, 12, 240})) &&
-           put(w.speak_box,
-               gui::create_check_box(p, "Sa&y when a balloon is found, every 10,000 feet, and when it bursts",
-                                     {536, 26, 12, 358})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 398})) &&
-           put(w.status_box, gui::create_edit(p, "", {472, 26, 76, 396}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 430}));
+    return keep_control(w.list_label, gui::create_label(p, "&Balloons heard:", {300, 24, 12, 12})) &&
+           keep_control(w.list, gui::create_list_box(p, "Balloons heard", {536, 170, 12, 38})) &&
+           keep_control(w.details_label, gui::create_label(p, "&Details (Enter on a balloon):", {300, 24, 12, 216})) &&
+           keep_control(w.details, gui::create_multiline_view(p, "", {536, 110, 12, 240})) &&
+           keep_control(w.speak_box,
+                        gui::create_check_box(p, "Sa&y when a balloon is found, every 10,000 feet, and when it bursts",
+                                              {536, 26, 12, 358})) &&
+           keep_control(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 398})) &&
+           keep_control(w.status_box, gui::create_edit(p, "", {472, 26, 76, 396}, true)) &&
+           keep_control(w.speech_label, gui::create_label(p, "", {536, 20, 12, 430}));
 }
 
 }  // namespace

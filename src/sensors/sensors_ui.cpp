@@ -11,6 +11,7 @@
 #include "src/base/unicode.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/decoder_table.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
@@ -116,26 +117,23 @@ std::optional<LRESULT> sensors_choices(SensorsWindow& w, UINT message, WPARAM wp
 
 bool build_sensors_controls(SensorsWindow& w) {
     const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.sensors_label, gui::create_label(p, "&Sensors heard, yours first:", {300, 24, 12, 12})) &&
-           put(w.sensors_list, gui::create_list_box(p, "Sensors heard, yours first", {536, 170, 12, 38})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a sensor):", {300, 24, 12, 216})) &&
-           put(w.details_box, gui::create_unwrapped_view(p, "", {536, 110, 12, 240})) &&
-           put(w.name_label,
-               gui::create_label(p, "&Name for the chosen sensor (Enter saves it):", {330, 24, 12, 360})) &&
-           put(w.name_field, gui::create_edit(p, "", {202, 26, 346, 358}, false)) &&
-           put(w.speak_check,
-               gui::create_check_box(p, "Sa&y new sensors, and your named sensors' temperature when it changes",
-                                     {536, 26, 12, 392})) &&
-           put(w.interval_label, gui::create_label(p, "&Write each sensor to the file every:", {250, 24, 12, 430})) &&
-           put(w.interval_combo,
-               gui::create_combo_box(p, "Write each sensor to the file every", {160, 100, 266, 426})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 466})) &&
-           put(w.status_field, gui::create_edit(p, "", {472, 26, 76, 464}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 498}));
+    return keep_control(w.sensors_label, gui::create_label(p, "&Sensors heard, yours first:", {300, 24, 12, 12})) &&
+           keep_control(w.sensors_list, gui::create_list_box(p, "Sensors heard, yours first", {536, 170, 12, 38})) &&
+           keep_control(w.details_label, gui::create_label(p, "&Details (Enter on a sensor):", {300, 24, 12, 216})) &&
+           keep_control(w.details_box, gui::create_unwrapped_view(p, "", {536, 110, 12, 240})) &&
+           keep_control(w.name_label,
+                        gui::create_label(p, "&Name for the chosen sensor (Enter saves it):", {330, 24, 12, 360})) &&
+           keep_control(w.name_field, gui::create_edit(p, "", {202, 26, 346, 358}, false)) &&
+           keep_control(w.speak_check, gui::create_check_box(
+                                           p, "Sa&y new sensors, and your named sensors' temperature when it changes",
+                                           {536, 26, 12, 392})) &&
+           keep_control(w.interval_label,
+                        gui::create_label(p, "&Write each sensor to the file every:", {250, 24, 12, 430})) &&
+           keep_control(w.interval_combo,
+                        gui::create_combo_box(p, "Write each sensor to the file every", {160, 100, 266, 426})) &&
+           keep_control(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 466})) &&
+           keep_control(w.status_field, gui::create_edit(p, "", {472, 26, 76, 464}, true)) &&
+           keep_control(w.speech_label, gui::create_label(p, "", {536, 20, 12, 498}));
 }
 
 }  // namespace

@@ -102,19 +102,16 @@ Result<std::shared_ptr<ListeningLogWindow>> build_listening_log_window(const App
 }
 
 void open_listening_log(const AppRef& app) {
-    if (app->listening_log_window.filled() || any_child_window_open(*app)) return;
-    const auto text = listening_log_window_text(listening_log_path());
-    if (!text) {
+    std::optional<std::string> text;
+    const auto has_entries = [&] {
+        text = listening_log_window_text(listening_log_path());
+        if (text) return true;
         announce(*app, listening_log_empty_text);
-        return;
-    }
-    auto built = build_listening_log_window(app, *text);
-    if (!built) {
-        announce(*app, listening_log_open_failed_text);
-        return;
-    }
-    app->listening_log_window.fill(*built);
-    app->closed_listening_log_window.take();
+        return false;
+    };
+    const auto build = [&](App&) { return build_listening_log_window(app, *text); };
+    open_dialog(*app, app->listening_log_window, app->closed_listening_log_window, has_entries, build,
+                listening_log_open_failed_text);
 }
 
 void close_listening_log(App& app) {

@@ -11,6 +11,7 @@
 #include "src/shell/main/announce.h"
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/decoder_table.h"
+#include "src/shell/main/dialogs.h"
 #include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
@@ -65,17 +66,13 @@ bool talking_key(const std::weak_ptr<TalkingWindow>& weak, HWND control, WPARAM 
 
 bool build_talking_controls(TalkingWindow& w) {
     const HWND p = w.window();
-    const auto put = [](HWND& out, Result<HWND> made) {
-        if (made) out = *made;
-        return made.has_value();
-    };
-    return put(w.list_label, gui::create_label(p, "&Planes heard now, closest first:", {300, 24, 12, 12})) &&
-           put(w.list, gui::create_list_box(p, "Planes heard now, closest first", {536, 190, 12, 38})) &&
-           put(w.details_label, gui::create_label(p, "&Details (Enter on a plane):", {300, 24, 12, 236})) &&
-           put(w.details, gui::create_unwrapped_view(p, "", {536, 110, 12, 260})) &&
-           put(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 380})) &&
-           put(w.status_box, gui::create_edit(p, "", {472, 26, 76, 378}, true)) &&
-           put(w.speech_label, gui::create_label(p, "", {536, 20, 12, 410}));
+    return keep_control(w.list_label, gui::create_label(p, "&Planes heard now, closest first:", {300, 24, 12, 12})) &&
+           keep_control(w.list, gui::create_list_box(p, "Planes heard now, closest first", {536, 190, 12, 38})) &&
+           keep_control(w.details_label, gui::create_label(p, "&Details (Enter on a plane):", {300, 24, 12, 236})) &&
+           keep_control(w.details, gui::create_unwrapped_view(p, "", {536, 110, 12, 260})) &&
+           keep_control(w.status_label, gui::create_label(p, "S&tatus:", {60, 24, 12, 380})) &&
+           keep_control(w.status_box, gui::create_edit(p, "", {472, 26, 76, 378}, true)) &&
+           keep_control(w.speech_label, gui::create_label(p, "", {536, 20, 12, 410}));
 }
 
 }  // namespace

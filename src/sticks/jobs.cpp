@@ -217,7 +217,10 @@ FocusAnswer app_has_focus(ProgramWindows& windows) {
     if (windows.in_menu_loop()) return {};
     const WindowHandle active = windows.active_window();
     if (active == 0) return {};
-    const std::vector<WindowHandle> open = windows.open_window_handles();
+    std::vector<WindowHandle> open = windows.open_window_handles();
+    // The program's own dialog windows count as its windows, and so do the boxes and dialogs they
+    // own, as for a job window: F9 and F1 work there too.
+    for (const WindowHandle dialog : windows.open_dialog_handles()) open.push_back(dialog);
     auto is_open = [&](WindowHandle w) { return std::find(open.begin(), open.end(), w) != open.end(); };
     if (active == windows.main_window() || is_open(active)) return {true, active};
     const WindowHandle owner = windows.owner_of(active);

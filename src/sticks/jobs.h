@@ -120,6 +120,8 @@ public:
     // The open windows of Planes overhead, ACARS messages, Talking planes, APRS, Weather balloons,
     // FT8, Wireless sensors, WSPR and Space station, in that order.
     virtual std::vector<WindowHandle> open_window_handles() = 0;
+    // The open dialog windows of the shell's slots (Sound output, the name window, Radios ...).
+    virtual std::vector<WindowHandle> open_dialog_handles() = 0;
     virtual bool in_menu_loop() = 0;
     virtual WindowHandle active_window() = 0;
     virtual WindowHandle foreground_window() = 0;

@@ -33,6 +33,12 @@ std::vector<WindowHandle> AppWindows::open_window_handles() {
     return handles;
 }
 
+std::vector<WindowHandle> AppWindows::open_dialog_handles() {
+    std::vector<WindowHandle> handles;
+    for (HWND w : open_dialog_windows(app_)) handles.push_back(window_handle(w));
+    return handles;
+}
+
 bool AppWindows::in_menu_loop() {
     GUITHREADINFO info{};
     info.cbSize = sizeof(info);

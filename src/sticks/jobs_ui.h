@@ -27,6 +27,7 @@ public:
 
     WindowHandle main_window() override;
     std::vector<WindowHandle> open_window_handles() override;
+    std::vector<WindowHandle> open_dialog_handles() override;
     bool in_menu_loop() override;
     WindowHandle active_window() override;
     WindowHandle foreground_window() override;

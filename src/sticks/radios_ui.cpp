@@ -135,20 +135,15 @@ void open_radios_window(const AppRef& app) {
 }
 
 void open_radios_window(App& app) {
-    if (app.radios_window.filled() || any_child_window_open(app)) return;
-    std::vector<Stick> sticks = stick_registry().list_sticks();
-    if (sticks.size() < 2) {
+    std::vector<Stick> sticks;
+    const auto two_plugged = [&] {
+        sticks = stick_registry().list_sticks();
+        if (sticks.size() >= 2) return true;
         announce(app, too_few_sticks_text(sticks.size()));
-        return;
-    }
-    auto built = build_radios_window(app, std::move(sticks));
-    if (!built) {
-        announce(app, radios_window_failed_text);
-        return;
-    }
-    app.radios_window.fill(*built);
-    retire_dialog(app, app.closed_radios_window.take());
-    destroy_retired_dialogs(app);
+        return false;
+    };
+    const auto build = [&](App& a) { return build_radios_window(a, std::move(sticks)); };
+    open_dialog(app, app.radios_window, app.closed_radios_window, two_plugged, build, radios_window_failed_text);
 }
 
 Result<std::shared_ptr<RadiosWindow>> build_radios_window(App& app, std::vector<Stick> sticks) {

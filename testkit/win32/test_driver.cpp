@@ -50,6 +50,8 @@
 //                                  (as for expect-control-text, or a control whose own text starts
 //                                  with NAME), looked for in the window waited for, else the main window
 //     expect-no-focus-in-main      no focus event after the mark landed in the main window
+//     expect-one-focus NAME SECONDS  as expect-focus, and half a second later that event is still
+//                                  the only focus event after the mark
 //
 // Each check writes "PASS {what}" or "FAIL {what}" as a line; the exit code is the number of
 // failed checks.
@@ -767,6 +769,22 @@ int wmain(int argc, wchar_t** argv) {
             }
             report(ok, "the focus lands on " + utf8(name) + " with a focus event" +
                            (ok ? "" : " (the last event: " + window_words(last) + now + ")"));
+        } else if (step == L"expect-one-focus") {
+            const std::wstring name = next();
+            const double seconds = std::wcstod(next().c_str(), nullptr);
+            HWND wanted = nullptr;
+            const auto on_wanted = [&] {
+                wanted = focus_target(name);
+                const auto focused = focused_since_mark();
+                return wanted && !focused.empty() && focused.back() == wanted;
+            };
+            // A second event may come a little after the first: it is waited for.
+            const bool landed = poll(seconds, on_wanted) && (pump_for(500), on_wanted());
+            const auto focused = focused_since_mark();
+            std::string heard;
+            for (const HWND h : focused) heard += (heard.empty() ? "" : ", ") + window_words(h);
+            report(landed && focused.size() == 1, "the focus lands on " + utf8(name) + " with one focus event" +
+                                                      (landed && focused.size() == 1 ? "" : " (heard: " + heard + ")"));
         } else if (step == L"expect-no-focus-in-main") {
             std::string seen;
             for (const HWND h : focused_since_mark())

@@ -2,9 +2,9 @@
 # End-to-end dialogs test: the test build of the program (a simulated stick hearing a narrow FM
 # carrier on FRS channel 12, a capturing sound card) on a Wine virtual desktop inside Xvfb, driven
 # from the keyboard by the test driver. Every dialog window is opened and closed with Escape, and
-# the screen reader's focus event must land on its owner's control: the frequency box for the
-# dialogs over the main window, the Scan ranges list for the range dialog, the planes window's
-# "Where you are" button for the dialog opened there, without passing through the main window.
+# one focus event, no more, must land on its owner's control: the frequency box for the dialogs
+# over the main window, the Scan ranges list for the range dialog, the planes window's "Where you
+# are" button for the dialog opened there, without passing through the main window.
 # Enter on the range dialog's Mode list saves the range; coming back from the tray when a second
 # copy starts gives the focus event back too.
 # Usage: tests/e2e/run_dialogs_e2e.sh WINDOWS_BUILD_DIR
@@ -39,13 +39,12 @@ W_ranges=$(wine_path "$run/scan ranges.txt")
 export BW_TEST_SCENE=$(wine_path "$work/scene.txt") BW_TEST_CONTROL=$(wine_path "$work/control.txt") \
     BW_TEST_SOUND=$(wine_path "$work/sound.wav")
 
-# closes_to KEYS TEXT CONTROL: the dialog that KEYS opens shows TEXT; Escape closes it and the
-# focus event lands on the main window's CONTROL (named by its label).
+# closes_to KEYS TEXT CONTROL: the dialog that KEYS opens shows TEXT; Escape closes it and one
+# focus event, no more, lands on the main window's CONTROL (named by its label).
 steps=()
 closes_to() {
-    steps+=(focus-mark)
     for k in $1; do steps+=(keys "$k" sleep 300); done
-    steps+=(wait-dialog "$2" 10 keys escape expect-focus "$3" 10)
+    steps+=(wait-dialog "$2" 10 sleep 300 focus-mark keys escape expect-one-focus "$3" 10)
 }
 closes_to_frequency_box() { closes_to "$1" "$2" Frequency; }
 
@@ -53,7 +52,7 @@ steps+=(
     start "$(wine_path "$run/BrindlewicksSDR_test.exe")"
     wait-window "Brindlewick's SDR" 40
     wait-dialog "New: updates for Brindlewick's SDR" 40
-    focus-mark keys escape expect-focus Frequency 10
+    focus-mark keys escape expect-one-focus Frequency 10
     expect-control-text Status "FRS channel 1, 462.5625 MHz, narrow FM, playing, volume 20" 30
 
     # A stop of a scan, so that Last heard has a row.
@@ -82,34 +81,34 @@ steps+=(
     # The range dialog closes to the Scan ranges list; Enter on its Mode list is OK.
     keys ctrl+shift+e
     wait-dialog "Scan &ranges (Enter scans the one picked):" 10
-    focus-mark keys alt+a
+    keys alt+a
     wait-dialog "S&tep in kHz (0.2 is 200 Hz):" 10
-    keys escape
+    sleep 300 focus-mark keys escape
     wait-dialog "Scan &ranges (Enter scans the one picked):" 10
-    expect-focus "Scan ranges" 10
+    expect-one-focus "Scan ranges" 10
     keys alt+a
     wait-dialog "S&tep in kHz (0.2 is 200 Hz):" 10
     type "Calling"
     keys alt+e type "467.700"
-    keys alt+m
-    speech-mark keys enter
+    keys alt+m sleep 300
+    focus-mark speech-mark keys enter
     expect-said "Added Calling. Find signals looks at all of it at once." 10
     expect-file-contains "$W_ranges" "Calling	467662500	467700000	12500	nfm" 5
     wait-dialog "Scan &ranges (Enter scans the one picked):" 10
-    expect-focus "Scan ranges" 10
-    focus-mark keys escape expect-focus Frequency 10
+    expect-one-focus "Scan ranges" 10
+    focus-mark keys escape expect-one-focus Frequency 10
 
     # Where you are over the planes window closes to that window alone.
     keys ctrl+j
     wait-dialog "Details (Enter on a plane):" 20
     keys alt+y
     wait-dialog "So the program can say how far away planes are" 10
-    focus-mark keys escape
+    sleep 300 focus-mark keys escape
     wait-dialog "Details (Enter on a plane):" 10
-    expect-focus "Where you are" 10
+    expect-one-focus "Where you are" 10
     expect-no-focus-in-main
-    speech-mark keys escape expect-speech "Back to the radio" 15
-    expect-focus Frequency 10
+    focus-mark speech-mark keys escape expect-speech "Back to the radio" 15
+    expect-one-focus Frequency 10
 
     # Out of the tray and back when a second copy starts: the focus event lands where it was.
     keys f9 sleep 2500

@@ -319,10 +319,13 @@ void show(HWND window, int how) { ShowWindow(window, how); }
 void enable(HWND window, bool on) { EnableWindow(window, on ? TRUE : FALSE); }
 void bring_to_front(HWND window) { SetForegroundWindow(window); }
 
-void activate_with_focus(HWND window, HWND control) {
+namespace {
+
+// `window` in front, restored when minimised, with the keyboard focus on `control` when that is
+// one of its controls; `before` is where the focus was before the caller moved anything.
+void bring_forward_with_focus(HWND window, HWND control, HWND before) {
     if (!IsWindow(window)) return;
     const bool wanted = control && IsWindow(control) && IsChild(window, control);
-    const HWND before = GetFocus();
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
     if (!wanted) {
@@ -339,10 +342,22 @@ void activate_with_focus(HWND window, HWND control) {
     if (before == control || !before) NotifyWinEvent(EVENT_OBJECT_FOCUS, control, OBJID_CLIENT, CHILDID_SELF);
 }
 
+}  // namespace
+
+void activate_with_focus(HWND window, HWND control) {
+    bring_forward_with_focus(window, control, GetFocus());
+}
+
 void close_to_owner(HWND dialog, HWND owner, HWND control) {
-    if (owner) EnableWindow(owner, TRUE);
+    // Taken before the hide: the focus that moves to the owner's control then has its own event.
+    const HWND before = GetFocus();
+    if (owner) {
+        EnableWindow(owner, TRUE);
+        if (control && IsChild(owner, control))
+            SendMessageW(owner, focus_on_activation_message, reinterpret_cast<WPARAM>(control), 0);
+    }
     if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
-    if (owner) activate_with_focus(owner, control);
+    if (owner) bring_forward_with_focus(owner, control, before);
 }
 
 void destroy_later(Window window) {

@@ -22,6 +22,10 @@ namespace bw::gui {
 
 // The message a notice arrives by: wParam the notice id, lParam the window it was made on.
 inline constexpr UINT notice_message = 0x464;
+// Asks a window of this class to give the keyboard focus to the control in wParam at its next
+// activation, in place of the one it would put it on itself; a window that keeps no focus of its
+// own lets it go unanswered.
+inline constexpr UINT focus_on_activation_message = 0x465;
 // The class every top-level window of the program is made with.
 inline constexpr const wchar_t* window_class_name = L"BrindlewicksSDRWindow";
 
@@ -124,7 +128,8 @@ void activate_with_focus(HWND window, HWND control);
 // Hides a closing dialog and hands the activation back to `owner` with the keyboard focus on
 // `control`. The owner is enabled before the dialog goes: hiding the active window passes the
 // activation only to a window that can take it, and a screen reader hears the focus land only
-// where the activation went.
+// where the activation went. The owner is told the control first (`focus_on_activation_message`),
+// so the activation puts the focus there at once and the screen reader hears one focus event.
 void close_to_owner(HWND dialog, HWND owner, HWND control);
 
 // Drops a window after the current message is done: never destroyed inside its own handler.

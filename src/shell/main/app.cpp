@@ -11,8 +11,10 @@ App::~App() {
     if (worker->thread.joinable()) worker->thread.join();
 }
 
-bool any_child_window_open(const App& app) {
-    const ChildWindowSlot* slots[] = {
+namespace {
+
+std::array<const ChildWindowSlot*, 17> dialog_slots(const App& app) {
+    return {
         &app.name_window,          &app.sound_card_window,      &app.add_preset_dialog,
         &app.list_dialog,          &app.scan_banks_dialog,      &app.last_heard_window,
         &app.scan_settings_window, &app.scan_ranges_window,     &app.talkgroups_window,
@@ -20,10 +22,23 @@ bool any_child_window_open(const App& app) {
         &app.wxwatch_channel_window, &app.wxwatch_counties_window, &app.alert_checklist_window,
         &app.alerts_heard_window,  &app.where_you_are_window,
     };
-    for (const ChildWindowSlot* slot : slots) {
+}
+
+}  // namespace
+
+bool any_child_window_open(const App& app) {
+    for (const ChildWindowSlot* slot : dialog_slots(app)) {
         if (slot->filled()) return true;
     }
     return false;
+}
+
+std::vector<HWND> open_dialog_windows(const App& app) {
+    std::vector<HWND> windows;
+    for (const ChildWindowSlot* slot : dialog_slots(app)) {
+        if (const std::shared_ptr<ChildWindow> open = slot->get()) windows.push_back(open->window());
+    }
+    return windows;
 }
 
 bool stick_window_open(const App& app) {

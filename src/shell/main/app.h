@@ -318,6 +318,8 @@ using AppWeak = std::weak_ptr<App>;
 
 // Whether one of the seventeen dialog windows is open.
 bool any_child_window_open(const App& app);
+// The windows of those that are open, in the same order.
+std::vector<HWND> open_dialog_windows(const App& app);
 // Whether a window whose background job uses a stick is open.
 bool stick_window_open(const App& app);
 

@@ -5,6 +5,11 @@ namespace bw {
 void set_control_text(HWND control, std::string_view text) { gui::set_text(control, text); }
 
 std::optional<LRESULT> KeepFocus::operator()(HWND, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == gui::focus_on_activation_message) {
+        const HWND next = reinterpret_cast<HWND>(wp);
+        if (IsWindow(next)) remembered = next;
+        return 0;
+    }
     if (msg != WM_ACTIVATE) return std::nullopt;
     if (LOWORD(wp) != WA_INACTIVE) {
         if (remembered && IsWindow(remembered)) SetFocus(remembered);

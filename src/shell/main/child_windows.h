@@ -57,7 +57,8 @@ std::optional<gui::Binding> bind_owner_raw(HWND control, UINT_PTR id, std::weak_
 }
 
 // The focus keeper: activating the window puts the focus on the remembered control; leaving it
-// remembers the control that has the focus.
+// remembers the control that has the focus. A closing dialog names the control it hands the focus
+// back to (`gui::focus_on_activation_message`), which is then the one remembered.
 struct KeepFocus {
     HWND remembered = nullptr;
     std::optional<LRESULT> operator()(HWND, UINT msg, WPARAM wp, LPARAM);

@@ -55,12 +55,14 @@ inline bool keep_control(HWND& out, Result<HWND> made) {
 }
 
 // Opens a dialog window into `slot` unless it or another dialog window is open (then nothing
-// happens): `build` makes it, or `failed` is announced. The window kept in `closed` goes.
-template <class W>
-void open_dialog(App& app, ChildWindowSlot& slot, ChildWindowSlot& closed, Result<std::shared_ptr<W>> (*build)(App&),
+// happens). `ready` comes first: false when the window has nothing to show, having said so. Then
+// `build(app)` makes it, or `failed` is announced. The window kept in `closed` goes.
+template <class Ready, class Build>
+void open_dialog(App& app, ChildWindowSlot& slot, ChildWindowSlot& closed, Ready&& ready, Build&& build,
                  std::string_view failed) {
     if (slot.filled() || any_child_window_open(app)) return;
-    Result<std::shared_ptr<W>> built = build(app);
+    if (!ready()) return;
+    auto built = build(app);
     if (!built) {
         announce(app, failed);
         return;
@@ -68,6 +70,13 @@ void open_dialog(App& app, ChildWindowSlot& slot, ChildWindowSlot& closed, Resul
     slot.fill(*built);
     retire_dialog(app, closed.take());
     destroy_retired_dialogs(app);
+}
+
+// The same for a window that always has something to show.
+template <class Build>
+void open_dialog(App& app, ChildWindowSlot& slot, ChildWindowSlot& closed, Build&& build, std::string_view failed) {
+    const auto always = [] { return true; };
+    open_dialog(app, slot, closed, always, build, failed);
 }
 
 // The one way a dialog over the main window goes: the main window enabled, the dialog hidden, the

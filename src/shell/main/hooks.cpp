@@ -1,6 +1,7 @@
 #include "src/shell/main/hooks.h"
 
 #include "src/shell/main/child_windows.h"
+#include "src/shell/main/radio_link.h"
 #include "src/sticks/jobs_ui.h"
 
 namespace bw {
@@ -24,7 +25,7 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM key, LPARAM flags) {
     const auto pass_on = [&] { return CallNextHookEx(nullptr, code, key, flags); };
     try {
         if (code != HC_ACTION) return pass_on();
-        if (key != VK_F6 && key != VK_F9) return pass_on();
+        if (key != VK_F1 && key != VK_F6 && key != VK_F9) return pass_on();
         if (key_down(VK_CONTROL) || key_down(VK_SHIFT) || key_down(VK_MENU)) return pass_on();
         const AppRef app = remembered_app();
         if (!app) return pass_on();
@@ -32,9 +33,14 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM key, LPARAM flags) {
         if (!app_has_focus(windows).has_focus) return pass_on();
         // Only the first key-down: auto-repeats and the key-up are swallowed without a signal.
         if ((flags & (key_was_down | key_released)) == 0) {
-            const gui::WakeNotice& notice =
-                key == VK_F6 ? app->notices.next_window_notice : app->notices.send_to_tray_notice;
-            notice.sender().signal();
+            if (key == VK_F1) {
+                // Every window's F1, whatever control has the focus: the manual.
+                shell_open(*app);
+            } else {
+                const gui::WakeNotice& notice =
+                    key == VK_F6 ? app->notices.next_window_notice : app->notices.send_to_tray_notice;
+                notice.sender().signal();
+            }
         }
         return 1;
     } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
-// The UI thread's keyboard hook (F6 to the next window, F9 to the tray, in every window of the
-// program), its CBT hook that remembers the last activated window, and the activate-program
-// handler that arms giving the focus back.
+// The UI thread's keyboard hook (F1 the manual, F6 to the next window, F9 to the tray, in every
+// window of the program), its CBT hook that remembers the last activated window, and the
+// activate-program handler that arms giving the focus back.
 #include <windows.h>
 
 #include <memory>

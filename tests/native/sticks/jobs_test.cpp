@@ -222,9 +222,12 @@ TEST(JobJoiner, ReportsOnTheDoneMessageOrAfterThreeSeconds) {
 // The program's windows as a test lays them out.
 class FakeWindows final : public ProgramWindows {
 public:
-    static constexpr WindowHandle main = 1, planes = 2, talking = 3, planes_dialog = 4, main_dialog = 5, other = 6;
+    static constexpr WindowHandle main = 1, planes = 2, talking = 3, planes_dialog = 4, main_dialog = 5, other = 6,
+                                  sound_output = 7, sound_output_box = 8;
     std::vector<WindowHandle> open{};
-    std::map<WindowHandle, WindowHandle> owners{{planes_dialog, planes}, {main_dialog, main}};
+    std::vector<WindowHandle> dialogs{};
+    std::map<WindowHandle, WindowHandle> owners{
+        {planes_dialog, planes}, {main_dialog, main}, {sound_output, main}, {sound_output_box, sound_output}};
     std::map<WindowHandle, WindowHandle> activate_instead;  // 0: can't be brought forward
     WindowHandle active = main;
     WindowHandle foreground = main;
@@ -235,11 +238,12 @@ public:
 
     WindowHandle main_window() override { return main; }
     std::vector<WindowHandle> open_window_handles() override { return open; }
+    std::vector<WindowHandle> open_dialog_handles() override { return dialogs; }
     bool in_menu_loop() override { return menu; }
     WindowHandle active_window() override { return active; }
     WindowHandle foreground_window() override { return foreground; }
     WindowHandle owner_of(WindowHandle w) override { return owners.contains(w) ? owners[w] : 0; }
-    bool exists(WindowHandle w) override { return w >= main && w <= other; }
+    bool exists(WindowHandle w) override { return w >= main && w <= sound_output_box; }
     WindowHandle window_to_activate(WindowHandle w) override {
         return activate_instead.contains(w) ? activate_instead[w] : w;
     }
@@ -324,6 +328,52 @@ TEST(WindowCycle, ProgramWindowsAndFocus) {
     const FocusAnswer f = app_has_focus(w);
     EXPECT_TRUE(f.has_focus);
     EXPECT_EQ(f.current, FakeWindows::planes);
+}
+
+TEST(WindowCycle, WhichActiveWindowsTheKeysOfEveryWindowWorkIn) {
+    FakeWindows w;
+    w.open = {FakeWindows::planes};
+    w.dialogs = {FakeWindows::sound_output};
+    struct Case {
+        const char* name;
+        WindowHandle active;
+        bool has_focus;
+        WindowHandle current;
+    };
+    const Case cases[] = {
+        {"the main window", FakeWindows::main, true, FakeWindows::main},
+        {"a job window", FakeWindows::planes, true, FakeWindows::planes},
+        {"a box of a job window", FakeWindows::planes_dialog, true, FakeWindows::planes},
+        {"a dialog window over the main window", FakeWindows::sound_output, true, FakeWindows::sound_output},
+        {"a box of that dialog window", FakeWindows::sound_output_box, true, FakeWindows::sound_output},
+        {"a box of the main window", FakeWindows::main_dialog, false, 0},
+        {"another program's window", FakeWindows::other, false, 0},
+        {"no active window", 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        w.active = c.active;
+        const FocusAnswer f = app_has_focus(w);
+        EXPECT_EQ(f.has_focus, c.has_focus) << c.name;
+        if (c.has_focus) {
+            EXPECT_EQ(f.current, c.current) << c.name;
+        }
+    }
+    w.active = FakeWindows::sound_output;
+    w.menu = true;
+    EXPECT_FALSE(app_has_focus(w).has_focus) << "a menu of the dialog is open";
+}
+
+TEST(WindowCycle, F6InADialogWindowGoesOnToTheJobWindows) {
+    FakeWindows w;
+    w.dialogs = {FakeWindows::sound_output};
+    w.active = FakeWindows::sound_output;
+    switch_to_next_window(w);
+    EXPECT_EQ(w.spoken, std::vector<std::string>{"No other windows are open."});
+
+    w.open = {FakeWindows::talking};
+    w.active = FakeWindows::sound_output;
+    switch_to_next_window(w);
+    EXPECT_EQ(w.brought, std::vector<WindowHandle>{FakeWindows::talking});
 }
 
 TEST(FrontWindowRestore, GivesTheFocusBackToTheChildWindow) {

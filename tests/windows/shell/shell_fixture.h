@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/audio_out.h"
 #include "src/base/unicode.h"
 #include "testkit/win32/one_at_a_time.h"
 #include "src/shell/main/app.h"
@@ -14,6 +16,7 @@
 #include "src/shell/main/radio_link.h"
 #include "src/presets/presets/file.h"
 #include "src/shell/main/startup.h"
+#include "testkit/fake_audio_out.h"
 #include "tests/windows/shell/answer_boxes.h"
 
 namespace bw::testing {
@@ -52,6 +55,8 @@ protected:
         ASSERT_TRUE(started.has_value());
         running = std::move(*started);
         app = running.app;
+        // F1 is taken in every window: no test starts the shell's browser.
+        app->manual_opener = [this](const std::filesystem::path& file) { manuals_opened.push_back(file); };
         SetForegroundWindow(app->main_window.handle());
         pump();
         settle_automatic_start();
@@ -104,6 +109,23 @@ protected:
     }();
     Running running;
     AppRef app;
+    // The manuals asked for, in order.
+    std::vector<std::filesystem::path> manuals_opened;
+};
+
+// One sound card, "Speakers", in place of the system's for the life of the object.
+class OneSoundCard {
+public:
+    OneSoundCard() {
+        host.devices = {{"Speakers", audio::OutputConfig{48'000, 2, audio::SampleFormat::F32}, {}, {}, {}}};
+        audio::set_audio_host(&host);
+    }
+    ~OneSoundCard() { audio::set_audio_host(nullptr); }
+    OneSoundCard(const OneSoundCard&) = delete;
+    OneSoundCard& operator=(const OneSoundCard&) = delete;
+
+private:
+    ::testkit::FakeAudioHost host;
 };
 
 }  // namespace bw::testing

@@ -67,7 +67,13 @@ protected:
 
 TEST_F(FocusEvents, ADialogOverADisabledWindowClosesToThatWindowWithoutPassingThroughTheMainWindow) {
     auto [planes, planes_box] = window_with_box(main(), "Brindlewick's SDR - Planes overhead");
+    // The owner's focus keeper remembers another control of it, as the planes window remembers
+    // its list while its button opens the dialog.
+    const HWND planes_list = gui::create_list_box(planes.handle(), "Planes", {100, 60, 10, 40}).value();
+    const auto keeper = bind_keep_focus(planes.handle(), planes_list);
+    ASSERT_TRUE(keeper);
     auto [dialog, dialog_box] = window_with_box(planes.handle(), "Brindlewick's SDR - Where you are");
+    const auto dialog_keeper = bind_keep_focus(dialog.handle(), dialog_box);
     gui::enable(planes.handle(), false);
     ASSERT_EQ(GetForegroundWindow(), dialog.handle());
     ASSERT_EQ(GetFocus(), dialog_box);
@@ -76,6 +82,8 @@ TEST_F(FocusEvents, ADialogOverADisabledWindowClosesToThatWindowWithoutPassingTh
 
     gui::close_to_owner(dialog.handle(), planes.handle(), planes_box);
     EXPECT_TRUE(heard_last(planes_box)) << "the screen reader hears the focus land in the owner";
+    pump_for(300);
+    EXPECT_EQ(heard, std::vector<HWND>{planes_box}) << "one focus event, on the control named";
     EXPECT_FALSE(IsWindowVisible(dialog.handle()));
     EXPECT_TRUE(IsWindowEnabled(planes.handle()));
     EXPECT_EQ(GetForegroundWindow(), planes.handle());
@@ -83,17 +91,27 @@ TEST_F(FocusEvents, ADialogOverADisabledWindowClosesToThatWindowWithoutPassingTh
     EXPECT_FALSE(heard_in_main_window());
 }
 
-TEST_F(FocusEvents, ADialogOverTheMainWindowClosesToTheControlNamed) {
-    gui::enable(main(), false);
-    auto [dialog, dialog_box] = window_with_box(main(), "Brindlewick's SDR");
-    pump_for(100);
-    heard.clear();
+TEST_F(FocusEvents, ADialogOverTheMainWindowClosesToTheControlNamedWithOneFocusEvent) {
+    // The main window's focus keeper remembers the presets list; the close names that one or another.
+    for (const HWND named : {app->frequency_box, app->presets_list, app->squelch_box}) {
+        SCOPED_TRACE(named == app->frequency_box  ? "frequency box"
+                     : named == app->presets_list ? "presets list"
+                                                  : "squelch box");
+        gui::focus(app->presets_list);
+        gui::enable(main(), false);
+        auto [dialog, dialog_box] = window_with_box(main(), "Brindlewick's SDR");
+        const auto dialog_keeper = bind_keep_focus(dialog.handle(), dialog_box);
+        pump_for(100);
+        heard.clear();
 
-    hand_back_to_main_window(*app, dialog.handle());
-    EXPECT_TRUE(heard_last(app->frequency_box));
-    EXPECT_TRUE(IsWindowEnabled(main()));
-    EXPECT_EQ(GetForegroundWindow(), main());
-    EXPECT_EQ(GetFocus(), app->frequency_box);
+        hand_back_to_main_window(*app, dialog.handle(), named);
+        EXPECT_TRUE(heard_last(named));
+        pump_for(300);
+        EXPECT_EQ(heard, std::vector<HWND>{named});
+        EXPECT_TRUE(IsWindowEnabled(main()));
+        EXPECT_EQ(GetForegroundWindow(), main());
+        EXPECT_EQ(GetFocus(), named);
+    }
 }
 
 TEST_F(FocusEvents, ComingBackFromTheTrayTellsWhereTheFocusIs) {

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "src/base/system.h"
+#include "src/base/text.h"
 #include "src/base/unicode.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/single_copy.h"
-#include "src/base/text.h"
+#include "src/shell/main/sound_card_window.h"
 #include "tests/windows/shell_desktop/desktop_fixture.h"
 
 namespace bw {
@@ -186,6 +187,29 @@ TEST_F(DesktopTest, F9InTheActiveDecoderWindowBringsThatWindowBackInFrontWithIts
     EXPECT_TRUE(IsWindowVisible(other->handle()));
     EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == other->handle(); })) << "in front";
     EXPECT_EQ(GetFocus(), box);
+}
+
+TEST_F(DesktopTest, F1AndF9PressedInSoundOutputReachTheProgram) {
+    const testing::OneSoundCard speakers;
+    choose_sound_card_window(*app);
+    const auto dialog = app->sound_card_window.get();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog->window(); })) << "Sound output in front";
+    const HWND first = GetFocus();
+
+    testing::press_key(VK_F1);
+    EXPECT_TRUE(pump_until([&] { return manuals_opened.size() == 1; })) << "F1 opens the manual";
+    clear_speech();
+    press_f9();
+    EXPECT_EQ(speech(), "In the system tray.");
+    hide_now();
+    EXPECT_FALSE(IsWindowVisible(dialog->window()));
+    EXPECT_EQ(tray->state.return_window, dialog->window());
+    EXPECT_EQ(tray->state.return_focus, first);
+
+    restore_windows(*app, *tray);
+    close_sound_card_window(*app, false);
+    pump();
 }
 
 TEST_F(DesktopTest, AComeBackDuringAPendingHideCancelsItAndOneInTheTrayRestoresTheWindowsAndFocus) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "src/base/files.h"
 #include "src/base/text.h"
@@ -12,6 +13,7 @@
 #include "src/shell/main/hooks.h"
 #include "src/shell/main/key_handler.h"
 #include "src/shell/main/name_window.h"
+#include "src/shell/main/sound_card_window.h"
 #include "tests/windows/shell/life_fixture.h"
 
 namespace bw {
@@ -24,7 +26,7 @@ using testing::window_text;
 constexpr LPARAM repeat_bit = 1 << 30;
 constexpr LPARAM release_bit = static_cast<LPARAM>(1u << 31);
 
-TEST_F(LifeTest, TheKeyboardHookSwallowsF6AndF9InTheProgramOnly) {
+TEST_F(LifeTest, TheKeyboardHookSwallowsF1F6AndF9InTheProgramOnly) {
     SetForegroundWindow(main());
     SetActiveWindow(main());
     pump();
@@ -41,10 +43,16 @@ TEST_F(LifeTest, TheKeyboardHookSwallowsF6AndF9InTheProgramOnly) {
         {"F9 repeat", HC_ACTION, VK_F9, 1 | repeat_bit, 1},
         {"F9 up", HC_ACTION, VK_F9, 1 | repeat_bit | release_bit, 1},
         {"F6 down", HC_ACTION, VK_F6, 1, 1},
+        {"F1 down", HC_ACTION, VK_F1, 1, 1},
+        {"F1 repeat", HC_ACTION, VK_F1, 1 | repeat_bit, 1},
+        {"F1 up", HC_ACTION, VK_F1, 1 | repeat_bit | release_bit, 1},
         {"F5 goes on", HC_ACTION, VK_F5, 1, 0},
         {"not an action", HC_NOREMOVE, VK_F9, 1, 0},
+        {"F1, not an action", HC_NOREMOVE, VK_F1, 1, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(keyboard_hook_proc(c.code, c.key, c.flags), c.answer) << c.name;
+    EXPECT_EQ(manuals_opened, std::vector<std::filesystem::path>{program_folder() / "manual.html"})
+        << "the manual once, for the first key-down";
 
     remember_app(nullptr);
     EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F9, 1), 0) << "no App: passed on";
@@ -58,6 +66,40 @@ TEST_F(LifeTest, TheKeyboardHookSwallowsF6AndF9InTheProgramOnly) {
         EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F9, 1), 0);
     }
     DestroyWindow(other);
+}
+
+TEST_F(LifeTest, F1AndF9WorkInADialogWindowAndInABoxItOwns) {
+    const testing::OneSoundCard speakers;
+    choose_sound_card_window(*app);
+    pump();
+    const auto dialog = app->sound_card_window.get();
+    ASSERT_TRUE(dialog);
+    SetForegroundWindow(dialog->window());
+    SetActiveWindow(dialog->window());
+    pump();
+    ASSERT_EQ(GetActiveWindow(), dialog->window());
+
+    EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F1, 1), 1);
+    EXPECT_EQ(manuals_opened.size(), 1u);
+    EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F9, 1), 1);
+    EXPECT_TRUE(tray->state.hide_pending) << "F9 sends the program to the tray from Sound output";
+    tray->state.hide_pending = false;
+
+    // A window the dialog owns, as a message box of its own is.
+    gui::WindowSpec shape;
+    shape.title = "Brindlewick's SDR";
+    shape.owner = dialog->window();
+    auto box = gui::create_window(shape);
+    ASSERT_TRUE(box);
+    SetActiveWindow(box->handle());
+    pump();
+    ASSERT_EQ(GetActiveWindow(), box->handle());
+    EXPECT_EQ(keyboard_hook_proc(HC_ACTION, VK_F1, 1), 1);
+    EXPECT_EQ(manuals_opened.size(), 2u);
+    box = {};
+
+    close_sound_card_window(*app, false);
+    pump();
 }
 
 TEST_F(LifeTest, ActivatingTheProgramArmsTheRestoreAndTheCbtHookRemembersWindows) {
