@@ -121,10 +121,14 @@ steps+=(
 second_copy="$(wine_path "$run/BrindlewicksSDR_test.exe")"
 comes_back_to() {  # KEYS TEXT CONTROL
     for k in $1; do steps+=(keys "$k" sleep 300); done
-    steps+=(wait-dialog "$2" 10 focus-mark start-second "$second_copy" 30 expect-focus "$3" 10 expect-no-focus-in-main)
+    steps+=(wait-dialog "$2" 10 focus-mark start-second "$second_copy" 30 expect-one-focus "$3" 10 expect-no-focus-in-main)
 }
 comes_back_to ctrl+o "Play the radio on this sound card:" "Windows default sound card"
-steps+=(focus-mark keys-in-place escape expect-focus Frequency 10)
+# F9 inside it goes to the tray as everywhere else, and the come-back brings it back.
+steps+=(speech-mark keys-in-place f9 expect-said "In the system tray." 5 sleep 2500
+    focus-mark start-second "$second_copy" 30 expect-one-focus "Windows default sound card" 10
+    expect-no-focus-in-main
+    focus-mark keys-in-place escape expect-focus Frequency 10)
 comes_back_to ctrl+p "Bank" "Bank"
 steps+=(focus-mark keys-in-place tab expect-focus "Name" 10
     focus-mark keys-in-place escape expect-focus Frequency 10)
