@@ -95,5 +95,21 @@ TEST_F(CloseUnderAQuestion, ThePlaneLogsQuestionKeepsNoAnswerAndItsWindowStartsN
     close_planes_window(*app);
 }
 
+// Its No would be kept as "speak songs=off", and the question never asked again.
+TEST_F(CloseUnderAQuestion, TheSongQuestionKeepsNoAnswerAndPutsTheSoundBack) {
+    auto [events, receiver] = make_channel<RadioEvent>();
+    app->radio_events.set(std::move(receiver));
+    ASSERT_FALSE(app->event_fields.borrow()->speak_songs.has_value());
+    close_while_asking([&] {
+        events.send(RadioEvent{RadioEvent::SongText{"First song"}});
+        app->notices.radio_events_notice.sender().signal();
+    });
+    EXPECT_FALSE(app->event_fields.borrow()->speak_songs.has_value());
+    EXPECT_FALSE(app->settings.get().speak_songs.has_value());
+    EXPECT_EQ(read_file_bytes(settings_path()).value_or("").find("speak songs="), std::string::npos);
+    EXPECT_FALSE(app->radio_shared->mute.load()) << "the radio was muted only while it asked";
+    EXPECT_FALSE(app->song_question_open.get());
+}
+
 }  // namespace
 }  // namespace bw
