@@ -47,8 +47,9 @@ TEST(StartAndClose, AHundredFirstStartsClosedDuringTheirQuestionsAllEnd) {
         if (!testing::single_copy_mutex_free()) failures.push_back(which + "the single-copy mutex was held");
         if (run.read("presets.txt")) failures.push_back(which + "it answered the offer to bring presets in");
     }
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << runs
-                                  << " runs failed; the first: " << (failures.empty() ? "" : failures.front());
+    std::string listed;
+    for (const std::string& failure : failures) listed += "\n" + failure;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << runs << " runs failed:" << listed;
 }
 
 }  // namespace
