@@ -70,6 +70,8 @@ void load_presets_at_startup(const AppRef& ref) {
     take_presets(app, std::move(taken));
     refresh_presets_list(app, std::nullopt);
     if (first_run && ask_yes_no(app, first_run_import_question, true)) import_presets(ref);
+    // The program closed during the question: no presets.txt yet, so the next start asks again.
+    if (program_closing(app)) return;
     if (save_now) save_presets(app);
     if (first_run) gui::focus(app.frequency_box);
 }
@@ -530,6 +532,8 @@ void offer_quick_presets_for_import(App& app, std::size_t bank, bool made_new) {
     if (stations.empty()) return;
     const auto question = import_question(*app.presets.borrow(), stations, bank_name(app, bank));
     const bool make_quick = question && ask_yes_no(app, question->text, question->yes_is_default);
+    // Closed unanswered by the program's close: nothing is brought in.
+    if (program_closing(app)) return;
     const Mode mode = app.mode.get();
     const ImportResult result = add_imported_presets(*app.presets.borrow_mut(), stations, bank, mode, make_quick);
     if (made_new) {

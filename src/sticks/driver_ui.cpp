@@ -89,6 +89,7 @@ void first_driver_check(App& app) {
 }
 
 void ask_install_driver(App& app, std::uint32_t needing) {
+    if (program_closing(app)) return;
     app.driver_offer_open.set(true);
     const std::string instruction = driver_offer_instruction(needing);
     const bool refused = [] {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "src/base/unicode.h"
 
@@ -42,6 +43,33 @@ testing::FileDialogAnswer g_file_dialog_answer;
 UINT g_next_command = 100;
 UINT g_next_control = 1000;
 std::atomic<UINT> g_next_notice{1};
+
+// The modal boxes open now, and whether close_modal_boxes is closing them.
+int g_modal_boxes = 0;
+bool g_closing_boxes = false;
+std::function<void()> g_after_boxes;
+
+// Held while a modal box runs its loop; the last one to return while they are being closed runs
+// what waits for that.
+struct ModalBox {
+    ModalBox() { ++g_modal_boxes; }
+    ModalBox(const ModalBox&) = delete;
+    ModalBox& operator=(const ModalBox&) = delete;
+    ~ModalBox() {
+        if (--g_modal_boxes > 0 || !g_closing_boxes) return;
+        g_closing_boxes = false;
+        if (const std::function<void()> after = std::exchange(g_after_boxes, {})) after();
+    }
+};
+
+BOOL CALLBACK end_dialog_box(HWND window, LPARAM) {
+    // 16 units: "#32770" and its end fit, a longer class name can't match.
+    wchar_t name[16]{};
+    const int n = GetClassNameW(window, name, 16);
+    // Hidden ones too: a box that has not shown yet is already in its loop.
+    if (n > 0 && std::wstring_view(name, static_cast<std::size_t>(n)) == L"#32770") EndDialog(window, 0);
+    return TRUE;
+}
 
 int scaled(int v) { return static_cast<int>(v * g_scale + (v >= 0 ? 0.5 : -0.5)); }
 
@@ -655,9 +683,28 @@ int run_message_loop() {
 void end_message_loop(int code) { PostQuitMessage(code); }
 
 int message_box(HWND owner, std::string_view text, std::string_view title, UINT style) {
+    if (g_closing_boxes) return 0;
     const std::wstring t = wide(text), c = wide(title);
+    const ModalBox open;
     DepthGuard depth;  // windows dropped by handlers inside the box's loop wait for it
-    return MessageBoxW(owner, t.c_str(), c.c_str(), style);
+    const int answer = MessageBoxW(owner, t.c_str(), c.c_str(), style);
+    return g_closing_boxes ? 0 : answer;
+}
+
+int open_modal_boxes() {
+    return g_modal_boxes;
+}
+
+void close_modal_boxes(std::function<void()> after) {
+    if (g_modal_boxes == 0) {
+        if (after) after();
+        return;
+    }
+    g_closing_boxes = true;
+    g_after_boxes = std::move(after);
+    // Every standard dialog of the thread is one of these boxes: the program's own windows have a
+    // class of their own.
+    EnumThreadWindows(GetCurrentThreadId(), end_dialog_box, 0);
 }
 
 Result<TaskDialogAnswer> task_dialog(HWND owner, std::string_view title, std::string_view instruction,
@@ -680,10 +727,13 @@ Result<TaskDialogAnswer> task_dialog(HWND owner, std::string_view title, std::st
     config.pszMainInstruction = i.c_str();
     config.pszContent = c.c_str();
     config.pszVerificationText = v.empty() ? nullptr : v.c_str();
+    if (g_closing_boxes) return TaskDialogAnswer{};
     int button = 0;
     BOOL verified = FALSE;
+    const ModalBox open;
     DepthGuard depth;
     if (FAILED(fn(&config, &button, nullptr, &verified))) return failure("the question box couldn't be shown");
+    if (g_closing_boxes) return TaskDialogAnswer{};
     return TaskDialogAnswer{button, verified != FALSE};
 }
 
@@ -713,8 +763,10 @@ std::optional<std::string> open_file_dialog(HWND owner, std::string_view title,
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrTitle = t.c_str();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (g_closing_boxes) return std::nullopt;
+    const ModalBox open;
     DepthGuard depth;
-    if (!fn(&ofn)) return std::nullopt;
+    if (!fn(&ofn) || g_closing_boxes) return std::nullopt;
     file.resize(wcslen(file.c_str()));
     return narrow(file);
 }

@@ -262,6 +262,15 @@ void end_message_loop(int code = 0);
 
 int message_box(HWND owner, std::string_view text, std::string_view title, UINT style);
 
+// The message boxes, task dialogs and file dialogs open now on the UI thread; each runs a message
+// loop of its own, nested in whatever showed it.
+int open_modal_boxes();
+// Closes them all unanswered: a message box answers 0, a task dialog button 0 with its check box
+// clear, a file dialog none. One that would open before they have all returned answers so at
+// once, without showing. `after` runs once the last of them has returned (at once when none is
+// open); a later call replaces an `after` still waiting.
+void close_modal_boxes(std::function<void()> after);
+
 struct TaskDialogAnswer {
     int button = 0;
     bool verified = false;

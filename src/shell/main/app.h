@@ -84,6 +84,11 @@ enum class DecoderWindow : std::uint8_t {
 };
 inline constexpr std::size_t decoder_window_count = 9;
 
+// How far the program is in closing. A close that comes while a question runs its own message loop
+// is Asked: the questions close unanswered and the close comes back once they have returned. Done:
+// the shutdown has run, once.
+enum class Closing : std::uint8_t { No, Asked, Done };
+
 // The menu items the event routing recognises, by menu.
 struct MainMenuItems {
     // Radio
@@ -292,6 +297,7 @@ struct App {
     // Start-up and hand-over marks.
     Guarded<bool> auto_start_pending{false};
     Guarded<bool> startup_in_progress{false};
+    Guarded<Closing> closing{Closing::No};
     Guarded<bool> first_run{false};
     Guarded<bool> send_to_tray_pending{false};
     Guarded<bool> driver_offer_open{false};
@@ -320,6 +326,12 @@ using AppWeak = std::weak_ptr<App>;
 bool any_child_window_open(const App& app);
 // The windows of those that are open, in the same order.
 std::vector<HWND> open_dialog_windows(const App& app);
+
+// A close has come: an answer given now is dropped, as the question was closed unanswered.
+inline bool program_closing(const App& app) {
+    return app.closing.get() != Closing::No;
+}
+
 // Whether a window whose background job uses a stick is open.
 bool stick_window_open(const App& app);
 

@@ -22,6 +22,7 @@ inline constexpr UINT_PTR counties_enter_id = 0x10005;
 inline constexpr UINT_PTR program_activate_id = 0x10006;
 inline constexpr UINT_PTR window_messages_id = 0x10007;
 inline constexpr UINT_PTR combo_choice_id = 0x10008;  // a job window's drop-down list choices
+inline constexpr UINT_PTR taskbar_close_id = 0x10009;  // the main window's close while it is disabled
 
 void set_control_text(HWND control, std::string_view text);
 

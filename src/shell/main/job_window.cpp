@@ -7,6 +7,7 @@
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/dialogs.h"
 #include "src/shell/main/main_window.h"
+#include "src/shell/main/message_boxes.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"
 
@@ -64,12 +65,10 @@ bool job_window_may_open(App& app, const JobWindowKind& kind) {
 
 bool ask_plane_logs_once(App& app, const JobWindowKind& kind, JobWindow& window, HWND box, std::string_view question) {
     if (app.settings.borrow()->plane_logs) return true;
-    *app.open_message_boxes.borrow_mut() += 1;
-    const int answer = gui::message_box(window.window(), question, main_window_title, MB_YESNO | MB_ICONQUESTION);
-    {
-        auto boxes = app.open_message_boxes.borrow_mut();
-        if (*boxes > 0) *boxes -= 1;
-    }
+    const int answer =
+        counted_message_box(app, window.window(), question, main_window_title, MB_YESNO | MB_ICONQUESTION);
+    // Closed by the program's close: nothing is kept and the window goes no further.
+    if (program_closing(app)) return false;
     const bool keep = answer == IDYES;
     app.settings.borrow_mut()->plane_logs = keep;
     save_settings(app);

@@ -262,6 +262,8 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
             if (event.window == main) on_main_window_close(*app);
             break;
         case gui::EventKind::Notice:
+            // Once closing, no worker's news starts anything again.
+            if (program_closing(*app)) break;
             if (app->recording_failed_notice == gui::WakeNotice(event.window, event.id) &&
                 app->recording_failed_notice.window()) {
                 on_recording_failed(*app);
@@ -281,7 +283,33 @@ void main_window_event(const AppWeak& weak, const gui::Event& event) {
     }
 }
 
+std::optional<gui::Binding> bind_close_from_taskbar(const AppRef& app) {
+    const AppWeak weak = app;
+    auto binding = gui::bind_raw(app->main_window.handle(), taskbar_close_id,
+                                 [weak](HWND window, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+                                     if (m != WM_SYSCOMMAND || (w & 0xFFF0) != SC_CLOSE || IsWindowEnabled(window))
+                                         return std::nullopt;
+                                     if (const AppRef a = weak.lock()) on_main_window_close(*a);
+                                     return 0;
+                                 });
+    if (!binding) return std::nullopt;
+    return std::move(*binding);
+}
+
 void on_main_window_close(App& app) {
+    if (app.closing.get() == Closing::Done) return;
+    // Run beneath a question's own message loop, the shutdown would leave the question up (a
+    // dialog loop may keep the quit message to itself) and the code that asked it would go on with
+    // everything stopped. The questions are closed unanswered instead; start-up ends at its
+    // question and closes then, and a running program gets the close back on its main window.
+    const bool starting = app.startup_in_progress.get();
+    if (starting || gui::open_modal_boxes() > 0) {
+        app.closing.set(Closing::Asked);
+        const HWND main = app.main_window.handle();
+        gui::close_modal_boxes(starting ? std::function<void()>{} : [main] { PostMessageW(main, WM_CLOSE, 0, 0); });
+        return;
+    }
+    app.closing.set(Closing::Done);
     close_program_life(app);
     // A running recording is saved before the radio goes.
     if (app.recording.borrow()->has_value()) toggle_recording(app);

@@ -30,7 +30,14 @@ std::optional<NoticeKind> match_notice(const App& app, HWND window, UINT id);
 
 void main_window_event(const AppWeak& app, const gui::Event& event);
 
-// Saves and stops everything in its order and ends the message loop.
+// Saves and stops everything in its order and ends the message loop. While a question runs its own
+// message loop, or start-up runs, it closes the questions unanswered instead and the close follows
+// once they have returned.
 void on_main_window_close(App& app);
+
+// The taskbar's "Close window" reaches the main window as SC_CLOSE, which the system leaves
+// unanswered while a question or a dialog window has disabled the main window: this takes it as a
+// close all the same.
+std::optional<gui::Binding> bind_close_from_taskbar(const AppRef& app);
 
 }  // namespace bw

@@ -8,7 +8,8 @@
 
 namespace bw {
 
-// Shows a box owned by the given window (the desktop when it is gone) and returns the button pressed.
+// Shows a box owned by the given window (the desktop when it is gone) and returns the button pressed;
+// 0 when the program's close came before the answer (the box is then not shown, or closed).
 int counted_message_box(App& app, HWND owner, std::string_view text, std::string_view caption, UINT style);
 
 // A yes/no question with No as the default button; true on Yes.

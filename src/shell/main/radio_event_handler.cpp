@@ -28,6 +28,8 @@ public:
     void set_saved_mute(std::uint8_t value) override { app_.saved_mute.set(value); }
     bool ask_yes_no(const std::string& question) override { return bw::ask_yes_no(app_, question, true); }
     void set_speak_songs(bool on) override {
+        // The question was closed unanswered by the program's close: it is asked again next time.
+        if (program_closing(app_)) return;
         app_.event_fields.borrow_mut()->speak_songs = on;
         app_.settings.borrow_mut()->speak_songs = on;
         gui::check_item(app_.items.speak_new_songs, on);

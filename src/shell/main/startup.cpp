@@ -136,6 +136,7 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
     running.keep_focus_binding = bind_keep_focus(app.main_window.handle(), app.frequency_box, escape_id);
     bind_life_handlers(running.app, *app.life);
     running.media_key_binding = bind_media_key_handler(running.app);
+    running.taskbar_close_binding = bind_close_from_taskbar(running.app);
 
     const AppWeak weak = running.app;
     if (auto b = gui::bind_events(app.main_window.handle(),
@@ -158,15 +159,22 @@ std::optional<Running> start_program(const Settings& settings, std::shared_ptr<P
 
     // The 2-second tick's driver watch offers through the same dialog as start-up.
     app.life->ask_install_driver = [](App& a, std::uint32_t sticks) { ask_install_driver(a, sticks); };
-    first_driver_check(app);
-
-    load_presets_at_startup(running.app);
-    start_alert_poller(app);
-    start_weather_watch(app);
-    // Asked once while the user's place is unset; the dialog it may open holds the radio's start.
-    ask_for_place_at_startup(running.app);
+    // A close while a question is up ends start-up at that question: the questions after it are
+    // not asked and nothing more starts; the shutdown follows at once.
+    if (!program_closing(app)) first_driver_check(app);
+    if (!program_closing(app)) load_presets_at_startup(running.app);
+    if (!program_closing(app)) {
+        start_alert_poller(app);
+        start_weather_watch(app);
+        // Asked once while the user's place is unset; the dialog it may open holds the radio's start.
+        ask_for_place_at_startup(running.app);
+    }
 
     app.startup_in_progress.set(false);
+    if (program_closing(app)) {
+        on_main_window_close(app);
+        return running;
+    }
     // The first tick without a child window runs the start-up updates step.
     app.updates_start_pending.set(true);
     try_automatic_start(app);
@@ -185,13 +193,15 @@ int run_program(Mp3EncoderFactory mp3_encoder) {
     if (!life) return 0;
     std::optional<Running> running = start_program(load_settings(), life, std::move(mp3_encoder));
     if (!running) return 0;
-    gui::run_message_loop();
+    // Closed during start-up, the program has shut down already.
+    if (!program_closing(*running->app)) gui::run_message_loop();
     running->event_binding.reset();
     // The tray icon goes first if it is still there, then the control handlers, then the hooks.
     close_program_life(*running->app);
     running->control_bindings.clear();
     end_program_life(*running->app, *running->app->life);
     running->media_key_binding.reset();
+    running->taskbar_close_binding.reset();
     running->keep_focus_binding.reset();
     running->app.reset();
     return 0;

@@ -243,13 +243,18 @@ struct ProgramWindowSearch {
     HWND found;
 };
 
+// The main window, by its class as well as its title: the first start's question box carries the
+// same title, and a close sent to it would answer the question and leave the next one waiting.
 BOOL CALLBACK find_program_window(HWND h, LPARAM data) {
     auto* search = reinterpret_cast<ProgramWindowSearch*>(data);
     DWORD pid = 0;
     GetWindowThreadProcessId(h, &pid);
     wchar_t title[64]{};
     GetWindowTextW(h, title, 64);
-    if (pid == search->pid && wcscmp(title, L"Brindlewick's SDR") == 0) {
+    wchar_t window_class[64]{};
+    GetClassNameW(h, window_class, 64);
+    if (pid == search->pid && wcscmp(title, L"Brindlewick's SDR") == 0 &&
+        wcscmp(window_class, gui::window_class_name) == 0) {
         search->found = h;
         return FALSE;
     }
@@ -305,6 +310,7 @@ TEST(ShellResources, TheProgramLoadsTheVersion6CommonControlsAndClosingItEndsItW
     }
     EXPECT_NE(comctl.find(L"winsxs"), std::wstring::npos) << gui::narrow(comctl);
 
+    // A first start: the close drops whichever of its questions is up.
     PostMessageW(search.found, WM_CLOSE, 0, 0);
     // A program that starts for the first time, beside tests running side by side, can take long to end.
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30'000), WAIT_OBJECT_0);

@@ -269,6 +269,90 @@ TEST_F(Toolkit, TheTaskDialogAnswersItsButtonAndItsCheckBox) {
     EXPECT_TRUE(answer->verified);
 }
 
+// What the boxes of the close test saw, step by step: the outer box shows a task dialog from
+// inside its loop, and the close comes from inside the task dialog's loop.
+struct NestedBoxes {
+    int step = 0;
+    int open_at_close = 0;
+    std::optional<gui::TaskDialogAnswer> inner;
+    int late = -1;
+    int after_runs = 0;
+    int open_at_after = -1;
+    bool after_before_late = false;
+};
+NestedBoxes nested;
+
+// A shown standard dialog of this thread with that title, or none.
+HWND shown_dialog(const wchar_t* title) {
+    struct Search {
+        const wchar_t* title;
+        HWND found;
+    } search{title, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            wchar_t name[16]{}, text[64]{};
+            GetClassNameW(h, name, 16);
+            GetWindowTextW(h, text, 64);
+            if (wcscmp(name, L"#32770") != 0 || wcscmp(text, s->title) != 0 || !IsWindowVisible(h)) return TRUE;
+            s->found = h;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void CALLBACK nest_and_close(HWND, UINT, UINT_PTR, DWORD) {
+    if (nested.step == 0 && shown_dialog(L"Outer")) {
+        nested.step = 1;
+        const auto inner = gui::task_dialog(task_owner, "Inner", "Inner question?", "", "&Don't ask again");
+        if (inner) nested.inner = *inner;
+        // Still inside the outer box's loop: a box asked now doesn't show.
+        nested.late = gui::message_box(task_owner, "Late question?", "Late", MB_YESNO);
+        nested.after_before_late = nested.after_runs > 0;
+        nested.step = 3;
+    } else if (nested.step == 1) {
+        const HWND inner = shown_dialog(L"Inner");
+        if (!inner) return;
+        nested.step = 2;
+        EnumChildWindows(inner, click_verification, 0);
+        nested.open_at_close = gui::open_modal_boxes();
+        gui::close_modal_boxes([] {
+            ++nested.after_runs;
+            nested.open_at_after = gui::open_modal_boxes();
+        });
+    }
+}
+
+TEST_F(Toolkit, ClosingTheModalBoxesEndsTheNestedOnesUnansweredAndRunsWhatWaitsAfterTheLast) {
+    int at_once = 0;
+    gui::close_modal_boxes([&] { ++at_once; });
+    EXPECT_EQ(at_once, 1) << "with none open it runs at once";
+
+    task_owner = w();
+    nested = {};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, nest_and_close);
+    const int outer = gui::message_box(w(), "Outer question?", "Outer", MB_YESNO | MB_DEFBUTTON2);
+    KillTimer(nullptr, timer);
+    if (!nested.inner) GTEST_SKIP() << "no task dialog here";
+    EXPECT_EQ(nested.step, 3);
+    EXPECT_EQ(nested.open_at_close, 2);
+    EXPECT_EQ(nested.inner->button, 0);
+    EXPECT_FALSE(nested.inner->verified) << "its ticked check box is dropped too";
+    EXPECT_EQ(nested.late, 0);
+    EXPECT_FALSE(nested.after_before_late) << "the outer box was still open";
+    EXPECT_EQ(outer, 0);
+    EXPECT_EQ(nested.after_runs, 1);
+    EXPECT_EQ(nested.open_at_after, 0);
+    EXPECT_EQ(gui::open_modal_boxes(), 0);
+
+    // Once they have all returned, boxes show and answer again.
+    testing::AnswerBoxes answers({IDYES});
+    EXPECT_EQ(gui::message_box(w(), "Next question?", "Next", MB_YESNO), IDYES);
+    EXPECT_EQ(answers.seen().size(), 1u);
+}
+
 // The in-context hook DLL of the test driver logs every sentence, in order.
 TEST_F(Toolkit, TheSpeechHookLogsEverySentenceInOrder) {
     wchar_t here[MAX_PATH]{};
