@@ -12,7 +12,6 @@
 //     sky.join();
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <variant>
 #include <vector>
 
@@ -57,16 +56,11 @@ using SkyEventLink = JobEventLink<SkyWatchEvent>;
 // Sends the event (dropped without a word when the window is gone), then signals the notice.
 void send_sky_event(const SkyEventLink& link, SkyWatchEvent event);
 
-// Tenths of a dB: the gain of the tuner's list nearest 40.0 dB, the first of two as near; 400
-// for an empty list.
-std::int32_t planes_gain(std::span<const std::int32_t> gains);
-
 // Job 1's stick set-up for planes: the gain nearest 40 dB set by hand, bias tee off, sample
 // buffer reset, tuned to 978 MHz at 2,083,334 pairs a second or to 1090 MHz at 2,000,000.
 StickSetup planes_setup(bool planes_on_978);
 
-// The thread body. A message on `stop`, or the window dropping its sender, stops it: within one
-// read while it listens, within the 2-second wait between tries for a stick otherwise.
+// The thread body; a message on `stop`, or the window dropping its sender, stops it.
 // `planes_on_978` holds for the thread's whole life.
 void skywatch_thread(Receiver<StopRequest> stop, bool planes_on_978, SkyEventLink link);
 
