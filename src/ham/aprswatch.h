@@ -72,8 +72,7 @@ StickSetup aprs_setup(std::uint32_t frequency, std::int32_t doppler);
 // Extra with the Doppler offset when it follows one), Results for every block that gave reports,
 // Extra whenever the applied offset moves, NoRadio and Unplugged as its stick record tells. With a
 // relay place it reads the saved orbit (again every 2 s while it is missing) and retunes at most
-// once a second. A stop message, or the window dropping its sender, ends it: at once while it
-// waits between tries for a stick, within 200 ms while it listens. Nothing escapes it.
+// once a second. A stop message, or the window dropping its sender, ends it. Nothing escapes it.
 void aprs_listener(std::uint32_t frequency, std::optional<HomeLocation> relay_place, Receiver<StopRequest> stop,
                    AprsEventLink link);
 

@@ -117,8 +117,7 @@ void send_ft8_event(const Ft8EventLink& link, Ft8Event event);
 
 // The FT8 job's thread: Started with the dial once it has a stick, Results for every decoded slot
 // (empty ones too), NoRadio, Say and Unplugged as its stick record tells. A stop message, or the
-// window dropping its sender, ends it: at once while it waits between tries for a stick, within
-// 200 ms while it listens. Nothing escapes it.
+// window dropping its sender, ends it. Nothing escapes it.
 void ft8_listener(std::uint32_t dial_hz, Receiver<StopRequest> stop, Ft8EventLink link);
 
 }  // namespace bw

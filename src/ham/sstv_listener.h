@@ -84,9 +84,8 @@ private:
 
 // The picture job's thread: Started with the picture frequency once it has a stick, Say,
 // NoRadio and Unplugged as its stick record tells, Doppler as the shift moves, Incoming and
-// Picture as the decoder gives them. A stop message, or the window dropping its sender, ends it:
-// at once while it waits between tries for a stick, within 200 ms while it listens. Nothing
-// escapes it.
+// Picture as the decoder gives them. A stop message, or the window dropping its sender, ends it.
+// Nothing escapes it.
 void iss_picture_listener(PictureListening listening, Receiver<StopRequest> stop, PictureEventLink link);
 
 }  // namespace bw
