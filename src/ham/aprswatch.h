@@ -4,13 +4,7 @@
 // relay, then following the station's Doppler shift by moving the stick's centre.
 //
 // The listener is portable, unlike its window: it talks to the window only through its event
-// link and its stop channel.
-//
-//     auto [stop, stop_receiver] = make_channel<StopRequest>();
-//     std::thread aprs(aprs_listener, 144'390'000u, std::nullopt, std::move(stop_receiver),
-//                      AprsEventLink{events, notice});
-//     ...
-//     stop.send(StopRequest{});  // or drop `stop`
+// link and its stop channel, and the window runs it through a `JobListener`.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -5,12 +5,7 @@
 // 15-second slots of the wall clock and decodes each one.
 //
 // The listener is portable, unlike its window: it talks to the window only through its event
-// link and its stop channel.
-//
-//     auto [stop, stop_receiver] = make_channel<StopRequest>();
-//     std::thread ft8(ft8_listener, 14'074'000u, std::move(stop_receiver), Ft8EventLink{events, notice});
-//     ...
-//     stop.send(StopRequest{});  // or drop `stop`
+// link and its stop channel, and the window runs it through a `JobListener`.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -6,13 +6,7 @@
 // window what happens as `PictureEvent`s.
 //
 // The listener is portable, unlike its window: it talks to the window only through its event
-// link and its stop channel.
-//
-//     auto [stop, stop_receiver] = make_channel<StopRequest>();
-//     std::thread pictures(iss_picture_listener, PictureListening{437'550'000, orbit, place},
-//                          std::move(stop_receiver), PictureEventLink{events, notice});
-//     ...
-//     stop.send(StopRequest{});  // or drop `stop`
+// link and its stop channel, and the window runs it through a `JobListener`.
 #include <cstdint>
 #include <optional>
 #include <string>

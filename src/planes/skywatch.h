@@ -3,13 +3,8 @@
 // squitters) or 978 MHz (UAT), turns each block of samples into frames or reports and sends the
 // planes window a batch every half second, empty ones too. It also tells the window when it has a
 // stick, when none can be had and when its stick was unplugged, and passes on what the stick
-// record says about moving between sticks. It never touches a window and speaks nothing itself.
-//
-//     auto [stop, stop_receiver] = make_channel<StopRequest>();
-//     std::thread sky(skywatch_thread, std::move(stop_receiver), planes_on_978, SkyEventLink{events, notice});
-//     ...
-//     stop.send(StopRequest{});  // or drop `stop`
-//     sky.join();
+// record says about moving between sticks. It never touches a window and speaks nothing itself;
+// the window runs it through a `JobListener`.
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -29,8 +24,7 @@ namespace bw {
 namespace sky {
 // A stick was opened and set up; listening begins.
 using Opened = listener::Opened;
-// No stick could be opened on the second try in a row, and the stick record had nothing more
-// particular to say.
+// No stick could be had, and the stick record had nothing more particular to say.
 using NoRadio = listener::NoRadio;
 // Every extended squitter found in the last half second (1090 MHz only).
 struct ModeSFrames {

@@ -28,7 +28,7 @@ namespace bw {
 namespace acars {
 // The job has opened its stick and listens on the six channels.
 using Opened = listener::Opened;
-// The second failed opening in a row, with no unplug notice to tell.
+// No stick could be had, and there was no unplug notice to tell.
 using NoRadio = listener::NoRadio;
 // What one block gave, in `acars_decode`'s order; never empty.
 struct Messages {
