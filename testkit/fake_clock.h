@@ -12,6 +12,9 @@
 
 namespace bw::testkit {
 
+// The calendar fields of a count of seconds since 1970-01-01 00:00, without a zone.
+LocalTime calendar_of_seconds(std::int64_t seconds);
+
 class FakeClock final : public Clock {
 public:
     // Starts at a fixed wall time (2025-03-07 12:00:00 UTC) and local calendar time.

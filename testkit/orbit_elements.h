@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/base/clock.h"
+#include "testkit/fake_clock.h"
 
 namespace bw::testkit {
 

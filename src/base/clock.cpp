@@ -56,32 +56,6 @@ std::int64_t days_from_civil(int year, int month, int day) {
     return era * 146'097 + day_of_era - 719'468;
 }
 
-LocalTime calendar_of_seconds(std::int64_t seconds) {
-    std::int64_t days = seconds / 86'400;
-    std::int64_t rest = seconds % 86'400;
-    if (rest < 0) {
-        rest += 86'400;
-        --days;
-    }
-    LocalTime t;
-    t.hour = static_cast<int>(rest / 3600);
-    t.minute = static_cast<int>(rest / 60 % 60);
-    t.second = static_cast<int>(rest % 60);
-    // 1970-01-01 was a Thursday.
-    t.weekday = static_cast<int>(((days + 4) % 7 + 7) % 7);
-    const std::int64_t z = days + 719'468;
-    const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
-    const std::int64_t day_of_era = z - era * 146'097;
-    const std::int64_t year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
-    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const std::int64_t mp = (5 * day_of_year + 2) / 153;
-    t.day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
-    t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    t.year = static_cast<int>(year_of_era + era * 400 + (t.month <= 2 ? 1 : 0));
-    return t;
-}
-
 std::int64_t seconds_of_calendar(const LocalTime& t) {
     return days_from_civil(t.year, t.month, t.day) * 86'400 + t.hour * 3600LL + t.minute * 60LL + t.second;
 }

@@ -74,8 +74,6 @@ LocalTime to_local_time(WallTime t);
 
 // Days from 1970-01-01 to a date of the Gregorian calendar, negative before it.
 std::int64_t days_from_civil(int year, int month, int day);
-// The calendar fields of a count of seconds since 1970-01-01 00:00, without a zone.
-LocalTime calendar_of_seconds(std::int64_t seconds);
 // The seconds since 1970-01-01 00:00 of calendar fields, without a zone (milliseconds ignored).
 std::int64_t seconds_of_calendar(const LocalTime& t);
 

@@ -1,6 +1,5 @@
 #pragma once
-// The decimating FIR filter every receive chain is built from, its I/Q form, and its windowed-sinc
-// taps.
+// The decimating FIR filter, its I/Q form, and its windowed-sinc taps.
 #include <cstddef>
 #include <span>
 #include <vector>

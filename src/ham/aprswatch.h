@@ -4,13 +4,7 @@
 // relay, then following the station's Doppler shift by moving the stick's centre.
 //
 // The listener is portable, unlike its window: it talks to the window only through its event
-// link and its stop channel.
-//
-//     auto [stop, stop_receiver] = make_channel<StopRequest>();
-//     std::thread aprs(aprs_listener, 144'390'000u, std::nullopt, std::move(stop_receiver),
-//                      AprsEventLink{events, notice});
-//     ...
-//     stop.send(StopRequest{});  // or drop `stop`
+// link and its stop channel, and the window runs it through a `JobListener`.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -72,8 +66,7 @@ StickSetup aprs_setup(std::uint32_t frequency, std::int32_t doppler);
 // Extra with the Doppler offset when it follows one), Results for every block that gave reports,
 // Extra whenever the applied offset moves, NoRadio and Unplugged as its stick record tells. With a
 // relay place it reads the saved orbit (again every 2 s while it is missing) and retunes at most
-// once a second. A stop message, or the window dropping its sender, ends it: at once while it
-// waits between tries for a stick, within 200 ms while it listens. Nothing escapes it.
+// once a second. A stop message, or the window dropping its sender, ends it. Nothing escapes it.
 void aprs_listener(std::uint32_t frequency, std::optional<HomeLocation> relay_place, Receiver<StopRequest> stop,
                    AprsEventLink link);
 

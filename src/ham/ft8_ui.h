@@ -7,53 +7,37 @@
 // log file, the status line and the spoken messages.
 #include <windows.h>
 
-#include <cstdint>
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "src/base/result.h"
 #include "src/ham/ft8_list.h"
 #include "src/ham/ft8watch.h"
 #include "src/ham/hf_ui.h"
-#include "src/shell/main/job_window.h"
 #include "src/shell/tray.h"
 
 namespace bw {
 
 // The band window's controls, with the messages as its list of what was heard.
-class Ft8Window final : public HfWindow {
+class Ft8Window final : public HfBandWindow<Ft8Decode> {
 public:
-    JobListener<Ft8Event> listener;
     std::vector<Ft8Row> rows;
     std::string status_text;
     std::size_t last_turn_count = 0;
 };
 
-inline constexpr const char* ft8_window_title = "Brindlewick's SDR - FT8";
 inline constexpr const char* ft8_window_failed = "The FT8 window couldn't be opened.";
-inline constexpr const char* ft8_no_messages_text = "No messages yet. A turn takes 15 seconds.";
 
 void open_ft8_window(const AppRef& app);
 void close_ft8_window(App& app);
-Result<std::shared_ptr<Ft8Window>> build_ft8_window(const AppRef& app);
 std::shared_ptr<Ft8Window> open_ft8_window_record(const App& app);
-
-void start_ft8_listening(Ft8Window& window, std::uint32_t dial_hz);
-void listen_on_ft8_band(Ft8Window& window, App& app);
-void show_ft8_details(Ft8Window& window, App& app);
-void open_ft8_folder(Ft8Window& window);
-void ft8_turn_summary(Ft8Window& window);
-// The handler of the window's notice.
-void ft8_timer_tick(Ft8Window& window, App& app);
 
 TrayActivity ft8_tray_status(const Ft8Window& window, std::uint32_t dial_hz);
 // The tray tip's summary while the FT8 window was the one activated last.
 std::optional<TrayActivity> ft8_decoder_summary(App& app, HWND return_window);
 
-// What a test may run in place of the FT8 listener (its decoder stand-ins).
-using Ft8ListenerBody = std::function<void(std::uint32_t dial_hz, Receiver<StopRequest> stop, Ft8EventLink link)>;
+using Ft8ListenerBody = HfListenerBody<Ft8Decode>;
 
 }  // namespace bw

@@ -5,12 +5,7 @@
 // 15-second slots of the wall clock and decodes each one.
 //
 // The listener is portable, unlike its window: it talks to the window only through its event
-// link and its stop channel.
-//
-//     auto [stop, stop_receiver] = make_channel<StopRequest>();
-//     std::thread ft8(ft8_listener, 14'074'000u, std::move(stop_receiver), Ft8EventLink{events, notice});
-//     ...
-//     stop.send(StopRequest{});  // or drop `stop`
+// link and its stop channel, and the window runs it through a `JobListener`.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -117,8 +112,7 @@ void send_ft8_event(const Ft8EventLink& link, Ft8Event event);
 
 // The FT8 job's thread: Started with the dial once it has a stick, Results for every decoded slot
 // (empty ones too), NoRadio, Say and Unplugged as its stick record tells. A stop message, or the
-// window dropping its sender, ends it: at once while it waits between tries for a stick, within
-// 200 ms while it listens. Nothing escapes it.
+// window dropping its sender, ends it. Nothing escapes it.
 void ft8_listener(std::uint32_t dial_hz, Receiver<StopRequest> stop, Ft8EventLink link);
 
 }  // namespace bw

@@ -13,19 +13,9 @@ StickSetup hf_setup(std::uint32_t dial_hz) {
 }
 
 void run_hf_listener(Job job, std::uint32_t dial_hz, Receiver<StopRequest>& stop,
-                     const std::function<void(HfNews)>& tell, const std::function<HfBlockHandler()>& new_stick) {
-    const auto told = [&tell, dial_hz](StickNews news) {
-        std::visit(
-            [&](auto& n) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(n)>, listener::Opened>)
-                    tell(listener::Started{dial_hz});
-                else
-                    tell(std::move(n));
-            },
-            news);
-    };
+                     const std::function<void(StickNews)>& tell, const std::function<HfBlockHandler()>& new_stick) {
     JobPlan plan(
-        job, [dial_hz] { return hf_setup(dial_hz); }, told,
+        job, [dial_hz] { return hf_setup(dial_hz); }, tell,
         [&new_stick](JobRun&) {
             // Whatever the handler keeps for this stick goes with the run.
             return StickWork::on_blocks([handle = new_stick()](const JobBlock& block, JobRun& run) {

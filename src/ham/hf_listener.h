@@ -1,10 +1,8 @@
 #pragma once
-// The thread body that the FT8 and WSPR listeners share: opening the job's stick for HF (again
-// every 2 seconds while none opens, with NoRadio on the second failure in a row and the
-// unplugged sentences of its stick record), the reader thread on the open stick, and the wait
-// for blocks that ends on a stop, a failed read, a changed choice or a due move. What a listener
-// makes of its blocks (its receive chain, its slots or turns, its decoder) is its own: a new
-// block handler for every stick it opens.
+// What the FT8 and WSPR jobs share on the job runner: their stick set-up for HF and their plan,
+// the blocks coming through the HF reader stamped with the wall clock. What a listener makes of
+// its blocks (its receive chain, its slots or turns, its decoder) is its own: a new block handler
+// for every stick the runner opens.
 //
 //     hf_listener<Ft8Decode>(Job::Ft8, dial, stop, link, [&link] {
 //         return HfBlockHandler([&link, state = std::make_shared<...>()](double stamp, auto iq, const HfStopTest&) {
@@ -14,8 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <utility>
-#include <variant>
 
 #include "src/base/channel.h"
 #include "src/sticks/job_link.h"
@@ -30,28 +26,23 @@ namespace bw {
 // below the dial (0 Hz at the least), 1,152,000 pairs a second.
 StickSetup hf_setup(std::uint32_t dial_hz);
 
-// The listener's news about its stick.
-using HfNews = std::variant<listener::Started, listener::NoRadio, listener::Say, listener::Unplugged>;
-
 // Whether a stop has come; never waits. Once true it stays true.
 using HfStopTest = std::function<bool()>;
 // One block of the open stick: its stamp (seconds since 1970, just after its read) and its bytes.
 // The stop test may be asked during long work; false ends the listener (a stop was seen).
 using HfBlockHandler = std::function<bool(double stamp, std::span<const std::uint8_t> iq, const HfStopTest& stopped)>;
 
-// The listener thread's loop; returns when stopped. `new_stick` gives the handler of each
-// opened stick, made after Started (and its note) was told.
+// The listener thread's body; returns when stopped. `new_stick` gives the handler of each
+// opened stick, made after Opened (and its note) was told.
 void run_hf_listener(Job job, std::uint32_t dial_hz, Receiver<StopRequest>& stop,
-                     const std::function<void(HfNews)>& tell, const std::function<HfBlockHandler()>& new_stick);
+                     const std::function<void(StickNews)>& tell, const std::function<HfBlockHandler()>& new_stick);
 
-// The same with the news sent on a window's link as that window's listener events.
+// The same with the news sent on a window's link as that window's listener events, Opened as
+// Started with the dial.
 template <class Item>
 void hf_listener(Job job, std::uint32_t dial_hz, Receiver<StopRequest>& stop,
                  const JobEventLink<ListenerEvent<Item>>& link, const std::function<HfBlockHandler()>& new_stick) {
-    const auto tell = [&link](HfNews news) {
-        send_job_event(link, std::visit([](auto& e) -> ListenerEvent<Item> { return std::move(e); }, news));
-    };
-    run_hf_listener(job, dial_hz, stop, tell, new_stick);
+    run_hf_listener(job, dial_hz, stop, tell_on(link, dial_hz), new_stick);
 }
 
 }  // namespace bw

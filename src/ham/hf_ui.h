@@ -23,9 +23,11 @@
 #include "src/base/result.h"
 #include "src/base/text.h"
 #include "src/ham/ft8watch.h"
+#include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
+#include "src/shell/tray.h"
 #include "src/sticks/jobs_ui.h"
 
 namespace bw {
@@ -144,20 +146,106 @@ void drain_hf_events(
     if (!sentences.empty()) hf_say(window, join_texts(sentences, ". "));
 }
 
-// A band window's own routines, from which its actions are made.
-template <class W>
-struct HfWindowSide {
-    void (*listen_on_band)(W&, App&);
-    void (*show_details)(W&, App&);
-    void (*open_folder)(W&);
-    void (*close)(App&);
-    void (*tick)(W&, App&);
-    bool Settings::*speak;  // the setting of the check box
+// ---- One band window, from what is its own ----
+
+// What may run in place of a band window's listener (its decoder stand-ins).
+template <class Item>
+using HfListenerBody =
+    std::function<void(std::uint32_t dial_hz, Receiver<StopRequest> stop, JobEventLink<ListenerEvent<Item>> link)>;
+
+// A band window's record: the shared controls and its listener of `Item`s.
+template <class Item>
+class HfBandWindow : public HfWindow {
+public:
+    JobListener<ListenerEvent<Item>> listener;
 };
 
-// The actions on the window's record and its App, each done only while both are there.
-template <class W>
-HfActions hf_actions(const std::weak_ptr<W>& weak, const HfWindowSide<W>& side) {
+// What makes a band window its own; the routines below do the rest with it. `W` is its record.
+template <class W, class Item>
+struct HfBand {
+    DecoderWindow slot;
+    Job job;
+    HfTexts texts;
+    const char* made_to_fail;  // the build failure its stand-ins ask for
+    std::span<const BandPlanEntry> (*plan)();
+    std::string (*band_text)(std::uint32_t dial_hz);
+    std::uint32_t Settings::*frequency;
+    bool Settings::*speak;
+    const char* folder_name;  // in the program folder
+    const char* no_rows;      // said on Enter while nothing was heard
+    void (*listen)(std::uint32_t dial_hz, Receiver<StopRequest> stop, JobEventLink<ListenerEvent<Item>> link);
+    // What it keeps of what was heard.
+    std::string& (*status_text)(W& window);
+    void (*restarted)(W& window);  // a new listener: the last turn is forgotten
+    std::size_t (*row_count)(const W& window);
+    std::vector<std::string> (*details)(const W& window, std::size_t row, bool home_set);
+    std::vector<std::string> (*row_lines)(const W& window);
+    std::string (*summary)(const W& window);
+    // One turn's items taken in and logged in `folder`; the sentence to say, if any.
+    std::optional<std::string> (*turn)(W& window, std::vector<Item>& items, const Settings& settings,
+                                       const std::filesystem::path& folder);
+    TrayActivity (*tray_status)(const W& window, std::uint32_t dial_hz);
+};
+
+template <class W, class Item>
+std::shared_ptr<W> hf_window_record(const App& app, const HfBand<W, Item>& band) {
+    return app.decoder_window(band.slot).template get_as<W>();
+}
+
+template <class W, class Item>
+std::filesystem::path hf_folder(const HfBand<W, Item>& band) {
+    return program_folder() / band.folder_name;
+}
+
+template <class W, class Item>
+void hf_turn_summary(W& window, const HfBand<W, Item>& band) {
+    set_text_if_changed(window.status_field, band.summary(window));
+}
+
+template <class W, class Item>
+HfStatus hf_status(W& window, const HfBand<W, Item>& band) {
+    return HfStatus{band.status_text(window), [&window, &band] { hf_turn_summary(window, band); }};
+}
+
+// Listens on `dial_hz`, the old listener left to end by itself (nobody waits for its join; its
+// events go with its channel).
+template <class W, class Item>
+void start_hf_listening(W& window, const HfBand<W, Item>& band, std::uint32_t dial_hz) {
+    if (window.listener.running()) (void)window.listener.stop(band.job);
+    HfListenerBody<Item> body = listener_stand_in<HfListenerBody<Item>>(band.slot);
+    window.listener.start(
+        [body = std::move(body), listen = band.listen, dial_hz](Receiver<StopRequest> stop,
+                                                                JobEventLink<ListenerEvent<Item>> link) {
+            if (body)
+                body(dial_hz, std::move(stop), std::move(link));
+            else
+                listen(dial_hz, std::move(stop), std::move(link));
+        },
+        window.notice.sender());
+    band.status_text(window) = "starting on " + band.band_text(dial_hz);
+    band.restarted(window);
+    hf_turn_summary(window, band);
+}
+
+// The handler of the window's notice.
+template <class W, class Item>
+void hf_window_tick(W& window, App& app, const HfBand<W, Item>& band) {
+    drain_hf_events<Item>(window, app, band.job, window.listener, band.band_text, hf_status(window, band),
+                          [&](std::vector<Item>& items, std::vector<std::string>& sentences) {
+                              const std::optional<std::string> spoken =
+                                  band.turn(window, items, app.settings.get(), hf_folder(band));
+                              refill_list_keeping_index(window.heard_list, band.row_lines(window));
+                              hf_turn_summary(window, band);
+                              if (spoken) sentences.push_back(*spoken);
+                          });
+}
+
+template <class W, class Item>
+void close_hf_window(App& app, const HfBand<W, Item>& band);
+
+// The window's actions on its record and its App, each done only while both are there.
+template <class W, class Item>
+HfActions hf_actions(const std::weak_ptr<W>& weak, const HfBand<W, Item>& band) {
     const auto with = [weak](std::function<void(W&, App&)> act) {
         return [weak, act = std::move(act)] {
             const std::shared_ptr<W> window = weak.lock();
@@ -166,13 +254,19 @@ HfActions hf_actions(const std::weak_ptr<W>& weak, const HfWindowSide<W>& side) 
         };
     };
     HfActions actions;
-    actions.listen_on_band = with(side.listen_on_band);
-    actions.show_details = with(side.show_details);
-    actions.open_folder = with([open = side.open_folder](W& w, App&) { open(w); });
-    actions.close = with([close = side.close](W&, App& app) { close(app); });
+    actions.listen_on_band = with([&band](W& w, App& app) {
+        listen_on_hf_band(w, app, band.plan(), band.band_text, band.frequency,
+                          [&w, &band](std::uint32_t dial) { start_hf_listening(w, band, dial); });
+    });
+    actions.show_details = with([&band](W& w, App& app) {
+        show_hf_details(w, app, band.row_count(w), band.no_rows,
+                        [&w, &band](std::size_t row, bool home_set) { return band.details(w, row, home_set); });
+    });
+    actions.open_folder = with([&band](W& w, App&) { open_job_folder(w.window(), hf_folder(band)); });
+    actions.close = with([&band](W&, App& app) { close_hf_window(app, band); });
     actions.manual = with([](W&, App& app) { shell_open(app); });
-    actions.tick = with(side.tick);
-    actions.speak_set = [weak, speak = side.speak](bool on) {
+    actions.tick = with([&band](W& w, App& app) { hf_window_tick(w, app, band); });
+    actions.speak_set = [weak, speak = band.speak](bool on) {
         const std::shared_ptr<W> window = weak.lock();
         const AppRef app = window ? window->app.lock() : nullptr;
         if (!app) return;
@@ -180,6 +274,41 @@ HfActions hf_actions(const std::weak_ptr<W>& weak, const HfWindowSide<W>& side) 
         save_settings(*app);
     };
     return actions;
+}
+
+template <class W, class Item>
+Result<std::shared_ptr<W>> build_hf_window(const AppRef& app, const HfBand<W, Item>& band) {
+    if (decoder_stand_ins(band.slot).build_fails) return failure(band.made_to_fail);
+    auto record = std::make_shared<W>();
+    const Settings settings = app->settings.get();
+    const Status made = make_hf_window(*record, app, band.texts, band.plan(), band.band_text, settings.*band.frequency,
+                                       settings.*band.speak);
+    if (!made) return failure(made.error());
+    bind_hf_window(*record, band.texts.heard_letter, hf_actions<W, Item>(record, band));
+    return record;
+}
+
+// Opens the window (an open one comes forward) and listens on the band of the settings.
+template <class W, class Item>
+void open_hf_window(const AppRef& app, const HfBand<W, Item>& band) {
+    const std::shared_ptr<W> window = open_job_window<W>(
+        *app, decoder_row(band.slot), [&]() -> Result<std::shared_ptr<W>> { return build_hf_window(app, band); });
+    if (!window) return;
+    start_hf_listening(*window, band, (*app->settings.borrow()).*band.frequency);
+    hf_window_opened(*window, *app, band.job, hf_status(*window, band));
+}
+
+template <class W, class Item>
+void close_hf_window(App& app, const HfBand<W, Item>& band) {
+    close_job_window<W>(app, decoder_row(band.slot), {}, [&band](W& w) { return w.listener.stop(band.job); });
+}
+
+// The tray tip's summary while the window was the one activated last.
+template <class W, class Item>
+std::optional<TrayActivity> hf_decoder_summary(App& app, HWND return_window, const HfBand<W, Item>& band) {
+    const std::shared_ptr<W> window = hf_window_record(app, band);
+    if (!window || !return_window || return_window != window->window()) return std::nullopt;
+    return band.tray_status(*window, (*app.settings.borrow()).*band.frequency);
 }
 
 }  // namespace bw

@@ -11,7 +11,6 @@
 #include "src/ham/iss_pictures.h"
 #include "src/shell/main/decoder_table.h"
 #include "src/shell/main/dialogs.h"
-#include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/speak.h"
 #include "src/sticks/jobs_ui.h"

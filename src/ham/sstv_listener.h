@@ -6,13 +6,7 @@
 // window what happens as `PictureEvent`s.
 //
 // The listener is portable, unlike its window: it talks to the window only through its event
-// link and its stop channel.
-//
-//     auto [stop, stop_receiver] = make_channel<StopRequest>();
-//     std::thread pictures(iss_picture_listener, PictureListening{437'550'000, orbit, place},
-//                          std::move(stop_receiver), PictureEventLink{events, notice});
-//     ...
-//     stop.send(StopRequest{});  // or drop `stop`
+// link and its stop channel, and the window runs it through a `JobListener`.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,9 +78,8 @@ private:
 
 // The picture job's thread: Started with the picture frequency once it has a stick, Say,
 // NoRadio and Unplugged as its stick record tells, Doppler as the shift moves, Incoming and
-// Picture as the decoder gives them. A stop message, or the window dropping its sender, ends it:
-// at once while it waits between tries for a stick, within 200 ms while it listens. Nothing
-// escapes it.
+// Picture as the decoder gives them. A stop message, or the window dropping its sender, ends it.
+// Nothing escapes it.
 void iss_picture_listener(PictureListening listening, Receiver<StopRequest> stop, PictureEventLink link);
 
 }  // namespace bw

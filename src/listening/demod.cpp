@@ -10,8 +10,10 @@ namespace {
 
 constexpr float front_band = 80'000.0f;  // the 48-tap front filters pass ±40 kHz
 
-// 75 µs de-emphasis at 48,000 a second: 1 - e^(-1 / (48,000 × 75 µs)).
-constexpr float deemphasis_alpha = 0.24253488f;
+// 75 µs de-emphasis at 48,000 a second.
+float deemphasis_alpha() {
+    return Deemphasis::alpha_for(75e-6, 48'000.0);
+}
 
 void append_frames(std::span<const float> left, std::span<const float> right, std::vector<StereoFrame>& out) {
     const std::size_t n = std::min(left.size(), right.size());
@@ -41,7 +43,7 @@ NarrowDemod::NarrowDemod(bool am)
       // 48,000 / (2π × 5,000): a 5 kHz deviation gives 1.0.
       discriminator_(1.5278873f, FmDiscriminator::Angle::Exact),
       mean_(1.0f / 12'000.0f),
-      deemphasis_(deemphasis_alpha) {}
+      deemphasis_(deemphasis_alpha()) {}
 
 void NarrowDemod::process(std::span<const std::uint8_t> iq, std::vector<StereoFrame>& out) {
     clear_all(mi_, mq_, i288_, q288_, i48_, q48_, discriminated_, detected_, audio_out_, emphasised_);
@@ -81,8 +83,8 @@ WideFmDemod::WideFmDemod()
       sum_(lowpass_taps(96, 15'000.0f, 288'000.0f), 6),
       difference_(sum_.taps(), 6),
       matrix_(0.0010416667f),  // 1/960: 20 ms from mono to full stereo
-      left_(deemphasis_alpha),
-      right_(deemphasis_alpha) {}
+      left_(deemphasis_alpha()),
+      right_(deemphasis_alpha()) {}
 
 void WideFmDemod::process(std::span<const std::uint8_t> iq, std::vector<StereoFrame>& out) {
     clear_all(mi_, mq_, i288_, q288_, multiplex_, diff_in_, sum_out_, diff_out_, left_in_, right_in_, left_out_,

@@ -41,10 +41,6 @@ void send_sky_event(const SkyEventLink& link, SkyWatchEvent event) {
     send_job_event(link, std::move(event));
 }
 
-std::int32_t planes_gain(std::span<const std::int32_t> gains) {
-    return nearest_gain(gains, wanted_gain);
-}
-
 StickSetup planes_setup(bool planes_on_978) {
     return StickSetup::by_hand(wanted_gain, planes_on_978 ? uat_hz : modes_hz,
                                planes_on_978 ? uat_pairs_a_second : modes_pairs_a_second);

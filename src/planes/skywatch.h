@@ -3,16 +3,10 @@
 // squitters) or 978 MHz (UAT), turns each block of samples into frames or reports and sends the
 // planes window a batch every half second, empty ones too. It also tells the window when it has a
 // stick, when none can be had and when its stick was unplugged, and passes on what the stick
-// record says about moving between sticks. It never touches a window and speaks nothing itself.
-//
-//     auto [stop, stop_receiver] = make_channel<StopRequest>();
-//     std::thread sky(skywatch_thread, std::move(stop_receiver), planes_on_978, SkyEventLink{events, notice});
-//     ...
-//     stop.send(StopRequest{});  // or drop `stop`
-//     sky.join();
+// record says about moving between sticks. It never touches a window and speaks nothing itself;
+// the window runs it through a `JobListener`.
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <variant>
 #include <vector>
 
@@ -30,8 +24,7 @@ namespace bw {
 namespace sky {
 // A stick was opened and set up; listening begins.
 using Opened = listener::Opened;
-// No stick could be opened on the second try in a row, and the stick record had nothing more
-// particular to say.
+// No stick could be had, and the stick record had nothing more particular to say.
 using NoRadio = listener::NoRadio;
 // Every extended squitter found in the last half second (1090 MHz only).
 struct ModeSFrames {
@@ -57,16 +50,11 @@ using SkyEventLink = JobEventLink<SkyWatchEvent>;
 // Sends the event (dropped without a word when the window is gone), then signals the notice.
 void send_sky_event(const SkyEventLink& link, SkyWatchEvent event);
 
-// Tenths of a dB: the gain of the tuner's list nearest 40.0 dB, the first of two as near; 400
-// for an empty list.
-std::int32_t planes_gain(std::span<const std::int32_t> gains);
-
 // Job 1's stick set-up for planes: the gain nearest 40 dB set by hand, bias tee off, sample
 // buffer reset, tuned to 978 MHz at 2,083,334 pairs a second or to 1090 MHz at 2,000,000.
 StickSetup planes_setup(bool planes_on_978);
 
-// The thread body. A message on `stop`, or the window dropping its sender, stops it: within one
-// read while it listens, within the 2-second wait between tries for a stick otherwise.
+// The thread body; a message on `stop`, or the window dropping its sender, stops it.
 // `planes_on_978` holds for the thread's whole life.
 void skywatch_thread(Receiver<StopRequest> stop, bool planes_on_978, SkyEventLink link);
 

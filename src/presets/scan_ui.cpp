@@ -141,10 +141,6 @@ void keep_in_scan_range(App& app) {
     if (take) take_over_scan_frequency(app, *take);
 }
 
-void adopt_scan_frequency(App& app, std::uint32_t hz, Mode mode) {
-    take_over_scan_frequency(app, take_over_in_first_band(hz, mode));
-}
-
 void take_over_scan_frequency(App& app, const ScanTakeOver& take) {
     if (take.band != app.band.get()) {
         if (take.band) app.tuning_step.set(take.band->info().step);

@@ -38,7 +38,6 @@ bool scan_running(const App& app);
 void forget_scan(App& app);
 void keep_in_scan_range(App& app);
 // The frequency a scan moved to becomes the main window's tuned frequency; nothing is sent.
-void adopt_scan_frequency(App& app, std::uint32_t hz, Mode mode);
 void take_over_scan_frequency(App& app, const ScanTakeOver& take_over);
 // The running range scan and its finding-signals flag while the status words still show it.
 std::optional<std::pair<ScanRange, bool>> current_scan_range(const App& app);

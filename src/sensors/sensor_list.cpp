@@ -236,11 +236,6 @@ void save_chosen_sensor_name(SensorWindowState& state, SensorWindowView& view) {
         view.speak("Name taken away");
 }
 
-void log_sensor_reading(SensorWindowState& state, const std::string& key, const std::string& text, bool forced,
-                        std::uint32_t log_every_minutes) {
-    write_log_entry(state, key, text, forced, log_every_minutes, sensor_window_clock(state));
-}
-
 std::string sensors_status_text(const SensorWindowState& state) {
     const std::size_t n = listed_sensors(state.heard, state.names).size();
     std::string count;

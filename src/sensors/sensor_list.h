@@ -91,10 +91,6 @@ void update_sensors_status(const SensorWindowState& state, SensorWindowView& vie
 void show_sensor_details(SensorWindowState& state, SensorWindowView& view);
 // Enter in the name field.
 void save_chosen_sensor_name(SensorWindowState& state, SensorWindowView& view);
-// One daily log entry, unless one was written for the key within the interval (forced: always).
-void log_sensor_reading(SensorWindowState& state, const std::string& key, const std::string& text, bool forced,
-                        std::uint32_t log_every_minutes);
-
 // "No sensors heard yet", "1 sensor", "{} sensors", then ", " and the job's state.
 std::string sensors_status_text(const SensorWindowState& state);
 // Where the caret goes when the Details box's text changes: the same line and column, held to

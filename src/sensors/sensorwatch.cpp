@@ -8,10 +8,6 @@
 
 namespace bw {
 
-std::int32_t sensorwatch_gain(std::span<const std::int32_t> gains) {
-    return nearest_gain(gains, sensor_gain_tenths);
-}
-
 void send_sensor_event(const SensorEventLink& link, SensorEvent event) {
     send_job_event(link, std::move(event));
 }

@@ -1,11 +1,10 @@
 #pragma once
-// The wireless sensors job's listener thread: it opens the job's stick, tunes it to 433.92 MHz at
-// 250,000 pairs a second with a gain near 40 dB, reads it on this same thread, slices and decodes
-// every block, and sends the readings to the Wireless sensors window. It retries every 2 s while
-// no stick can be had, and gives its stick back when the user moves the job or the stick fails.
+// The wireless sensors job: its stick at 433.92 MHz, 250,000 pairs a second, with a gain near
+// 40 dB, read on the job's own thread; every block is sliced and decoded and the readings go to
+// the Wireless sensors window. Unlike the other jobs it sleeps out the pause between tries for a
+// stick whole, so a stop asked for meanwhile is seen when the pause is over.
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "src/base/channel.h"
 #include "src/base/notice.h"
@@ -27,9 +26,6 @@ inline constexpr std::size_t sensor_block_bytes = 65'536;
 
 // The window's end: its event channel and its notice.
 using SensorEventLink = JobEventLink<SensorEvent>;
-
-// The gain step closest to 40 dB, the earliest on a tie; 40 dB when there is no step.
-std::int32_t sensorwatch_gain(std::span<const std::int32_t> gains);
 
 // Sends the event, then signals the notice, whether or not the window still listens.
 void send_sensor_event(const SensorEventLink& link, SensorEvent event);

@@ -134,10 +134,6 @@ std::vector<BalloonPeak> sondewatch_search(std::span<const float> spectrum, std:
     return peaks;
 }
 
-std::int32_t sondewatch_gain(std::span<const std::int32_t> gains) {
-    return nearest_gain(gains, sonde_gain_tenths);
-}
-
 StickSetup sondewatch_setup() {
     StickSetup setup = StickSetup::by_hand(sonde_gain_tenths, std::nullopt, sonde_stick_rate);
     setup.reset_buffer = false;

@@ -49,11 +49,8 @@ std::vector<std::uint32_t> balloon_search_centres();
 std::vector<BalloonPeak> sondewatch_search(std::span<const float> spectrum, std::uint32_t centre_hz,
                                            std::uint32_t rate);
 
-// The gain step closest to 49.6 dB, the earliest on a tie; 49.6 dB when there is no step.
-std::int32_t sondewatch_gain(std::span<const std::int32_t> gains);
-
-// The job's stick set-up: that gain, the bias tee off, 1,152,000 pairs a second; each capture
-// and each followed signal tunes it and resets its buffer.
+// The job's stick set-up: the gain step nearest 49.6 dB by hand, the bias tee off, 1,152,000
+// pairs a second; each capture and each followed signal tunes it and resets its buffer.
 StickSetup sondewatch_setup();
 
 // Tunes to the frequency, throws away one block, then reads whole blocks until the duration's
@@ -95,11 +92,11 @@ using BalloonEventLink = JobEventLink<BalloonEvent>;
 // The stop channel's sender and the thread, as the window keeps them.
 using BalloonListener = JobListener<BalloonEvent>;
 
-// Opening: a failed open is retried every 2 s (NoRadio at the second failure in a row, or the
-// unplugged sentence). Searching: seven captures of 0.4 s. Following: the three strongest peaks
-// of the pass in turn, each until 12 s pass without a frame or 30 s after its last frame. Then a
-// pause of 5 s and the next pass. A stop ends it from anywhere; a failed read, a changed choice
-// or a due move gives the stick back and opens again. Catches everything at its top.
+// The job's thread: on each stick the job runner opens, it drives the stick itself. Searching:
+// seven captures of 0.4 s. Following: the three strongest peaks of the pass in turn, each until
+// 12 s pass without a frame or 30 s after its last frame. Then a pause of 5 s and the next pass.
+// A stop ends it from anywhere, within the capture under way; a failed read, a changed choice or
+// a due move hands the stick back to the runner. Catches everything at its top.
 void balloon_thread(Receiver<StopRequest> stop, BalloonEventLink link);
 
 // Starts the listener thread for the window's notice.

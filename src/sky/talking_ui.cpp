@@ -12,7 +12,6 @@
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/decoder_table.h"
 #include "src/shell/main/dialogs.h"
-#include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/recording.h"
 #include "src/shell/speak.h"

@@ -30,7 +30,8 @@ std::optional<InstallOutcome> result_slot;
 
 std::mutex seam_mutex;
 std::filesystem::path installer_program;
-Duration installer_wait_limit = std::chrono::minutes(10);
+// How long the waiter waits for the installation before it gives up on it.
+constexpr Duration installer_wait_limit = std::chrono::minutes(10);
 bool task_dialog_refused = false;
 
 DWORD milliseconds_of(Duration d) {
@@ -68,11 +69,6 @@ std::optional<InstallOutcome> take_install_outcome() {
 void set_installer_program(const std::filesystem::path& program) {
     std::lock_guard lock(seam_mutex);
     installer_program = program;
-}
-
-void set_installer_wait_limit(Duration limit) {
-    std::lock_guard lock(seam_mutex);
-    installer_wait_limit = limit;
 }
 
 void set_task_dialog_refused(bool refused) {
@@ -120,11 +116,9 @@ void start_driver_install(App& app) {
         return;
     }
     std::filesystem::path program;
-    Duration limit;
     {
         std::lock_guard lock(seam_mutex);
         program = installer_program;
-        limit = installer_wait_limit;
     }
     if (program.empty()) program = running_program_path();
     if (program.empty()) {
@@ -154,7 +148,7 @@ void start_driver_install(App& app) {
         const HANDLE process = run.hProcess;
         WakeSender done = app.notices.driver_done_notice.sender();
         try {
-            std::thread([process, done, limit] { wait_for_installer(process, done, limit); }).detach();
+            std::thread([process, done] { wait_for_installer(process, done, installer_wait_limit); }).detach();
         } catch (...) {
             // The installer goes on by itself; the driver watch of the tick sees its outcome.
             CloseHandle(process);
@@ -228,7 +222,7 @@ void set_pending_driver_notice(App& app, std::string_view text) {
     app.driver_notice_since.set(clock().steady_now());
 }
 
-void announce_pending_driver_notice(App& app) {
+void show_driver_balloon(App& app) {
     if (app.auto_start_pending.get()) return;
     if (!app.driver_notice.borrow()->has_value()) return;
     if (!driver_notice_due(app.driver_notice_since.get(), clock().steady_now())) return;

@@ -31,8 +31,9 @@ void wait_for_installer(HANDLE process, WakeSender done, Duration limit);
 void on_driver_install_done(App& app);
 void report_driver_result(App& app, std::string_view text, bool success, bool restart);
 void set_pending_driver_notice(App& app, std::string_view text);
-// After every two-second tick: says a stored notice once it is due.
-void announce_pending_driver_notice(App& app);
+// After every two-second tick: says a stored notice once it is due, unless the radio's automatic
+// start is pending (the radio's first events say it then).
+void show_driver_balloon(App& app);
 // The Help menu's "Install the radio &driver".
 void on_install_driver_command(App& app);
 void set_driver_status_text(App& app, std::uint32_t needing);
@@ -40,10 +41,8 @@ void set_driver_status_text(App& app, std::uint32_t needing);
 // Tests only: what the waiter's result slot holds, and taking it.
 void put_install_outcome(InstallOutcome outcome);
 std::optional<InstallOutcome> take_install_outcome();
-// Tests only: the program started for the installation (empty: this program) and the waiter's
-// limit (10 minutes unless set).
+// Tests only: the program started for the installation (empty: this program).
 void set_installer_program(const std::filesystem::path& program);
-void set_installer_wait_limit(Duration limit);
 // Tests only: the offer acts as when the task dialog can't be shown.
 void set_task_dialog_refused(bool refused);
 

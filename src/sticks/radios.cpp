@@ -8,16 +8,14 @@
 namespace bw {
 namespace {
 
-constexpr std::string_view only_prefix = "only ";
-
 // The cycle Space goes round: no choice, each key, each "only" key, then the current choice when
 // it is none of these.
 std::vector<std::optional<std::string>> choice_cycle(const std::optional<std::string>& current,
                                                      const std::vector<Stick>& sticks) {
     std::vector<std::optional<std::string>> cycle;
-    cycle.emplace_back(std::nullopt);
-    for (const Stick& s : sticks) cycle.emplace_back(s.key);
-    for (const Stick& s : sticks) cycle.emplace_back(std::string(only_prefix) + s.key);
+    cycle.push_back(stick_choice_text(StickChoice::any()));
+    for (const Stick& s : sticks) cycle.push_back(stick_choice_text(StickChoice::prefer(s.key)));
+    for (const Stick& s : sticks) cycle.push_back(stick_choice_text(StickChoice::only(s.key)));
     if (std::find(cycle.begin(), cycle.end(), current) == cycle.end()) cycle.push_back(current);
     return cycle;
 }

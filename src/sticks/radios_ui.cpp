@@ -7,7 +7,6 @@
 #include "src/shell/main/child_windows.h"
 #include "src/shell/main/dialogs.h"
 #include "src/shell/main/life.h"
-#include "src/shell/main/neighbour_services.h"
 #include "src/shell/speak.h"
 
 namespace bw {

@@ -10,7 +10,6 @@
 #include "src/presets/scan_ui.h"
 #include "src/shell/main/announce.h"
 #include "src/shell/main/decoder_table.h"
-#include "src/shell/main/neighbour_services.h"
 #include "src/shell/main/radio_link.h"
 #include "src/shell/main/status_line.h"
 #include "src/sticks/jobs_ui.h"

@@ -266,12 +266,8 @@ bool wxwatch_step(Receiver<WxWatchCommand>& commands, WxWatchState& state, Durat
     }
 }
 
-std::int32_t wxwatch_gain(std::span<const std::int32_t> gains) {
-    return nearest_gain(gains, 400);
-}
-
 StickSetup wxwatch_setup() {
-    return StickSetup::by_hand(400, wxwatch_parked_hz, wxwatch_sample_rate);
+    return StickSetup::by_hand(400 /* 40.0 dB */, wxwatch_parked_hz, wxwatch_sample_rate);
 }
 
 WxWatchEvent wxwatch_paused_event(WxWatchState& state, Job job, std::string stick_name) {

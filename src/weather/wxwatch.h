@@ -1,16 +1,15 @@
 #pragma once
 // The weather watch, job 9: a background thread that keeps a stick on one of the seven weather
 // radio channels and feeds its narrow FM sound to the SAME receiver, so that alert headers are
-// heard while the main radio plays something else. It takes a stick only when one is free for it,
-// gives it up when another job claims it, and tries again every 2 s. Unless the user fixed a
-// channel it finds one itself: each channel is listened to for about a second and the strongest
-// whose signal-to-noise figure reaches 6 dB is taken; when none does, it looks again 600 s later
+// heard while the main radio plays something else. It takes a stick only when one is free for it
+// and gives it up when another job claims it. Unless the user fixed a channel it finds one
+// itself: each channel is listened to for about a second and the strongest whose
+// signal-to-noise figure reaches 6 dB is taken; when none does, it looks again 600 s later
 // without holding a stick meanwhile. It never touches a window: it sends `WxWatchEvent`s to the
 // main window and takes `WxWatchCommand`s from it.
 //
-// A sample reader thread beside it owns the open stick (stick layer's wxwatch_read_samples).
-// Every retune stores the frequency first and then raises the epoch; the reader reads them in the
-// other order, so a block stamped with the current epoch was read after the stick was tuned for it.
+// Its blocks come through the job runner's counted reader, each stamped with the retune count
+// read before it (see `JobRun::retune`).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -42,7 +41,6 @@ inline constexpr std::uint32_t wxwatch_offset_hz = 250'000;
 inline constexpr float wxwatch_least_figure = 6.0f;  // dB
 inline constexpr auto wxwatch_search_pause = std::chrono::seconds(600);
 inline constexpr auto wxwatch_channel_time = std::chrono::milliseconds(900);
-inline constexpr auto wxwatch_retry = std::chrono::seconds(2);
 // Every wait is at most this long, so a command or a claim is seen quickly.
 inline constexpr auto wxwatch_longest_wait = std::chrono::milliseconds(200);
 inline constexpr std::uint32_t wxwatch_blocks_dropped_after_retune = 3;
@@ -168,10 +166,7 @@ bool take_wxwatch_commands(Receiver<WxWatchCommand>& commands, WxWatchState& sta
 // Waits `duration`, applying commands as they come, in steps of at most 200 ms; true to stop.
 bool wxwatch_step(Receiver<WxWatchCommand>& commands, WxWatchState& state, Duration duration);
 
-// Tenths of a dB: the listed gain nearest 40.0 dB, the first of two as near; 400 for none.
-std::int32_t wxwatch_gain(std::span<const std::int32_t> gains);
-
-// Job 9's stick set-up: that gain by hand, bias tee off, buffer reset, parked at 162.3 MHz,
+// Job 9's stick set-up: the listed gain nearest 40.0 dB by hand, bias tee off, buffer reset, parked at 162.3 MHz,
 // 1,152,000 pairs a second.
 StickSetup wxwatch_setup();
 

@@ -110,10 +110,6 @@ const FreqRange& range_for(std::uint64_t lo_hz) {
     return *row;
 }
 
-const char* chip_name(R82xxChip c) {
-    return c == R82xxChip::R820T ? "R820T" : "R828D";
-}
-
 }  // namespace
 
 const std::vector<TunerInfo>& r82xx_probe_table() {
@@ -148,17 +144,6 @@ R82xx::R82xx(const TunerInfo& info, BlogModel blog)
       i2c_addr_(info.i2c_addr),
       blog_(blog) {
     std::copy(init_array.begin(), init_array.end(), regs_.begin());
-}
-
-std::string R82xx::debug_text() const {
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "R82xx { info: %s, int_freq: %u, xtal_cap_sel: %u, xtal: %u, use_predetect: %d, has_lock: %d, "
-                  "fil_cal_code: %u, init_done: %d, chip: %s, i2c_addr: 0x%02x, blog: %u, last_input_sel: %d }",
-                  info_.id.c_str(), int_freq_, static_cast<unsigned>(xtal_cap_sel_), xtal_, use_predetect_, has_lock_,
-                  fil_cal_code_, init_done_, chip_name(chip_), i2c_addr_, static_cast<unsigned>(blog_),
-                  last_input_sel_ ? static_cast<int>(*last_input_sel_) : 255);
-    return text;
 }
 
 RtlsdrStatus R82xx::write(DeviceHandle& h, std::uint8_t reg, std::span<const std::uint8_t> bytes) {

@@ -38,7 +38,6 @@ class R82xx final : public Tuner {
 public:
     R82xx(const TunerInfo& info, BlogModel blog);
 
-    std::string debug_text() const override;
     RtlsdrStatus init(DeviceHandle& h) override;
     TunerInfo get_info() const override { return info_; }
     std::vector<std::int32_t> get_gains() const override { return r82xx_gains(); }
@@ -63,10 +62,6 @@ public:
     std::uint8_t cached(std::uint8_t reg) const { return regs_[reg - REG_SHADOW_START]; }
     R82xxChip chip() const { return chip_; }
     bool has_lock() const { return has_lock_; }
-    std::uint8_t fil_cal_code() const { return fil_cal_code_; }
-    bool init_done() const { return init_done_; }
-    XtalCapSel xtal_cap_sel() const { return xtal_cap_sel_; }
-    std::optional<TunerInput> last_input_sel() const { return last_input_sel_; }
 
 private:
     RtlsdrStatus calibrate(DeviceHandle& h);

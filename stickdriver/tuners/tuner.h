@@ -36,7 +36,6 @@ struct TunerInfo {
 class Tuner {
 public:
     virtual ~Tuner() = default;
-    virtual std::string debug_text() const = 0;
     virtual RtlsdrStatus init(DeviceHandle& h) = 0;
     virtual TunerInfo get_info() const = 0;
     virtual std::vector<std::int32_t> get_gains() const = 0;
@@ -53,7 +52,6 @@ public:
 // Stands in while the stick is brought up: every operation succeeds and does nothing.
 class NoTuner final : public Tuner {
 public:
-    std::string debug_text() const override { return "NoTuner"; }
     RtlsdrStatus init(DeviceHandle&) override { return {}; }
     TunerInfo get_info() const override { return {}; }
     std::vector<std::int32_t> get_gains() const override { return {}; }

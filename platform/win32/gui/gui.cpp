@@ -151,9 +151,6 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         break;
-    case WM_TIMER:
-        dispatch(hwnd, Event{EventKind::Timer, hwnd, static_cast<UINT>(wp)});
-        return 0;
     case notice_message:
         if (reinterpret_cast<HWND>(lp) == hwnd) dispatch(hwnd, Event{EventKind::Notice, hwnd, static_cast<UINT>(wp)});
         return 0;
@@ -386,14 +383,6 @@ void close_to_owner(HWND dialog, HWND owner, HWND control) {
     }
     if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
     if (owner) bring_forward_with_focus(owner, control, before);
-}
-
-void destroy_later(Window window) {
-    const HWND h = window.release();
-    if (!h) return;
-    ShowWindow(h, SW_HIDE);
-    g_pending_destroy.push_back(h);
-    flush_pending();
 }
 
 // ---- Controls ----
@@ -770,9 +759,6 @@ std::optional<std::string> open_file_dialog(HWND owner, std::string_view title,
     file.resize(wcslen(file.c_str()));
     return narrow(file);
 }
-
-bool set_timer(HWND window, UINT id, UINT milliseconds) { return SetTimer(window, id, milliseconds, nullptr) != 0; }
-void kill_timer(HWND window, UINT id) { KillTimer(window, id); }
 
 namespace testing {
 std::string given_accessible_name(HWND control) {

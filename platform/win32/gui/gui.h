@@ -55,12 +55,12 @@ struct WindowSpec {
 
 // Ok is the dialog manager's OK command: Enter on a control of the window that doesn't take Enter
 // itself.
-enum class EventKind : std::uint8_t { Close, Menu, Click, Timer, Notice, Ok };
+enum class EventKind : std::uint8_t { Close, Menu, Click, Notice, Ok };
 
 struct Event {
     EventKind kind;
     HWND window;           // the window the event belongs to
-    UINT id = 0;           // menu command id, timer id or notice id
+    UINT id = 0;           // menu command id or notice id
     HWND control = nullptr;  // the button of a click
 };
 
@@ -131,9 +131,6 @@ void activate_with_focus(HWND window, HWND control);
 // where the activation went. The owner is told the control first (`focus_on_activation_message`),
 // so the activation puts the focus there at once and the screen reader hears one focus event.
 void close_to_owner(HWND dialog, HWND owner, HWND control);
-
-// Drops a window after the current message is done: never destroyed inside its own handler.
-void destroy_later(Window window);
 
 // ---- Controls (children of a window, destroyed with it) ----
 
@@ -283,9 +280,6 @@ Result<TaskDialogAnswer> task_dialog(HWND owner, std::string_view title, std::st
 // One file picked to open, or none when the user cancelled. Filter pairs: name, pattern.
 std::optional<std::string> open_file_dialog(HWND owner, std::string_view title,
                                             const std::vector<std::pair<std::string, std::string>>& filters);
-
-bool set_timer(HWND window, UINT id, UINT milliseconds);
-void kill_timer(HWND window, UINT id);
 
 // ---- For tests ----
 namespace testing {

@@ -19,10 +19,6 @@ StickSetup acars_setup() {
     return StickSetup::by_hand(ACARS_GAIN_TENTHS, ACARS_CENTRE_HZ, ACARS_SAMPLE_RATE);
 }
 
-std::size_t acars_trim_backlog(Receiver<SampleBlock>& blocks) {
-    return trim_backlog(blocks, ACARS_MAX_WAITING_BLOCKS);
-}
-
 void acars_thread(Receiver<StopRequest> stop, AcarsEventLink link) {
     try {
         JobPlan plan(Job::Acars, acars_setup, tell_on(link), [&link](JobRun&) {

@@ -1,10 +1,9 @@
 #pragma once
-// The ACARS job: one thread that holds job 2's stick on the six ACARS channels, with a reader
-// thread beside it that passes the stick's blocks over a channel. Every block goes through
+// The ACARS job: job 2's stick on the six ACARS channels, its blocks passed over by the ACARS
+// sample reader, at most `ACARS_MAX_WAITING_BLOCKS` of them waiting. Every block goes through
 // `acars_decode`; the messages, and the news about the stick, go to the ACARS window as
-// `AcarsEvent`s, each followed by a signal of the window's notice. The thread lets its stick go
-// and opens one again after a failed read, a changed radio choice or a due move, and ends only
-// on a stop message or when the stop sender is gone.
+// `AcarsEvent`s, each followed by a signal of the window's notice. It ends only on a stop
+// message or when the stop sender is gone.
 //
 //     AcarsJobHandle job = start_acars(notice);
 //     for (AcarsEvent& e : job.take_waiting()) ...
@@ -29,7 +28,7 @@ namespace bw {
 namespace acars {
 // The job has opened its stick and listens on the six channels.
 using Opened = listener::Opened;
-// The second failed opening in a row, with no unplug notice to tell.
+// No stick could be had, and there was no unplug notice to tell.
 using NoRadio = listener::NoRadio;
 // What one block gave, in `acars_decode`'s order; never empty.
 struct Messages {
@@ -62,10 +61,7 @@ void send_acars_event(const AcarsEventLink& link, AcarsEvent event);
 // tuned to 130,787,500 Hz at 2,400,000 pairs a second.
 StickSetup acars_setup();
 
-// Drops the oldest blocks beyond `ACARS_MAX_WAITING_BLOCKS`; gives how many went.
-std::size_t acars_trim_backlog(Receiver<SampleBlock>& blocks);
-
-// The thread body; see above. A stop is seen within 200 ms plus the decode under way.
+// The thread body; see above.
 void acars_thread(Receiver<StopRequest> stop, AcarsEventLink link);
 
 }  // namespace bw

@@ -1,7 +1,7 @@
 #pragma once
 // Trellis codes whose state is the last input symbol, as the P25 and DMR data blocks use them:
 // from state s an input d sends the code symbol code[s][d] (a few bits) and the coder moves to
-// state d. Encoding, and hard-decision Viterbi decoding that counts differing bits.
+// state d. Hard-decision Viterbi decoding that counts differing bits.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -13,18 +13,6 @@ namespace bw {
 
 template <std::size_t States>
 using TrellisTable = std::array<std::array<std::uint8_t, States>, States>;
-
-// The code symbols of `inputs` (each below States) from state 0.
-template <std::size_t States>
-void trellis_encode(const TrellisTable<States>& code, std::span<const std::uint8_t> inputs,
-                    std::span<std::uint8_t> symbols) {
-    std::size_t state = 0;
-    for (std::size_t i = 0; i < inputs.size() && i < symbols.size(); ++i) {
-        const std::size_t d = inputs[i] % States;
-        symbols[i] = code[state][d];
-        state = d;
-    }
-}
 
 // The most likely inputs for `Length` received code symbols, the coder starting in state 0.
 // Each new state keeps its best predecessor, taken in state order, a later one only when strictly

@@ -47,8 +47,8 @@ void send_wspr_event(const WsprEventLink& link, WsprEvent event);
 
 // The WSPR job's thread: Started with the dial once it has a stick, Results for every collected
 // turn (empty ones too), NoRadio, Say and Unplugged as its stick record tells. A stop message,
-// or the window dropping its sender, ends it: at once while it waits between tries for a stick
-// or decodes, within 200 ms while it listens; a turn whose decode a stop cut short sends nothing.
+// or the window dropping its sender, ends it, a decode under way included; a turn whose decode a
+// stop cut short sends nothing.
 void wspr_listener(std::uint32_t dial_hz, Receiver<StopRequest> stop, WsprEventLink link);
 
 }  // namespace bw

@@ -74,7 +74,6 @@ public:
     std::uint8_t follow_state() const { return follow_state_; }
     std::uint16_t call_talkgroup() const { return call_talkgroup_; }
     bool staying() const { return staying_; }
-    std::uint16_t stay_talkgroup() const { return stay_talkgroup_; }
     double stay_until() const { return stay_until_; }
 
 private:

@@ -59,8 +59,6 @@ public:
     // the sound ring); empty for a block that ended early.
     const std::vector<StereoFrame>& output() const { return out_; }
     Mode mode() const { return mode_; }
-    // Seconds of samples received.
-    double total_seconds() const { return total_; }
     // Whether a P25 system code is confirmed (narrow FM then counts as P25).
     bool p25_code_confirmed() const { return system_code_.adopted; }
     // The trunking control's new grants of the last block that ran the P25 path.

@@ -139,11 +139,6 @@ std::vector<const Plane*> planes_by_distance(const PlaneTable& table) {
     return out;
 }
 
-bool plane_order_before(const Plane& a, const Plane& b, double home_latitude, double home_longitude) {
-    return key_before(order_key(a, home_latitude, home_longitude), a.address,
-                      order_key(b, home_latitude, home_longitude), b.address);
-}
-
 std::optional<double> plane_distance_miles(const std::optional<LatLon>& position, double latitude, double longitude) {
     if (!position) return std::nullopt;
     return distance_and_bearing(latitude, longitude, position->latitude, position->longitude).miles;

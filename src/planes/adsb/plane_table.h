@@ -59,12 +59,9 @@ void apply_adsb_frame(PlaneTable& table, const ModeSFrame& frame, double now);
 // long stays).
 void prune_planes(PlaneTable& table, double now, double longest_silence);
 
-// The planes heard more than once, in the plane order.
+// The planes heard more than once, closest to the home point first, planes without a position
+// last, equal distances by address, the smaller first.
 std::vector<const Plane*> planes_by_distance(const PlaneTable& table);
-
-// The plane order: closest to the home point first, planes without a position last, equal
-// distances by address, the smaller first.
-bool plane_order_before(const Plane& a, const Plane& b, double home_latitude, double home_longitude);
 
 // Miles from the point to the plane, none without a position.
 std::optional<double> plane_distance_miles(const std::optional<LatLon>& position, double latitude, double longitude);

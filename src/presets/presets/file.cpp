@@ -149,7 +149,7 @@ Presets parse_bank_lines(const std::vector<std::string>& lines) {
             preset.mode = mode_from_key(fields[5]).value_or(Mode::Wfm);
             preset.name = clean_name(joined_name(fields, 6));
             const auto band = Band::from_key(fields[4]);
-            if (band && band->holds(*hz)) preset.band = band;
+            if (preset_band_holds(band, *hz)) preset.band = band;
 
             Bank& bank = presets.banks.back();
             if (number > bank.slots.size()) {
@@ -204,7 +204,7 @@ std::vector<OldPreset> parse_old_lines(const std::vector<std::string>& lines) {
         preset.mode = fields.size() >= 4 ? mode_from_key(fields[3]).value_or(Mode::Wfm) : Mode::Wfm;
         preset.band = band_of_frequency(*hz, std::nullopt);
         if (fields.size() >= 3) {
-            if (const auto band = Band::from_key(fields[2]); band && band->holds(*hz)) preset.band = band;
+            if (const auto band = Band::from_key(fields[2]); preset_band_holds(band, *hz)) preset.band = band;
         }
         preset.name = clean_name(fields[0]);
         if (fields.size() >= 5) {

@@ -1,6 +1,8 @@
 #pragma once
-// The decoder windows, one row each: every place of the shell that lists them loops over this
-// table, so that a decoder is added or changed in its own folder and here.
+// The decoder windows, one row each: the shell, the tray and the stick layer's count of running
+// jobs loop over this table. A row doesn't carry all of a decoder yet: adding one also touches
+// the stick layer's `Job` and `job_lines`, `DecoderWindow`, its item in `MainMenuItems` and its
+// settings.
 #include <any>
 #include <cstdlib>
 #include <filesystem>

@@ -64,12 +64,12 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
         if (kind == NoticeKind::TwoSecond) {
             updates_tick(ref);
             try_automatic_start(app);
-            announce_pending_driver_notice(app);
+            show_driver_balloon(app);
         }
         return;
     }
-    // Each notice's handler comes with the part of the program that signals it; until then a
-    // signal finds nothing to drain.
+    // The tray's, the tickers' and the window switcher's notices are the life's; an App without
+    // one (a test's) does nothing on them but the tick's last steps.
     switch (kind) {
         case NoticeKind::RadioEvents:
             handle_radio_events(app);
@@ -77,7 +77,7 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
         case NoticeKind::TwoSecond:
             updates_tick(ref);
             try_automatic_start(app);
-            announce_pending_driver_notice(app);
+            show_driver_balloon(app);
             break;
         case NoticeKind::DriverDone:
             on_driver_install_done(app);
@@ -97,13 +97,13 @@ void on_notice(const AppRef& ref, NoticeKind kind) {
         case NoticeKind::Passes:
             receive_iss_passes(app);
             break;
+        case NoticeKind::WeatherWatch:
+            handle_wxwatch_events(ref);
+            break;
         case NoticeKind::SendToTray:
         case NoticeKind::Hide:
         case NoticeKind::OneSecond:
         case NoticeKind::NextWindow:
-        case NoticeKind::WeatherWatch:
-            handle_wxwatch_events(ref);
-            break;
         case NoticeKind::Restore:
             break;
     }

@@ -92,13 +92,6 @@ std::optional<std::string> stick_choice_text(const StickChoice& choice) {
     return std::nullopt;
 }
 
-std::string_view job_file_key(Job job) {
-    if (job == Job::Radio) return "radio";
-    for (const auto& line : job_lines())
-        if (line.job == job) return line.key;
-    return {};
-}
-
 std::string format_radios_file(const RadioChoices& r) {
     std::vector<std::string> lines;
     if (r.radio) lines.push_back("radio=" + *r.radio);

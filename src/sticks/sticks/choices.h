@@ -81,9 +81,6 @@ struct JobLine {
 // Every job but the main radio, in the order of their lines in radios.txt.
 std::span<const JobLine> job_lines();
 
-// The key a job's line has in radios.txt ("planes", ..., "wxwatch"); "radio" for the main radio.
-std::string_view job_file_key(Job job);
-
 std::string format_radios_file(const RadioChoices& choices);
 // Lines that are not valid UTF-8 are skipped like any other line the reader doesn't understand.
 RadioChoices parse_radios_file(std::string_view text);

@@ -55,7 +55,6 @@ public:
     std::uint32_t choices_generation() const { return choices_.generation(); }
     // Advanced by every save.
     std::uint32_t radios_saved_count() const { return choices_.saved_count(); }
-    std::filesystem::path radios_file_path() const { return choices_.file_path(); }
 
     // ---- The plugged sticks, their keys and names ----
 

@@ -218,13 +218,14 @@ TEST_F(AcarsStickTest, AFailedSetUpStepClosesAndGivesTheStickBack) {
 
 // ---- The backlog -----------------------------------------------------------------------------------
 
+// The runner trims a reader's backlog to the plan's limit before each wait for a block.
 TEST(AcarsBacklog, TheOldestBlocksBeyondSixteenGo) {
     auto [sender, receiver] = make_channel<SampleBlock>();
     for (std::uint8_t i = 0; i < 40; ++i) sender.send(SampleBlock{i});
-    EXPECT_EQ(acars_trim_backlog(receiver), 24u);
+    EXPECT_EQ(trim_backlog(receiver, ACARS_MAX_WAITING_BLOCKS), 24u);
     EXPECT_EQ(receiver.pending(), ACARS_MAX_WAITING_BLOCKS);
     EXPECT_EQ(receiver.try_receive()->front(), 24);
-    EXPECT_EQ(acars_trim_backlog(receiver), 0u);
+    EXPECT_EQ(trim_backlog(receiver, ACARS_MAX_WAITING_BLOCKS), 0u);
     EXPECT_EQ(receiver.pending(), 15u);
 }
 

@@ -135,7 +135,7 @@ TEST(PlanesGain, NearestFortyDecibelsFirstOfTwo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(planes_gain(c.gains), c.gain);
+        EXPECT_EQ(nearest_gain(c.gains, *planes_setup(false).gain_tenths), c.gain);
     }
 }
 

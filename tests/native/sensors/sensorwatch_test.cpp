@@ -135,7 +135,7 @@ TEST(SensorWatch, TheGainStepNearestFortyDecibels) {
         {"all far below", {-10, 100}, 100},
         {"none", {}, 400},
     };
-    for (const auto& c : cases) EXPECT_EQ(sensorwatch_gain(c.gains), c.chosen) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(nearest_gain(c.gains, *sensorwatch_setup().gain_tenths), c.chosen) << c.name;
 }
 
 TEST_F(SensorWatchTest, ListensOn43392AndNeverDecodesTheFirstBlock) {

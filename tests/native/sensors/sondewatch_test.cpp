@@ -157,10 +157,11 @@ TEST(BalloonSearch, PeaksBetween30And450KilohertzOutInsideTheBandStrongestFirst)
 }
 
 TEST(BalloonSearch, TheGainNearest49Point6DecibelsTheEarlierOfTwo) {
-    EXPECT_EQ(sondewatch_gain(std::vector<std::int32_t>{480, 512}), 480);
-    EXPECT_EQ(sondewatch_gain(std::vector<std::int32_t>{512, 480}), 512);
-    EXPECT_EQ(sondewatch_gain(std::vector<std::int32_t>{0, 229, 496, 500}), 496);
-    EXPECT_EQ(sondewatch_gain(std::vector<std::int32_t>{}), 496);
+    const std::int32_t wanted = *sondewatch_setup().gain_tenths;
+    EXPECT_EQ(nearest_gain(std::vector<std::int32_t>{480, 512}, wanted), 480);
+    EXPECT_EQ(nearest_gain(std::vector<std::int32_t>{512, 480}, wanted), 512);
+    EXPECT_EQ(nearest_gain(std::vector<std::int32_t>{0, 229, 496, 500}, wanted), 496);
+    EXPECT_EQ(nearest_gain(std::vector<std::int32_t>{}, wanted), 496);
 }
 
 // ---- The stick and the listener -----------------------------------------------------------------

@@ -310,7 +310,6 @@ TEST(TunerStandby, ExitBeforeInitMakesNoTransfer) {
     R82xx tuner(r82xx_probe_table()[0], BlogModel::None);
     EXPECT_TRUE(tuner.exit(*h));
     EXPECT_TRUE(stick->transfers().empty());
-    EXPECT_EQ(NoTuner().debug_text(), "NoTuner");
 }
 
 }  // namespace

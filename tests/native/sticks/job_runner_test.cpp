@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "src/acars/acars/job.h"
@@ -386,6 +388,61 @@ TEST_P(JobRunnerTest, AStopWhileWaitingForAStickEndsItAtOnceOrWhenThePauseIsOver
 
 INSTANTIATE_TEST_SUITE_P(EveryJob, JobRunnerTest, ::testing::ValuesIn(job_rows()),
                          [](const ::testing::TestParamInfo<JobRow>& info) { return std::string(info.param.name); });
+
+// ---- A reader's backlog ----------------------------------------------------------------------------
+
+class JobBacklogTest : public StickTest {
+protected:
+    int bulk_reads() const {
+        const auto log = stick->transfers();
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [](const testkit::SimTransfer& t) {
+            return t.kind == testkit::SimTransfer::Kind::BulkIn;
+        }));
+    }
+    std::shared_ptr<testkit::SimStick> stick;
+};
+
+// A decoder that falls behind its reader: blocks waiting beyond the plan's limit go before the
+// next block is handed over, so the decoder catches up on what is newest.
+TEST_F(JobBacklogTest, BlocksWaitingBeyondThePlansLimitGoBeforeTheNextBlock) {
+    constexpr std::size_t limit = 4;
+    struct Case {
+        const char* name;
+        std::size_t backlog_limit;
+        bool trimmed;
+    };
+    const Case cases[] = {{"no limit", 0, false}, {"a limit of 4", limit, true}};
+    stick = plug("Maker", "Alpha", "1");  // read as fast as it is asked
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::size_t> waiting_behind_second;
+        bool first = true;
+        JobPlan plan(
+            Job::Acars, acars_setup, [](StickNews) {},
+            [&](JobRun&) {
+                return StickWork::on_blocks([&](const JobBlock& block, JobRun&) {
+                    if (std::exchange(first, false)) {
+                        // Slow: the reader reads well past the limit meanwhile.
+                        const int reads = bulk_reads();
+                        EXPECT_TRUE(eventually([&] { return bulk_reads() >= reads + static_cast<int>(limit) + 8; }));
+                        return Flow::Carry;
+                    }
+                    waiting_behind_second = block.waiting;
+                    return Flow::Stop;
+                });
+            });
+        plan.reading = Reading::AcarsReader;
+        plan.backlog_limit = c.backlog_limit;
+        auto [stop_sender, stop] = make_channel<StopRequest>();
+        run_job(plan, stop);
+        ASSERT_TRUE(waiting_behind_second);
+        if (c.trimmed)
+            EXPECT_LE(*waiting_behind_second, limit);
+        else
+            EXPECT_GT(*waiting_behind_second, limit);
+        EXPECT_EQ(sticks->open_key_of_job(Job::Acars), std::nullopt);
+    }
+}
 
 }  // namespace
 }  // namespace bw

@@ -145,7 +145,7 @@ TEST(WxWatch, TheGainNearestFortyDecibels) {
         {"the first of two as near", {390, 410}, 390},
         {"all far above", {480, 496}, 480},
     };
-    for (const auto& c : cases) EXPECT_EQ(wxwatch_gain(c.gains), c.chosen) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(nearest_gain(c.gains, *wxwatch_setup().gain_tenths), c.chosen) << c.name;
 }
 
 TEST(WxWatch, PickingTheChannelAndWhetherToAnnounceIt) {

@@ -15,7 +15,6 @@
 
 #include "src/shell/main/decoder_table.h"
 #include "src/shell/main/job_window.h"
-#include "src/shell/main/neighbour_services.h"
 #include "src/sky/sky_files.h"
 #include "src/sky/talking_ui.h"
 #include "src/sky/texts.h"

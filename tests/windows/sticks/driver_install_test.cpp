@@ -447,10 +447,10 @@ TEST_F(DriverOffer, TheElevatedRunAndItsResult) {
     // A success starts the radio and tells it 4 to 6 seconds later, at a tick.
     EXPECT_EQ(app->driver_notice.get(), "Radio driver installed.");
     EXPECT_TRUE(radio_running(*app));
-    announce_pending_driver_notice(*app);
+    show_driver_balloon(*app);
     EXPECT_EQ(app->driver_notice.get(), "Radio driver installed.");
     app->driver_notice_since.set(clock().steady_now() - std::chrono::seconds(4));
-    announce_pending_driver_notice(*app);
+    show_driver_balloon(*app);
     EXPECT_EQ(app->driver_notice.get(), std::nullopt);
     EXPECT_EQ(said(), "Radio driver installed.");
     stop_radio(*app);

@@ -10,6 +10,18 @@ namespace {
 // The rate 1/2 code of the P25 data blocks: four-bit code symbols for dibit inputs.
 constexpr TrellisTable<4> half_rate = {{{2, 12, 1, 15}, {14, 0, 13, 3}, {9, 7, 10, 4}, {5, 11, 6, 8}}};
 
+// The coder the decoder undoes: the code symbols of `inputs` (each below States) from state 0.
+template <std::size_t States>
+void trellis_encode(const TrellisTable<States>& code, std::span<const std::uint8_t> inputs,
+                    std::span<std::uint8_t> symbols) {
+    std::size_t state = 0;
+    for (std::size_t i = 0; i < inputs.size() && i < symbols.size(); ++i) {
+        const std::size_t d = inputs[i] % States;
+        symbols[i] = code[state][d];
+        state = d;
+    }
+}
+
 TEST(Trellis, EncodesFromStateZeroByTheTable) {
     const std::uint8_t inputs[] = {0, 3, 1, 1, 2, 0};
     std::uint8_t symbols[6] = {};

@@ -331,12 +331,6 @@ TEST(PlaneTable, ClosestFirstThenByAddressThenThoseWithoutAPosition) {
     for (const Plane* p : planes_by_distance(table)) order.push_back(p->address);
     EXPECT_EQ(order, (std::vector<std::uint32_t>{0x999, 0x200, 0x300, 0x400, 0x050, 0x100}));
 
-    const auto& planes = table.planes();
-    EXPECT_TRUE(plane_order_before(planes.at(0x200), planes.at(0x300), 0.0, 0.0));
-    EXPECT_FALSE(plane_order_before(planes.at(0x300), planes.at(0x200), 0.0, 0.0));
-    EXPECT_TRUE(plane_order_before(planes.at(0x400), planes.at(0x050), 0.0, 0.0));
-    EXPECT_FALSE(plane_order_before(planes.at(0x050), planes.at(0x050), 0.0, 0.0));
-
     EXPECT_EQ(plane_distance_miles(std::nullopt, 0.0, 0.0), std::nullopt);
     EXPECT_NEAR(*plane_distance_miles(LatLon{1.0, 0.0}, 0.0, 0.0), 7917.6 * 3.141592653589793 / 360.0, 1e-9);
 }

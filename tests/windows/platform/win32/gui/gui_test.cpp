@@ -96,25 +96,17 @@ TEST_F(Toolkit, EventsArriveAtTheOneHandlerAndACloseRequestLeavesTheWindow) {
     SendMessageW(w(), WM_CLOSE, 0, 0);
     SendMessageW(button, BM_CLICK, 0, 0);
     SendMessageW(w(), WM_COMMAND, about.id, 0);
-    ASSERT_TRUE(gui::set_timer(w(), 7, 10));
-    for (int i = 0; i < 100 && seen.size() < 4; ++i) {
-        Sleep(5);
-        pump();
-    }
-    gui::kill_timer(w(), 7);
-    ASSERT_GE(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].kind, gui::EventKind::Close);
     EXPECT_TRUE(IsWindow(w()));
     EXPECT_EQ(seen[1].kind, gui::EventKind::Click);
     EXPECT_EQ(seen[1].control, button);
     EXPECT_EQ(seen[2].kind, gui::EventKind::Menu);
     EXPECT_EQ(seen[2].id, about.id);
-    EXPECT_EQ(seen[3].kind, gui::EventKind::Timer);
-    EXPECT_EQ(seen[3].id, 7u);
 
     binding.unbind();
     SendMessageW(w(), WM_CLOSE, 0, 0);
-    EXPECT_LT(seen.size(), 6u) << "nothing arrives after unbinding";
+    EXPECT_EQ(seen.size(), 3u) << "nothing arrives after unbinding";
 }
 
 TEST_F(Toolkit, EnterWhereNoControlTakesItIsTheOkEventAndOnAPushButtonItPressesIt) {
