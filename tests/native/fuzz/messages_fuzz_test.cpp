@@ -29,6 +29,7 @@ using fuzz::check_text;
 using fuzz::check_tsbks;
 using fuzz::check_within;
 using fuzz::homes;
+using fuzz::is_digit;
 using fuzz::Kind;
 using fuzz::Reader;
 
@@ -48,63 +49,7 @@ std::uint64_t value_at(std::string_view s, std::size_t at, std::size_t count) {
     return v;
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A Maidenhead square of four characters, "AA00" to "RR99".
-bool is_grid(std::string_view g) {
-    return g.size() == 4 && g[0] >= 'A' && g[0] <= 'R' && g[1] >= 'A' && g[1] <= 'R' && is_digit(g[2]) &&
-           is_digit(g[3]);
-}
-
-void check_grid_place(std::string_view grid) {
-    const auto place = grid_to_lat_lon(grid);
-    check(place.has_value(), "the grid " + fuzz::escaped(grid) + " has no place");
-    if (place) check_place("the grid's centre", place->latitude, place->longitude);
-}
-
 // ---- FT8 ----
-
-constexpr std::string_view ft8_call_characters = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ/<.>";
-constexpr std::string_view ft8_free_text_characters = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-./?";
-
-void check_trimmed(std::string_view what, std::string_view text) {
-    check(text.empty() || (text.front() != ' ' && text.back() != ' '),
-          std::string(what) + " isn't trimmed: " + fuzz::escaped(text));
-}
-
-// The third field of a standard message: nothing, a grid, "R " and a grid, "RRR", "RR73", "73"
-// or a report such as "-05" or "R+12".
-bool is_ft8_third(std::string_view t) {
-    if (t.empty() || t == "RRR" || t == "RR73" || t == "73" || is_grid(t)) return true;
-    if (t.starts_with("R ") && is_grid(t.substr(2))) return true;
-    if (t.starts_with('R')) t.remove_prefix(1);
-    if (t.size() < 3 || (t[0] != '+' && t[0] != '-')) return false;
-    return std::all_of(t.begin() + 1, t.end(), is_digit);
-}
-
-void check_ft8_message(const Ft8Message& message) {
-    if (const auto* s = std::get_if<Ft8Standard>(&message)) {
-        for (const std::string* call : {&s->first, &s->second}) {
-            check(call->size() >= 2, "a call of an FT8 message is " + fuzz::escaped(*call));
-            check_characters("a call of an FT8 message", *call, ft8_call_characters);
-            // "CQ" with letters keeps what follows its last letter.
-            if (!call->starts_with("CQ ")) check_trimmed("a call of an FT8 message", *call);
-        }
-        check(is_ft8_third(s->third), "the third field of an FT8 message is " + fuzz::escaped(s->third));
-    } else if (const auto* f = std::get_if<Ft8FreeText>(&message)) {
-        check(f->text.size() <= 13, "an FT8 free text is " + fuzz::escaped(f->text));
-        check_characters("an FT8 free text", f->text, ft8_free_text_characters);
-        check_trimmed("an FT8 free text", f->text);
-    }
-    check_text("an FT8 message's text", ft8_message_text(message));
-    for (const auto& home : homes()) check_text("an FT8 message's plain words", ft8_plain_words(message, home));
-    if (const auto grid = ft8_message_grid(message)) {
-        check(is_grid(*grid), "an FT8 message's grid is " + fuzz::escaped(*grid));
-        check_grid_place(*grid);
-    }
-}
 
 Ft8Payload ft8_payload_of(std::string_view bytes) {
     Ft8Payload payload{};
@@ -129,7 +74,7 @@ Reader ft8_reader() {
                   Kind::Bytes,
                   corpus,
                   [](std::string_view bytes) {
-                      check_ft8_message(ft8_unpack_message(ft8_payload_of(bytes)));
+                      fuzz::check_ft8_message(ft8_unpack_message(ft8_payload_of(bytes)));
                       // Any text as a grid square.
                       if (const auto place = grid_to_lat_lon(bytes))
                           check_place("a grid square's centre", place->latitude, place->longitude);
@@ -161,22 +106,10 @@ std::string wspr_bytes(const WsprMessageBits& bits) {
 
 void check_wspr(std::string_view bytes) {
     const std::vector<std::uint8_t> bits = wspr_bits_of(bytes);
-    if (const auto message = wspr_unpack(bits)) {
-        check(message->call.size() >= 3 && message->call.size() <= 6, "a WSPR call is " + fuzz::escaped(message->call));
-        check_characters("a WSPR call", message->call, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-        check(is_grid(message->grid), "a WSPR grid is " + fuzz::escaped(message->grid));
-        check_grid_place(message->grid);
-        const int p = message->power;
-        check(p >= 0 && p <= 60 && (p % 10 == 0 || p % 10 == 3 || p % 10 == 7),
-              "a WSPR power is " + std::to_string(p) + " dBm");
-        const WsprSpot spot{message->call,
-                            message->grid,
-                            static_cast<double>(value_at(bytes, 7, 2)) / 10.0,
-                            static_cast<std::int8_t>(byte_at(bytes, 9)) / 2.0,
-                            message->power,
-                            static_cast<std::int8_t>(byte_at(bytes, 10))};
-        for (const auto& home : homes()) check_text("a WSPR spot's text", wspr_spot_text(spot, home));
-    }
+    if (const auto message = wspr_unpack(bits))
+        fuzz::check_wspr_spot({message->call, message->grid, static_cast<double>(value_at(bytes, 7, 2)) / 10.0,
+                               static_cast<std::int8_t>(byte_at(bytes, 9)) / 2.0, message->power,
+                               static_cast<std::int8_t>(byte_at(bytes, 10))});
     check_text("a WSPR power's text", wspr_power_text(static_cast<std::int32_t>(value_at(bytes, 0, 4))));
     if (bits.size() == wspr_message_bits) {
         const WsprSymbols symbols = wspr_encode_symbols(bits);

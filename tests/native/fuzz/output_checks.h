@@ -11,6 +11,8 @@
 #include "src/acars/acars/demod.h"
 #include "src/acars/acars_list.h"
 #include "src/ham/aprs.h"
+#include "src/ham/ft8/message.h"
+#include "src/ham/wspr/message.h"
 #include "src/listening/tsbk.h"
 #include "src/planes/adsb/messages.h"
 #include "src/planes/adsb/plane_table.h"
@@ -36,6 +38,76 @@ inline const std::vector<std::optional<HomeLocation>>& homes() {
 
 inline void check_bearing(std::string_view what, double degrees) {
     check(degrees >= 0.0 && degrees < 360.0, std::string(what) + " is " + number_text(degrees));
+}
+
+// ---- FT8 and WSPR ----
+
+inline bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A Maidenhead square of four characters, "AA00" to "RR99".
+inline bool is_grid(std::string_view g) {
+    return g.size() == 4 && g[0] >= 'A' && g[0] <= 'R' && g[1] >= 'A' && g[1] <= 'R' && is_digit(g[2]) &&
+           is_digit(g[3]);
+}
+
+inline void check_grid_place(std::string_view grid) {
+    const auto place = grid_to_lat_lon(grid);
+    check(place.has_value(), "the grid " + escaped(grid) + " has no place");
+    if (place) check_place("the grid's centre", place->latitude, place->longitude);
+}
+
+inline constexpr std::string_view ft8_call_characters = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ/<.>";
+inline constexpr std::string_view ft8_free_text_characters = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-./?";
+
+inline void check_trimmed(std::string_view what, std::string_view text) {
+    check(text.empty() || (text.front() != ' ' && text.back() != ' '),
+          std::string(what) + " isn't trimmed: " + escaped(text));
+}
+
+// The third field of a standard message: nothing, a grid, "R " and a grid, "RRR", "RR73", "73"
+// or a report such as "-05" or "R+12".
+inline bool is_ft8_third(std::string_view t) {
+    if (t.empty() || t == "RRR" || t == "RR73" || t == "73" || is_grid(t)) return true;
+    if (t.starts_with("R ") && is_grid(t.substr(2))) return true;
+    if (t.starts_with('R')) t.remove_prefix(1);
+    if (t.size() < 3 || (t[0] != '+' && t[0] != '-')) return false;
+    return std::all_of(t.begin() + 1, t.end(), is_digit);
+}
+
+inline void check_ft8_message(const Ft8Message& message) {
+    if (const auto* s = std::get_if<Ft8Standard>(&message)) {
+        for (const std::string* call : {&s->first, &s->second}) {
+            check(call->size() >= 2, "a call of an FT8 message is " + escaped(*call));
+            check_characters("a call of an FT8 message", *call, ft8_call_characters);
+            // "CQ" with letters keeps what follows its last letter.
+            if (!call->starts_with("CQ ")) check_trimmed("a call of an FT8 message", *call);
+        }
+        check(is_ft8_third(s->third), "the third field of an FT8 message is " + escaped(s->third));
+    } else if (const auto* f = std::get_if<Ft8FreeText>(&message)) {
+        check(f->text.size() <= 13, "an FT8 free text is " + escaped(f->text));
+        check_characters("an FT8 free text", f->text, ft8_free_text_characters);
+        check_trimmed("an FT8 free text", f->text);
+    }
+    check_text("an FT8 message's text", ft8_message_text(message));
+    for (const auto& home : homes()) check_text("an FT8 message's plain words", ft8_plain_words(message, home));
+    if (const auto grid = ft8_message_grid(message)) {
+        check(is_grid(*grid), "an FT8 message's grid is " + escaped(*grid));
+        check_grid_place(*grid);
+    }
+}
+
+// A beacon as the WSPR decoder reads it, a standard message, and its texts.
+inline void check_wspr_spot(const WsprSpot& spot) {
+    check(spot.call.size() >= 3 && spot.call.size() <= 6, "a WSPR call is " + escaped(spot.call));
+    check_characters("a WSPR call", spot.call, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    check(is_grid(spot.grid), "a WSPR grid is " + escaped(spot.grid));
+    check_grid_place(spot.grid);
+    const int p = spot.power;
+    check(p >= 0 && p <= 60 && (p % 10 == 0 || p % 10 == 3 || p % 10 == 7),
+          "a WSPR power is " + std::to_string(p) + " dBm");
+    for (const auto& home : homes()) check_text("a WSPR spot's text", wspr_spot_text(spot, home));
 }
 
 // ---- Planes ----

@@ -7,7 +7,10 @@
 
 #include "src/acars/acars/demod.h"
 #include "src/ham/aprs_demod.h"
+#include "src/ham/ft8/decode.h"
+#include "src/ham/ft8/message.h"
 #include "src/ham/ft8watch.h"
+#include "src/ham/wspr/decode.h"
 #include "src/ham/wspr/receiver.h"
 #include "src/listening/p25.h"
 #include "src/listening/pagers.h"
@@ -23,6 +26,7 @@
 #include "src/weather/same/receiver.h"
 #include "testkit/acars_signals.h"
 #include "testkit/aprs_signals.h"
+#include "testkit/ft8_signals.h"
 #include "testkit/modes_signals.h"
 #include "testkit/p25_signals.h"
 #include "testkit/same_signals.h"
@@ -30,6 +34,7 @@
 #include "testkit/side_signals.h"
 #include "testkit/sonde_signals.h"
 #include "testkit/uat_signals.h"
+#include "testkit/wspr_signals.h"
 #include "tests/native/fuzz/fuzz_harness.h"
 #include "tests/native/fuzz/output_checks.h"
 
@@ -442,6 +447,77 @@ Reader hf_reader() {
                   hf_examples};
 }
 
+// ---- The FT8 and WSPR decoders ----
+
+std::vector<std::string> ft8_examples() {
+    const auto cq = testkit::ft8_pack_message("CQ K1ABC FN42").value();
+    const auto report = testkit::ft8_pack_message("W9XYZ K1ABC -05").value();
+    const std::vector<testkit::Ft8Transmission> two{{cq, 1'000.0, 0.5, -5.0}, {report, 2'900.0, -0.3, 0.0}};
+    return {floats_text(testkit::ft8_slot(two)), floats_text(testkit::ft8_slot({}, {.samples = 40'000}))};
+}
+
+Reader ft8_slots_reader() {
+    return Reader{"FT8 slots",
+                  Kind::Bytes,
+                  {},
+                  [](std::string_view input) {
+                      const std::vector<Ft8Decode> decodes = ft8_decode(floats_of(input));
+                      check(decodes.size() <= ft8_max_candidates, "a slot gave more decodes than candidates");
+                      for (std::size_t i = 0; i < decodes.size(); ++i) {
+                          const Ft8Decode& d = decodes[i];
+                          check_within("an FT8 signal's tone", d.tone_hz, 200.0f, 3'000.0f);
+                          check_within("an FT8 signal's time", d.time_offset_s, -2.0f, 4.0f);
+                          for (std::size_t j = 0; j < i; ++j)
+                              check(decodes[j].payload != d.payload, "a slot gave one payload twice");
+                          fuzz::check_ft8_message(ft8_unpack_message(d.payload));
+                      }
+                  },
+                  {},
+                  {},
+                  150,
+                  ft8_examples};
+}
+
+std::string baseband_text(const std::vector<std::complex<float>>& samples) {
+    return floats_text(std::span<const float>(reinterpret_cast<const float*>(samples.data()), 2 * samples.size()));
+}
+
+std::vector<std::string> wspr_examples() {
+    const auto call = testkit::wspr_pack_message("K1ABC FN42 37").value();
+    const auto other = testkit::wspr_pack_message("G4XYZ IO91 0").value();
+    // Two beacons that decode and one that is found but never does.
+    const std::vector<testkit::WsprTransmission> beacons{{call, 1'500.0, 0.0, -15.0, std::nullopt},
+                                                         {other, 1'420.0, 1.0, -20.0, std::nullopt},
+                                                         {call, 1'580.0, 0.0, -10.0, testkit::wspr_garbled_symbols(3)}};
+    return {baseband_text(testkit::wspr_turn(beacons)),
+            baseband_text(testkit::wspr_turn({}, {.samples = wspr_fewest_samples}))};
+}
+
+Reader wspr_turns_reader() {
+    return Reader{"WSPR turns",
+                  Kind::Bytes,
+                  {},
+                  [](std::string_view input) {
+                      std::vector<std::complex<float>> turn(input.size() / 8);
+                      if (!turn.empty()) std::memcpy(turn.data(), input.data(), turn.size() * 8);
+                      const std::vector<WsprSpot> spots = wspr_decode(turn);
+                      check(spots.size() <= wspr_max_candidates, "a turn gave more spots than candidates");
+                      for (std::size_t i = 0; i < spots.size(); ++i) {
+                          const WsprSpot& spot = spots[i];
+                          fuzz::check_wspr_spot(spot);
+                          check_within("a WSPR beacon's tone", spot.tone, 1'300.0, 1'700.0);
+                          check_finite("a WSPR beacon's start", spot.start);
+                          check_within("a WSPR beacon's SNR", spot.snr, -62, 200);
+                          for (std::size_t j = 0; j < i; ++j)
+                              check(spots[j].call != spot.call, "a turn gave one call twice");
+                      }
+                  },
+                  {},
+                  {},
+                  150,
+                  wspr_examples};
+}
+
 // ---- The main radio's side decoders ----
 
 std::vector<std::string> rds_examples() {
@@ -642,9 +718,9 @@ Reader p25_reader() {
 }
 
 std::vector<Reader> sample_readers() {
-    return {modes_reader(),      uat_reader(),        acars_reader(), afsk_reader(), same_reader(),
-            sensor_reader(),     rs41_reader(),       hf_reader(),    rds_reader(),  voice_sound_reader(),
-            time_sound_reader(), side_words_reader(), p25_reader()};
+    return {modes_reader(),      uat_reader(),        acars_reader(), afsk_reader(),      same_reader(),
+            sensor_reader(),     rs41_reader(),       hf_reader(),    rds_reader(),       voice_sound_reader(),
+            time_sound_reader(), side_words_reader(), p25_reader(),   ft8_slots_reader(), wspr_turns_reader()};
 }
 
 BW_FUZZ_READERS(RawSamples, sample_readers());
