@@ -1,9 +1,7 @@
 // What the decoders make of messages that passed their checks: FT8 payloads and WSPR message
 // bits, P25 trunking blocks, Mode S position codes, and ACARS messages of any fields put into
 // plain words. Every field must be of its stated form and every text fit to show and speak.
-#include <cctype>
 #include <memory>
-#include <variant>
 
 #include "src/ham/ft8/message.h"
 #include "src/ham/wspr/message.h"
