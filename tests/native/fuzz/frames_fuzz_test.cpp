@@ -31,17 +31,10 @@
 namespace bw {
 namespace {
 
+using fuzz::as_bytes;
+using fuzz::as_text;
 using fuzz::Kind;
 using fuzz::Reader;
-
-template <class Bytes>
-std::string as_text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::span<const std::uint8_t> as_bytes(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 constexpr double home_latitude = 40.64;
 constexpr double home_longitude = -73.78;
@@ -216,18 +209,7 @@ std::vector<Reader> frame_readers() {
         {},
         seal_modes});
 
-    testkit::UatPayloadFields uat_plane;
-    uat_plane.address = 0xA1B2C3;
-    uat_plane.latitude = 40.9;
-    uat_plane.longitude = -73.5;
-    uat_plane.altitude_feet = 12'000;
-    uat_plane.call_sign = "N123AB";
-    testkit::set_uat_velocity(uat_plane, 120.0, -80.0, 640);
-    testkit::UatPayloadFields uat_edge = uat_plane;
-    uat_edge.long_frame = false;
-    uat_edge.latitude = -89.99;
-    uat_edge.longitude = 179.99;
-    uat_edge.air_ground = 2;
+    const auto [uat_plane, uat_edge] = fuzz::uat_example_planes();
     testkit::UatPayloadFields uat_raw = uat_plane;
     uat_raw.latitude.reset();
     uat_raw.longitude.reset();

@@ -10,11 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -60,6 +63,45 @@ inline std::vector<std::string> corpus_of(const Reader& reader) {
 
 inline void PrintTo(const Reader& reader, std::ostream* out) {
     *out << reader.name;
+}
+
+// ---- Inputs as readers take them ----
+
+template <class Bytes>
+std::string as_text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Byte i of the input, 0 past its end.
+inline std::uint8_t byte_at(std::string_view s, std::size_t i) {
+    return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
+}
+
+// Samples as their bytes, so that byte mutations make odd numbers of every kind.
+inline std::string floats_text(std::span<const float> samples) {
+    std::string out(samples.size() * sizeof(float), '\0');
+    if (!samples.empty()) std::memcpy(out.data(), samples.data(), out.size());
+    return out;
+}
+
+inline std::vector<float> floats_of(std::string_view bytes) {
+    std::vector<float> out(bytes.size() / sizeof(float));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+// Readers that take a path get the input as a file of its own.
+inline std::filesystem::path file_holding(std::string_view bytes, std::string_view name) {
+    const auto folder = testkit::test_folder_path("fuzz");
+    std::filesystem::create_directories(folder);
+    const auto file = folder / std::string(name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file;
 }
 
 // A byte string as a C string literal, for a failure message that can go straight into the corpus.

@@ -19,6 +19,8 @@
 namespace bw {
 namespace {
 
+using fuzz::as_text;
+using fuzz::byte_at;
 using fuzz::check;
 using fuzz::check_acars_words;
 using fuzz::check_characters;
@@ -30,15 +32,6 @@ using fuzz::homes;
 using fuzz::is_digit;
 using fuzz::Kind;
 using fuzz::Reader;
-
-template <class Bytes>
-std::string as_text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::uint8_t byte_at(std::string_view s, std::size_t i) {
-    return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
-}
 
 // `count` bytes from `at`, the first the most significant; bytes past the end read as 0.
 std::uint64_t value_at(std::string_view s, std::size_t at, std::size_t count) {

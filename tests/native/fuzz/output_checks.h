@@ -1,8 +1,9 @@
 #pragma once
 // The checks of decoded records that several readers share, whether the record came from a frame
 // or from the samples it was heard in: every field of its stated form, every text built from it
-// fit to show and speak.
+// fit to show and speak. Also the examples that a frame row and its sample row both start from.
 #include <algorithm>
+#include <array>
 #include <span>
 #include <type_traits>
 #include <variant>
@@ -24,6 +25,7 @@
 #include "src/sky/planelog.h"
 #include "src/sky/texts.h"
 #include "src/weather/same/header.h"
+#include "testkit/uat_signals.h"
 #include "tests/native/fuzz/fuzz_harness.h"
 
 namespace bw::fuzz {
@@ -38,6 +40,25 @@ inline const std::vector<std::optional<HomeLocation>>& homes() {
 
 inline void check_bearing(std::string_view what, double degrees) {
     check(degrees >= 0.0 && degrees < 360.0, std::string(what) + " is " + number_text(degrees));
+}
+
+// ---- Examples that a frame row and a sample row both start from ----
+
+// A UAT plane in a long frame, and one at the edge of the globe, on the ground, in a basic frame.
+inline std::array<testkit::UatPayloadFields, 2> uat_example_planes() {
+    testkit::UatPayloadFields plane;
+    plane.address = 0xA1B2C3;
+    plane.latitude = 40.9;
+    plane.longitude = -73.5;
+    plane.altitude_feet = 12'000;
+    plane.call_sign = "N123AB";
+    testkit::set_uat_velocity(plane, 120.0, -80.0, 640);
+    testkit::UatPayloadFields edge = plane;
+    edge.long_frame = false;
+    edge.latitude = -89.99;
+    edge.longitude = 179.99;
+    edge.air_ground = 2;
+    return {plane, edge};
 }
 
 // ---- FT8 and WSPR ----

@@ -4,16 +4,12 @@
 // their mode's size, and each PNG file must read back, chunk by chunk, as the picture it holds.
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 
 #include "src/ham/sstv.h"
 #include "src/listening/audio/radio_shared.h"
 #include "src/listening/soundfile.h"
 #include "testkit/fake_sound_files.h"
 #include "testkit/sstv_signals.h"
-#include "testkit/temp_folder.h"
 #include "testkit/wav_file.h"
 #include "tests/native/fuzz/fuzz_harness.h"
 #include "tools/decode/wav_reader.h"
@@ -21,27 +17,15 @@
 namespace bw {
 namespace {
 
+using fuzz::byte_at;
 using fuzz::check;
 using fuzz::check_finite;
 using fuzz::check_within;
+using fuzz::file_holding;
+using fuzz::floats_of;
+using fuzz::floats_text;
 using fuzz::Kind;
 using fuzz::Reader;
-
-std::uint8_t byte_at(std::string_view s, std::size_t i) {
-    return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
-}
-
-std::string floats_text(std::span<const float> samples) {
-    std::string out(samples.size() * sizeof(float), '\0');
-    if (!samples.empty()) std::memcpy(out.data(), samples.data(), out.size());
-    return out;
-}
-
-std::vector<float> floats_of(std::string_view bytes) {
-    std::vector<float> out(bytes.size() / sizeof(float));
-    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
-    return out;
-}
 
 // ---- PNG files read back ----
 
@@ -348,15 +332,6 @@ Reader sstv_sound_reader() {
 }
 
 // ---- Sound files ----
-
-std::filesystem::path file_holding(std::string_view bytes, std::string_view name) {
-    const auto folder = testkit::test_folder_path("fuzz");
-    std::filesystem::create_directories(folder);
-    const auto file = folder / std::string(name);
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-}
 
 // Whether the file's format part says 32-bit float (directly or as the extensible format's).
 bool wav_float_samples(std::string_view bytes) {

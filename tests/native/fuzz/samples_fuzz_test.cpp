@@ -41,34 +41,16 @@
 namespace bw {
 namespace {
 
+using fuzz::as_bytes;
+using fuzz::as_text;
 using fuzz::check;
 using fuzz::check_finite;
 using fuzz::check_text;
 using fuzz::check_within;
+using fuzz::floats_of;
+using fuzz::floats_text;
 using fuzz::Kind;
 using fuzz::Reader;
-
-template <class Bytes>
-std::string as_text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::span<const std::uint8_t> as_bytes(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-// Samples as their bytes, so that byte mutations make odd numbers of every kind.
-std::string floats_text(std::span<const float> samples) {
-    std::string out(samples.size() * sizeof(float), '\0');
-    if (!samples.empty()) std::memcpy(out.data(), samples.data(), out.size());
-    return out;
-}
-
-std::vector<float> floats_of(std::string_view bytes) {
-    std::vector<float> out(bytes.size() / sizeof(float));
-    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
-    return out;
-}
 
 // Where an input is cut into its two blocks: anywhere, the same for the same input.
 std::size_t cut_of(std::string_view input, std::size_t count) {
@@ -139,19 +121,9 @@ Reader modes_reader() {
 }
 
 std::vector<std::string> uat_examples() {
-    testkit::UatPayloadFields plane;
-    plane.address = 0xA1B2C3;
-    plane.latitude = 40.9;
-    plane.longitude = -73.5;
-    plane.altitude_feet = 12'000;
-    plane.call_sign = "N123AB";
-    testkit::set_uat_velocity(plane, 120.0, -80.0, 640);
-    testkit::UatPayloadFields edge = plane;
-    edge.long_frame = false;
-    edge.latitude = -89.99;
-    edge.longitude = 179.99;
     std::vector<testkit::UatBytes> frames;
-    for (const auto& f : {plane, edge}) frames.push_back(testkit::uat_frame_with_parity(testkit::uat_payload(f)));
+    for (const auto& f : fuzz::uat_example_planes())
+        frames.push_back(testkit::uat_frame_with_parity(testkit::uat_payload(f)));
     std::vector<std::string> corpus;
     for (std::uint32_t seed : {1u, 2u}) {
         const auto bursts = testkit::uat_traffic(frames, {.seed = seed});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "src/base/text.h"
 #include "src/planes/adsb/messages.h"
 #include "src/sky/airband.h"
 #include "src/sky/places.h"
@@ -24,18 +25,8 @@ using fuzz::check_within;
 using fuzz::Kind;
 using fuzz::Reader;
 
-std::vector<std::string_view> split(std::string_view text, char at) {
-    std::vector<std::string_view> pieces;
-    for (;;) {
-        const std::size_t end = text.find(at);
-        pieces.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) return pieces;
-        text.remove_prefix(end + 1);
-    }
-}
-
 std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines = split(text, '\n');
+    std::vector<std::string_view> lines = split_at(text, '\n');
     for (auto& line : lines)
         if (line.ends_with('\r')) line.remove_suffix(1);
     return lines;
@@ -63,7 +54,7 @@ bool is_clean_text(std::string_view s) {
 // ---- A place typed in the Where you are dialog ----
 
 void check_typed(std::string_view input) {
-    const std::vector<std::string_view> boxes = split(input, '\t');
+    const std::vector<std::string_view> boxes = split_at(input, '\t');
     const std::string_view zip = boxes[0];
     const std::string_view latitude = boxes.size() > 1 ? boxes[1] : std::string_view{};
     const std::string_view longitude = boxes.size() > 2 ? boxes[2] : std::string_view{};
@@ -209,7 +200,7 @@ Reader airport_lines_reader() {
                       for (const std::string_view line : lines_of(text)) {
                           const auto airport = parse_airport_line(line);
                           if (airport) check_airport(*airport, is_clean_text(line));
-                          for (const std::string_view piece : split(line, ','))
+                          for (const std::string_view piece : split_at(line, ','))
                               if (const auto f = parse_airport_frequency(piece))
                                   check_text("a frequency kind's words", airport_frequency_kind(f->kind));
                       }
