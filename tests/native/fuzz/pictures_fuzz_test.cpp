@@ -131,7 +131,7 @@ void check_png(const SstvPicture& picture) {
 
 // ---- SSTV pictures built from frequencies ----
 
-// The number of pixels a line or pair of a mode holds: Robot 36 lines, PD line pairs.
+// The lines a picture is built of: Robot 36 lines, PD line pairs.
 std::size_t line_count(SstvMode mode) {
     return mode == SstvMode::Robot36 ? 240 : 248;
 }
@@ -221,6 +221,7 @@ void check_picture_build(std::string_view runs) {
         }
         expected = t + line_period(mode);
     }
+    // A segment anywhere in the track, from the bytes of the first run.
     const double start = byte_at(runs, 1) * 37.5;
     const double step = 0.5 + byte_at(runs, 2) / 16.0;
     const std::size_t count = byte_at(runs, 3) * 3u;

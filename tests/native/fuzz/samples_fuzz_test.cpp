@@ -1,8 +1,9 @@
 // The demodulators fed what a stick or a sound chain gives them: short stretches of real signals
 // made by the test transmitters, then damaged (cut, repeated, bytes changed, floats turned into
-// huge numbers, infinities and NaNs). Each input goes in as two blocks, so that what a decoder
-// carries from block to block is read too. What comes out must pass its checks and read on into
-// the records and texts the windows show.
+// huge numbers, infinities and NaNs). A decoder of a stream gets each input as two blocks, so that
+// what it carries from block to block is read too; the FT8 and WSPR decoders get whole slots and
+// turns. What comes out must pass its checks and read on into the records and texts the windows
+// show.
 #include <cstring>
 
 #include "src/acars/acars/demod.h"
