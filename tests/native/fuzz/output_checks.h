@@ -206,8 +206,9 @@ inline void check_acars_message(const AcarsMessage& m) {
          {std::pair{"tail", &m.tail}, std::pair{"flight", &m.flight}, std::pair{"message number", &m.message_number}})
         check(printable(*field), std::string("an ACARS message's ") + name + " isn't printable: " + escaped(*field));
     check(m.label.size() == 2, "an ACARS label is " + escaped(m.label));
-    check(m.tail.empty() || (m.tail.front() != '.' && m.tail.front() != ' '),
-          "an ACARS tail isn't cleaned: " + escaped(m.tail));
+    // Leading dots go, then white space: dots after spaces stay.
+    check(m.tail.empty() || (m.tail.front() != ' ' && m.tail.back() != ' '),
+          "an ACARS tail isn't trimmed: " + escaped(m.tail));
     check_text("an ACARS text", m.text, Breaks::LineFeeds);
     check(m.text.find('\r') == std::string::npos, "an ACARS text holds a carriage return");
     check(m.from_plane == (m.block_id >= '0' && m.block_id <= '9'),
