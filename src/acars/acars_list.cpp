@@ -80,7 +80,7 @@ std::string acars_details_text(const AcarsListItem& item) {
     lines.emplace_back(m.from_plane ? "From the plane" : "From the ground to the plane");
     if (!m.flight.empty()) lines.push_back("Flight: " + m.flight);
     lines.push_back(m.tail.empty() ? std::string("Tail number: not sent") : "Tail number: " + m.tail);
-    lines.push_back("Kind of message: " + acars_label_kind(m.label) + " (label " + m.label + ")");
+    lines.push_back("Kind of message: " + acars_label_kind(m.label) + " (label " + acars_label_text(m.label) + ")");
     if (!m.message_number.empty()) lines.push_back("Message number: " + m.message_number);
     if (m.more_parts) lines.emplace_back("More parts of this message follow");
     lines.emplace_back();

@@ -413,7 +413,7 @@ void write_acars_log(PlaneLogs& logs, const AcarsMessage& message, std::string_v
     std::string entry =
         clock.date + ", " + clock.time + ": ACARS " + (message.from_plane ? "from the plane" : "to the plane");
     if (!message.flight.empty()) entry += ", flight " + message.flight;
-    entry += ", " + acars_label_kind(message.label) + " (" + message.label + "):\r\n";
+    entry += ", " + acars_label_kind(message.label) + " (" + acars_label_text(message.label) + "):\r\n";
     entry += "In plain words: " + std::string(plain_words) + "\r\n";
     entry += "As sent: " + as_sent_text(message.text);
     entry += entry_end;
@@ -434,7 +434,14 @@ std::string acars_label_kind(std::string_view label) {
     }};
     for (const auto& [code, kind] : kinds)
         if (code == label) return std::string(kind);
-    return "label " + std::string(label);
+    return "label " + acars_label_text(label);
+}
+
+std::string acars_label_text(std::string_view label) {
+    std::string shown(label);
+    for (char& c : shown)
+        if (c < 0x20 || c > 0x7E) c = '.';
+    return shown;
 }
 
 std::string n_number_suffix(std::uint32_t offset) {

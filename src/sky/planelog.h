@@ -104,6 +104,9 @@ void write_acars_log(PlaneLogs& logs, const AcarsMessage& message, std::string_v
 
 // A short name of the kind of an ACARS label: "ping", "position report", ... or "label {}".
 std::string acars_label_kind(std::string_view label);
+// The label as the texts show it: the block decoder keeps its two characters as they came, so a
+// character outside printable ASCII is shown as ".".
+std::string acars_label_text(std::string_view label);
 
 // "N1" ... "N99999" for an address of the US civil block 0xA00001 to 0xADF7C7; none outside it.
 std::optional<std::string> n_number_from_icao(std::uint32_t address);

@@ -25,10 +25,14 @@ bool odd_parity(std::uint8_t b) { return (std::popcount(static_cast<unsigned>(b)
 
 bool printable(std::uint8_t v) { return v == 0x0A || (v >= 0x20 && v <= 0x7E); }
 
-std::string printable_text(const std::uint8_t* c, std::size_t n) {
+enum class LineFeeds : std::uint8_t { Kept, Dropped };
+
+// Line feeds belong to the text alone: a tail number, message number or flight shown with one
+// would break the list's row and the details line in two.
+std::string printable_text(const std::uint8_t* c, std::size_t n, LineFeeds line_feeds = LineFeeds::Dropped) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) {
-        if (printable(c[i])) out.push_back(static_cast<char>(c[i]));
+        if (printable(c[i]) && (c[i] != 0x0A || line_feeds == LineFeeds::Kept)) out.push_back(static_cast<char>(c[i]));
     }
     return out;
 }
@@ -188,7 +192,7 @@ std::optional<AcarsMessage> decode_block(const std::vector<std::uint8_t>& bytes,
             m.flight = std::string(trim_white_space(printable_text(&c[17], 6)));
             text_start = 23;
         }
-        if (text_start < length - 1) m.text = printable_text(&c[text_start], length - 1 - text_start);
+        if (text_start < length - 1) m.text = printable_text(&c[text_start], length - 1 - text_start, LineFeeds::Kept);
     }
     return m;
 }

@@ -103,6 +103,8 @@ Ft8Message nonstandard_message(const Ft8Payload& payload) {
     const auto spelled = in_base(field(payload, 12, 58), call_set, 11);
     if (!spelled) return Ft8Other{};
     const std::string call = trimmed(*spelled);
+    // As for a standard call: a message from or to a call of spaces would read "calls CQ" with no one calling.
+    if (call.size() < 3) return Ft8Other{};
     const bool flip = field32(payload, 70, 1) != 0;
     const std::uint32_t nrpt = field32(payload, 71, 2);
     const bool cq = field32(payload, 73, 1) != 0;

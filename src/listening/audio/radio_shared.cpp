@@ -50,7 +50,9 @@ std::vector<float> resample_clip(const SoundClip& clip, float device_rate) {
         const auto k = static_cast<std::size_t>(x);
         const float a = k < n ? clip.samples[k] : 0.0f;
         const float b = k + 1 < n ? clip.samples[k + 1] : 0.0f;
-        out[i] = (a + (b - a) * (x - static_cast<float>(k))) * clip_level;
+        // In double precision: between two loud samples of opposite signs b - a overflows a float.
+        const double between = a + (static_cast<double>(b) - a) * (x - static_cast<float>(k));
+        out[i] = static_cast<float>(between * clip_level);
     }
     return out;
 }

@@ -84,6 +84,13 @@ TEST(AcarsDetails, LinesForEveryKindOfMessage) {
               "Kind of message: ping (label _d)\r\n"
               "\r\n"
               "No text (a ping)");
+
+    // The block decoder keeps the label's characters as they came; the details show dots for
+    // those that aren't printable.
+    AcarsListItem odd{"1:00 AM", downlink("X"), "Odd"};
+    odd.message.label = "\x03\x17";
+    EXPECT_NE(acars_details_text(odd).find("\r\nKind of message: label .. (label ..)\r\n"), std::string::npos)
+        << acars_details_text(odd);
 }
 
 TEST(AcarsStatus, CountListeningAndFollowed) {

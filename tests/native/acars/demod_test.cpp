@@ -109,6 +109,10 @@ TEST(AcarsDecode, BlocksBecomeMessages) {
         {"CR dropped, LF kept", testkit::acars_block_from_characters(characters(
              down, text_tail(std::string("M01AUA0123") + "LINE ONE\r\nLINE TWO"))),
          {f, '2', "N123AB", '!', "H1", '3', "M01A", "UA0123", "LINE ONE\nLINE TWO", true, false}},
+        {"LF only in the text, not in the tail, number or flight", testkit::acars_block_from_characters(characters(
+             [] { AcarsFields x; x.address = "N1\n23AB"; return x; }(),
+             text_tail(std::string("M0\n1UA\n012") + "A\nB"))),
+         {f, '2', "N123AB", '!', "H1", '3', "M01", "UA012", "A\nB", true, false}},
     };
     for (const auto& c : cases) {
         const auto messages = decode_blocks({c.block});

@@ -22,18 +22,9 @@ namespace bw {
 namespace {
 
 using fuzz::compare_loads;
+using fuzz::file_holding;
 using fuzz::Kind;
 using fuzz::Reader;
-
-// Readers that take a path get the input as a file of its own.
-std::filesystem::path file_holding(std::string_view bytes, std::string_view name) {
-    const auto folder = testkit::test_folder_path("fuzz");
-    std::filesystem::create_directories(folder);
-    const auto file = folder / std::string(name);
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-}
 
 Presets some_presets() {
     Presets p = default_presets();

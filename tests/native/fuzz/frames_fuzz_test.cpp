@@ -1,7 +1,7 @@
 // What the decoders hear off the air: APRS, ACARS, SAME, Mode S, UAT and RS41 frames and the
 // sensors' pulse trains, real ones and damaged ones. Frames whose check the mutation broke are
 // sealed again half the time, so that the damage reaches the readers behind the check; each reader
-// then runs on into the texts the windows show and speak.
+// then runs on into the records and texts the windows show and speak, which must pass their checks.
 #include <cstring>
 #include <memory>
 
@@ -26,21 +26,15 @@
 #include "testkit/sonde_signals.h"
 #include "testkit/uat_signals.h"
 #include "tests/native/fuzz/fuzz_harness.h"
+#include "tests/native/fuzz/output_checks.h"
 
 namespace bw {
 namespace {
 
+using fuzz::as_bytes;
+using fuzz::as_text;
 using fuzz::Kind;
 using fuzz::Reader;
-
-template <class Bytes>
-std::string as_text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::span<const std::uint8_t> as_bytes(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 constexpr double home_latitude = 40.64;
 constexpr double home_longitude = -73.78;
@@ -126,15 +120,17 @@ std::vector<Reader> frame_readers() {
                 aprs_frame("!9999.99N/99999.99W-"), aprs_frame("")},
                [aprs_list](std::string_view frame) {
                    const auto reports = parse_aprs_frames({std::vector<std::uint8_t>(frame.begin(), frame.end())});
+                   for (const AprsReport& r : reports) fuzz::check_aprs_report(r);
                    const AprsAddOptions options{
                        HomeLocation{home_latitude, home_longitude}, true, false, {"3:05 PM", "2026-12-19"}};
                    (void)add_aprs_reports(*aprs_list, reports, std::nullopt, options);
-                   for (const auto& station : aprs_list->stations) {
-                       (void)aprs_details_lines(station, options.home);
-                       (void)aprs_details_lines(station, std::nullopt);
-                   }
-                   (void)aprs_row_text(aprs_list->stations, options.home);
-                   (void)aprs_summary_text(*aprs_list);
+                   for (const auto& station : aprs_list->stations)
+                       for (const auto& home : {options.home, std::optional<HomeLocation>{}})
+                           for (const std::string& line : aprs_details_lines(station, home))
+                               fuzz::check_text("an APRS station's details", line);
+                   for (const std::string& row : aprs_row_text(aprs_list->stations, options.home))
+                       fuzz::check_text("an APRS station's row", row);
+                   fuzz::check_text("the APRS summary", aprs_summary_text(*aprs_list));
                },
                {},
                {}});
@@ -154,8 +150,8 @@ std::vector<Reader> frame_readers() {
             acars->channels[0].finished.push_back(std::vector<std::uint8_t>(block.begin(), block.end()));
             // No samples: only the blocks the slicers finished are read.
             for (const auto& message : acars_decode(*acars, {})) {
-                (void)acars_plain_words(message, {HomeLocation{home_latitude, home_longitude}, "United", -300});
-                (void)acars_plain_words(message, {});
+                fuzz::check_acars_message(message);
+                fuzz::check_acars_words(acars_plain_words(message, {}));
             }
             acars->recent.clear();
         },
@@ -169,16 +165,11 @@ std::vector<Reader> frame_readers() {
          "ZCZC-EAS-RWT-000000+0015-3662359-WAEB AM -", "ZCZC-CIV-CDW-036061+9959-0010000-NYC/OEM -"},
         [](std::string_view text) {
             for (const auto& header : {parse_same_header(text), parse_same_copy(text)}) {
-                if (!header) continue;
-                (void)header_event_name(*header);
-                (void)same_header_key(*header);
-                (void)same_areas_text(header->locations);
-                (void)same_end_time_text(*header, -300);
-                (void)same_end_time_text(*header, 840);
+                if (header) fuzz::check_same_header(*header);
             }
             const std::string copies[] = {std::string(text), std::string(text.substr(0, text.size() / 2)),
                                           "ZCZC-WXR-TOR-048453+0030-1051700-KEWX/NWS-"};
-            (void)vote_same_header(copies);
+            if (const auto voted = vote_same_header(copies)) fuzz::check_same_header(*voted);
         },
         [](std::string_view text) -> std::optional<std::string> {
             // A header rebuilt from its fields reads as the same header.
@@ -208,31 +199,17 @@ std::vector<Reader> frame_readers() {
         [planes, now](std::string_view bytes) {
             ModeSFrame frame{};
             std::memcpy(frame.data(), bytes.data(), std::min(bytes.size(), frame.size()));
-            (void)decode_adsb_message(frame);
+            fuzz::check_adsb_message(decode_adsb_message(frame));
             (void)modes_syndrome(frame);
             *now += 0.5;
             apply_adsb_frame(*planes, frame, *now);
-            for (const Plane* plane : planes_by_distance(*planes)) {
-                (void)plane_description(*plane, home_latitude, home_longitude, *now);
-                (void)plane_state_text(*plane, home_latitude, home_longitude);
-            }
+            fuzz::check_planes(*planes, home_latitude, home_longitude, *now);
             prune_planes(*planes, *now, 60.0);
         },
         {},
         seal_modes});
 
-    testkit::UatPayloadFields uat_plane;
-    uat_plane.address = 0xA1B2C3;
-    uat_plane.latitude = 40.9;
-    uat_plane.longitude = -73.5;
-    uat_plane.altitude_feet = 12'000;
-    uat_plane.call_sign = "N123AB";
-    testkit::set_uat_velocity(uat_plane, 120.0, -80.0, 640);
-    testkit::UatPayloadFields uat_edge = uat_plane;
-    uat_edge.long_frame = false;
-    uat_edge.latitude = -89.99;
-    uat_edge.longitude = 179.99;
-    uat_edge.air_ground = 2;
+    const auto [uat_plane, uat_edge] = fuzz::uat_example_planes();
     testkit::UatPayloadFields uat_raw = uat_plane;
     uat_raw.latitude.reset();
     uat_raw.longitude.reset();
@@ -247,10 +224,10 @@ std::vector<Reader> frame_readers() {
                              [planes, now](std::string_view bytes) {
                                  const auto report = parse_uat_report(as_bytes(bytes));
                                  if (!report) return;
+                                 fuzz::check_uat_report(*report);
                                  *now += 0.5;
                                  apply_uat_report(*planes, *report, *now);
-                                 for (const Plane* plane : planes_by_distance(*planes))
-                                     (void)plane_description(*plane, home_latitude, home_longitude, *now);
+                                 fuzz::check_planes(*planes, home_latitude, home_longitude, *now);
                              },
                              {},
                              {}});
@@ -261,22 +238,25 @@ std::vector<Reader> frame_readers() {
     testkit::Rs41Fields no_fix = sonde_fields(9, 0, 0, 0);
     no_fix.position_cm.reset();
     no_fix.measurements.reset();
-    readers.push_back(
-        Reader{"RS41 frames",
-               Kind::Bytes,
-               {as_text(testkit::rs41_frame(sonde_fields(1, 131'000'000, -467'000'000, 412'000'000))),
-                as_text(testkit::rs41_frame(sonde_fields(2, 2'147'483'647, -2'147'483'647, 2'147'483'647))),
-                as_text(testkit::rs41_frame(long_frame)), as_text(testkit::rs41_frame(no_fix))},
-               [balloon](std::string_view bytes) {
-                   const Rs41Frame frame = decode_rs41_frame(as_bytes(bytes));
-                   (void)update_balloon_track(*balloon, frame);
-                   const std::optional<HomeLocation> home = HomeLocation{home_latitude, home_longitude};
-                   (void)balloon_row_text(*balloon, home);
-                   (void)balloon_report(*balloon, home);
-                   (void)balloon_report(*balloon, std::nullopt);
-               },
-               {},
-               {}});
+    readers.push_back(Reader{
+        "RS41 frames",
+        Kind::Bytes,
+        {as_text(testkit::rs41_frame(sonde_fields(1, 131'000'000, -467'000'000, 412'000'000))),
+         as_text(testkit::rs41_frame(sonde_fields(2, 2'147'483'647, -2'147'483'647, 2'147'483'647))),
+         as_text(testkit::rs41_frame(long_frame)), as_text(testkit::rs41_frame(no_fix))},
+        [balloon](std::string_view bytes) {
+            const Rs41Frame frame = decode_rs41_frame(as_bytes(bytes));
+            fuzz::check_rs41_frame(frame);
+            (void)update_balloon_track(*balloon, frame);
+            if (balloon->position)
+                fuzz::check_place("a balloon's position", balloon->position->latitude, balloon->position->longitude);
+            for (const auto& home : fuzz::homes()) {
+                fuzz::check_text("a balloon's row", balloon_row_text(*balloon, home));
+                fuzz::check_text("a balloon's report", balloon_report(*balloon, home), fuzz::Breaks::LineFeeds);
+            }
+        },
+        {},
+        {}});
 
     auto heard = std::make_shared<HeardSensors>();
     auto sensor_now = std::make_shared<double>(0.0);
@@ -294,13 +274,15 @@ std::vector<Reader> frame_readers() {
             *sensor_now += 30.0;
             const SensorNames names{{"x", "Garden"}};
             for (const auto& reading : decode_sensor_packet(packet)) {
+                fuzz::check_sensor_reading(reading);
                 record_sensor_reading(*heard, reading, *sensor_now);
-                (void)sensor_display_name(reading, names);
+                fuzz::check_text("a sensor's name", sensor_display_name(reading, names));
             }
             for (const HeardSensor* sensor : listed_sensors(*heard, names)) {
-                (void)sensor_spoken_text(*sensor);
-                (void)sensor_row_text(*sensor, names, *sensor_now);
-                (void)sensor_detail_text(*sensor, names, *sensor_now);
+                fuzz::check_text("a sensor's spoken text", sensor_spoken_text(*sensor));
+                fuzz::check_text("a sensor's row", sensor_row_text(*sensor, names, *sensor_now));
+                fuzz::check_text("a sensor's details", sensor_detail_text(*sensor, names, *sensor_now),
+                                 fuzz::Breaks::LineFeeds);
             }
         },
         {},

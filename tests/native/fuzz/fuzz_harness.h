@@ -1,21 +1,29 @@
 #pragma once
 // Every reader of outside input is fed a few real and broken examples and thousands of seeded
-// mutations of them. Nothing may crash or trip the sanitizers, and a file the program writes must
-// read back as it was: load, save, load gives the same record.
+// mutations of them. Nothing may crash or trip the sanitizers, a file the program writes must
+// read back as it was (load, save, load gives the same record), and what a reader gives must be
+// of its stated form: places on the globe, texts of valid UTF-8 without control characters,
+// numbers finite and within their ranges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "src/base/unicode.h"
 #include "testkit/temp_folder.h"
 
 namespace bw::fuzz {
@@ -41,10 +49,59 @@ struct Reader {
     // Puts a mutated example's checks right again (a parity, a checksum), so that half the
     // mutations reach the reader past them.
     std::function<void(std::string&)> seal;
+    // How many ordinary inputs one of this reader's takes to read (seconds of samples): it gets
+    // that many times fewer mutations, so that the whole run stays at seconds.
+    int cost = 1;
+    // Examples that take long to make (seconds of samples), made when the reader runs rather than
+    // when the program starts, which makes every reader of the program.
+    std::function<std::vector<std::string>()> examples = {};
 };
+
+inline std::vector<std::string> corpus_of(const Reader& reader) {
+    return reader.examples ? reader.examples() : reader.corpus;
+}
 
 inline void PrintTo(const Reader& reader, std::ostream* out) {
     *out << reader.name;
+}
+
+// ---- Inputs as readers take them ----
+
+template <class Bytes>
+std::string as_text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Byte i of the input, 0 past its end.
+inline std::uint8_t byte_at(std::string_view s, std::size_t i) {
+    return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
+}
+
+// Samples as their bytes, so that byte mutations make odd numbers of every kind.
+inline std::string floats_text(std::span<const float> samples) {
+    std::string out(samples.size() * sizeof(float), '\0');
+    if (!samples.empty()) std::memcpy(out.data(), samples.data(), out.size());
+    return out;
+}
+
+inline std::vector<float> floats_of(std::string_view bytes) {
+    std::vector<float> out(bytes.size() / sizeof(float));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+// Readers that take a path get the input as a file of its own.
+inline std::filesystem::path file_holding(std::string_view bytes, std::string_view name) {
+    const auto folder = testkit::test_folder_path("fuzz");
+    std::filesystem::create_directories(folder);
+    const auto file = folder / std::string(name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file;
 }
 
 // A byte string as a C string literal, for a failure message that can go straight into the corpus.
@@ -241,14 +298,86 @@ private:
     std::mt19937 random_;
 };
 
+// ---- Checks of what a reader gives ----
+
+// What the checks found wrong with the output of the input under way.
+inline std::vector<std::string>& findings() {
+    thread_local std::vector<std::string> list;
+    return list;
+}
+
+inline void found(std::string what) {
+    if (findings().size() < 4) findings().push_back(std::move(what));
+}
+
+inline std::string number_text(double value) {
+    std::ostringstream out;
+    out.precision(17);
+    out << value;
+    return out.str();
+}
+
+enum class Breaks : std::uint8_t { None, LineFeeds };
+
+// Valid UTF-8 without control characters (C0, DEL and C1); with LineFeeds the text may break its
+// lines with "\n" or "\r\n".
+inline void check_text(std::string_view what, std::string_view text, Breaks breaks = Breaks::None) {
+    if (!bw::is_valid_utf8(text)) {
+        found(std::string(what) + " isn't valid UTF-8: " + escaped(text));
+        return;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
+        const char32_t c = bw::next_code_point(text, at);
+        if (breaks == Breaks::LineFeeds && (c == U'\n' || (c == U'\r' && at < text.size() && text[at] == '\n')))
+            continue;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            found(std::string(what) + " holds a control character at byte " + std::to_string(from) + ": " +
+                  escaped(text));
+            return;
+        }
+    }
+}
+
+inline void check_finite(std::string_view what, double value) {
+    if (!std::isfinite(value)) found(std::string(what) + " is " + number_text(value));
+}
+
+// A number within [lowest, highest]; NaN is never within.
+template <class T, class U>
+void check_within(std::string_view what, T value, U lowest, U highest) {
+    if (!(value >= lowest && value <= highest))
+        found(std::string(what) + " is " + number_text(static_cast<double>(value)) + ", outside " +
+              number_text(static_cast<double>(lowest)) + " to " + number_text(static_cast<double>(highest)));
+}
+
+inline void check_place(std::string_view what, double latitude, double longitude) {
+    check_within(std::string(what) + "'s latitude", latitude, -90.0, 90.0);
+    check_within(std::string(what) + "'s longitude", longitude, -180.0, 180.0);
+}
+
+// Every character of the text is one of `allowed`.
+inline void check_characters(std::string_view what, std::string_view text, std::string_view allowed) {
+    for (char c : text)
+        if (allowed.find(c) == std::string_view::npos) {
+            found(std::string(what) + " holds " + escaped(std::string_view(&c, 1)) + ": " + escaped(text));
+            return;
+        }
+}
+
+inline void check(bool ok, std::string_view what) {
+    if (!ok) found(std::string(what));
+}
+
 // The examples, then the mutations of each, every input once.
-inline std::vector<std::string> inputs_of(const Reader& reader, std::uint32_t seed) {
-    std::vector<std::string> inputs = reader.corpus;
-    if (reader.corpus.empty()) return inputs;
-    const int mutations = mutations_per_reader();
+inline std::vector<std::string> inputs_of(const Reader& reader, const std::vector<std::string>& corpus,
+                                          std::uint32_t seed) {
+    std::vector<std::string> inputs = corpus;
+    if (corpus.empty()) return inputs;
+    const int mutations = std::max(mutations_per_reader() / std::max(reader.cost, 1), 8);
     Mutator mutator(seed + static_cast<std::uint32_t>(mutations));
     for (int i = 0; i < mutations; ++i) {
-        std::string input = mutator.mutate(reader.corpus[i % reader.corpus.size()], reader.kind);
+        std::string input = mutator.mutate(corpus[i % corpus.size()], reader.kind);
         // Mutations of mutations now and then reach further from the examples.
         if (i % 5 == 4) input = mutator.mutate(std::move(input), reader.kind);
         if (reader.seal && i % 2 == 0) reader.seal(input);
@@ -263,13 +392,32 @@ inline std::uint32_t seed_of(std::string_view name) {
     return h;
 }
 
+// The input for a failure message: itself when short, else its place in the run.
+inline std::string input_text(std::size_t examples, const std::vector<std::string>& inputs, std::size_t index) {
+    if (inputs[index].size() <= 400) return escaped(inputs[index]);
+    const bool example = index < examples;
+    return std::string(example ? "example " : "input ") + std::to_string(index) + " (" +
+           std::to_string(inputs[index].size()) + " bytes)";
+}
+
 inline void run_reads(const Reader& reader) {
-    for (const std::string& input : inputs_of(reader, seed_of(reader.name))) reader.read(input);
+    const std::vector<std::string> corpus = corpus_of(reader);
+    const std::vector<std::string> inputs = inputs_of(reader, corpus, seed_of(reader.name));
+    int failures = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        findings().clear();
+        reader.read(inputs[i]);
+        if (findings().empty()) continue;
+        std::string all;
+        for (const std::string& f : findings()) all += (all.empty() ? "" : "; ") + f;
+        ADD_FAILURE() << reader.name << ": " << all << ", after reading " << input_text(corpus.size(), inputs, i);
+        if (++failures == 3) return;
+    }
 }
 
 inline void run_round_trips(const Reader& reader) {
     int failures = 0;
-    for (const std::string& input : inputs_of(reader, seed_of(reader.name))) {
+    for (const std::string& input : inputs_of(reader, corpus_of(reader), seed_of(reader.name))) {
         if (const auto differs = reader.round_trip(input)) {
             ADD_FAILURE() << reader.name << " doesn't read back as it was (" << *differs << ") after reading "
                           << escaped(input);

@@ -353,6 +353,14 @@ TEST_F(PlaneLogsTest, AcarsMessagesFollowTheirPlanesFile) {
               "As sent: NOBODY\r\n\r\n");
 }
 
+TEST_F(PlaneLogsTest, AnUnprintableLabelIsLoggedWithDots) {
+    write_acars_log(logs, message("", "", "ODD", "\x01" "5"), "Odd.", at_307);
+    EXPECT_EQ(read("Unknown, December 18, 2026.txt"),
+              "December 18, 2026, 3:07 PM: ACARS from the plane, label .5 (.5):\r\n"
+              "In plain words: Odd.\r\n"
+              "As sent: ODD\r\n\r\n");
+}
+
 TEST_F(PlaneLogsTest, AnAcarsMessageFindsThePlanesWindowsFile) {
     make_file("United Airlines, N123AB, A05ED9.txt");
     write_acars_log(logs, message(" n123ab ", "", "HI"), "Hi.", at_307);

@@ -95,6 +95,11 @@ TEST(AcarsLabelKinds, NamedLabelsAndTheRest) {
         {"H", "label H"},
         {"H1 ", "label H1 "},
         {"", "label "},
+        // The decoder keeps a label's characters as they came; the text shows the unprintable ones as dots.
+        {"\x03\x17", "label .."},
+        {"\x13" "A", "label .A"},
+        {"_\x7f", "label _."},
+        {"\xc3\xa9", "label .."},
     };
     for (const auto& c : cases) EXPECT_EQ(acars_label_kind(c.label), c.kind) << "[" << c.label << "]";
 }

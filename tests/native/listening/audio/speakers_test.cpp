@@ -420,6 +420,20 @@ TEST(ClipResampling, InterpolatesAtTheRatioAndPlaysAtSevenTenths) {
     EXPECT_TRUE(resample_clip(SoundClip{{1.0f}, 0}, 48'000.0f).empty());
 }
 
+TEST(ClipResampling, LoudSamplesOfOppositeSignsStayFinite) {
+    // A float file may hold any finite number; the difference of these two is beyond a float.
+    constexpr float loud = 3.4e38f;
+    for (const float rate : {8'000.0f, 12'000.0f, 44'100.0f}) {
+        const auto played = resample_clip(SoundClip{{loud, -loud, loud, -loud}, 8'000}, rate);
+        ASSERT_FALSE(played.empty()) << rate;
+        for (float v : played) {
+            EXPECT_TRUE(std::isfinite(v)) << rate;
+            EXPECT_LE(std::fabs(v), 0.71f * loud) << rate;
+        }
+    }
+    EXPECT_FLOAT_EQ(resample_clip(SoundClip{{loud, -loud}, 8'000}, 16'000.0f)[1], 0.0f);
+}
+
 // The speakers opened on the fake output, pulled through the real callbacks.
 struct SpeakersFixture : ::testing::Test {
     std::shared_ptr<RadioShared> shared = std::make_shared<RadioShared>(100);
