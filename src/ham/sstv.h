@@ -69,7 +69,8 @@ public:
     SstvDecoder();
 
     // Takes sound at 24,000 samples a second, any number of samples; the outputs of this call.
-    // How the sound is split into calls changes nothing.
+    // The header search takes up its candidates after the last one the previous call could test,
+    // so the same sound split into other calls can find a header a few samples apart.
     std::vector<SstvOutput> process(std::span<const float> sound);
 
     // Absolute sample numbers count every frequency the decoder has made.
