@@ -11,12 +11,24 @@ check() {  # check ok|fail text
     if [[ $1 == ok ]]; then passed=$((passed + 1)); echo "PASS $2"; else failed=$((failed + 1)); echo "FAIL $2"; fi
 }
 finish() {
+    # What the test build said on its error output (scene lines it couldn't read, say) explains
+    # many a failure; the work folder with driver.err goes at exit.
+    if [[ $failed -gt 0 && -s ${work:-}/driver.err ]]; then
+        grep -a '^test build: ' "$work/driver.err" | head -20 | sed 's/^/note: /'
+    fi
     echo "$passed passed, $failed failed"
     [[ $failed -eq 0 && $passed -gt 0 ]]
     exit $?
 }
 
-wine_path() { winepath -w "$1" 2>/dev/null; }
+# The Windows name of a Unix path through Wine's Z: drive, which maps "/". Worked out here rather
+# than by winepath, a Wine program of its own that can come back empty on a busy machine; an empty
+# scene path leaves the program hearing only noise.
+wine_path() {
+    local path
+    path=$(realpath -m -s -- "$1") || return 1
+    printf 'Z:%s\n' "${path//\//\\}"
+}
 
 # count_driver_results FILE: the test driver's "PASS …" and "FAIL …" lines as checks, its notes shown.
 count_driver_results() {

@@ -20,7 +20,7 @@ xml=$work/results.xml
 log=$work/output.txt
 # The tests run on the virtual desktop, whose notification area takes the icons.
 timeout 150 wine explorer /desktop=bwdesktop,1024x768 "$run/$tests_exe" \
-    --gtest_output="xml:$(winepath -w "$xml" 2>/dev/null)" >"$log" 2>&1
+    --gtest_output="xml:$(wine_path "$xml")" >"$log" 2>&1
 status=$?
 
 if [[ -s $xml ]]; then
