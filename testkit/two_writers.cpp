@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cstdio>
 #include <thread>
 
 #include "platform/process.h"
 #include "src/base/files.h"
 #include "src/base/system.h"
+#include "src/base/text.h"
 #include "src/base/unicode.h"
 
 namespace bw::testkit {
@@ -19,13 +21,9 @@ const char* const file_name = "settings.txt";
 const char* const ready_folder = "ready";
 
 std::optional<std::uint32_t> number_of(std::string_view digits) {
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    std::uint32_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return n;
+    const auto n = parse_plain_whole(digits, std::numeric_limits<std::uint32_t>::max());
+    if (!n) return std::nullopt;
+    return static_cast<std::uint32_t>(*n);
 }
 
 // Both copies mark themselves ready and start together, so that their writes overlap from the

@@ -1,5 +1,6 @@
 #include "src/base/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "src/base/system.h"
+#include "src/base/text.h"
 #include "src/base/unicode.h"
 
 namespace bw {
@@ -40,16 +42,9 @@ struct TemporaryName {
     unsigned number = 0;
 };
 
-// Decimal digits as a number; none when they are not all digits, or none at all. Any number of
-// digits reads: past 10^18, more than any id or counter, the value stops growing.
-std::optional<std::uint64_t> digits_value(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        if (n < 1'000'000'000'000'000'000ULL) n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    return n;
+// Decimal digits and nothing else, as the names are written.
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The writer of a temporary of the file named `name`, or none when `entry` is not one.
@@ -58,15 +53,16 @@ std::optional<TemporaryName> temporary_name(const std::string& name, const std::
     if (!entry.starts_with(prefix)) return std::nullopt;
     const std::string_view rest = std::string_view(entry).substr(prefix.size());
     const std::size_t dash = rest.find('-');
-    const auto first = digits_value(rest.substr(0, dash));
-    if (!first) return std::nullopt;
+    const std::string_view first = rest.substr(0, dash);
+    if (!all_digits(first)) return std::nullopt;
     if (dash == std::string_view::npos) return TemporaryName{};
-    const auto number = digits_value(rest.substr(dash + 1));
-    if (!number) return std::nullopt;
+    const std::string_view second = rest.substr(dash + 1);
+    if (!all_digits(second)) return std::nullopt;
+    const auto process = parse_plain_whole(first, std::numeric_limits<std::uint32_t>::max());
+    const auto number = parse_plain_whole(second, std::numeric_limits<unsigned>::max());
     // An id or a number too large for this build's own is nobody's now: read as an earlier name.
-    if (*first > std::numeric_limits<std::uint32_t>::max() || *number > std::numeric_limits<unsigned>::max())
-        return TemporaryName{};
-    return TemporaryName{static_cast<std::uint32_t>(*first), static_cast<unsigned>(*number)};
+    if (!process || !number) return TemporaryName{};
+    return TemporaryName{static_cast<std::uint32_t>(*process), static_cast<unsigned>(*number)};
 }
 
 bool abandoned(const std::filesystem::path& file) {

@@ -42,11 +42,13 @@ bool CallFollower::begin_call(const Block& block, std::uint16_t talkgroup, std::
     return true;
 }
 
+bool CallFollower::wanted(const Block& block, const Grant& g) const {
+    return follow_state_ == on_control && g.encrypted == 0 && !ignored(block, g.talkgroup) &&
+           !(staying_now_ && g.talkgroup != stay_talkgroup_);
+}
+
 bool CallFollower::too_early(const Block& block, const Grant& g) const {
-    if (!block.following || ignored(block, g.talkgroup) || g.encrypted != 0 || follow_state_ != on_control)
-        return false;
-    if (staying_now_ && g.talkgroup != stay_talkgroup_) return false;
-    return g.frequency_known != 1 || !block.enabled;
+    return block.following && wanted(block, g) && !(block.enabled && g.frequency_known == 1);
 }
 
 bool CallFollower::take_up_late_call(const Block& block, std::span<const Grant> grants_this_update,
@@ -59,8 +61,7 @@ bool CallFollower::take_up_late_call(const Block& block, std::span<const Grant> 
             late_.erase(late);
             continue;
         }
-        if (g.frequency_known != 1 || g.encrypted != 0) continue;
-        if (staying_now_ && g.talkgroup != stay_talkgroup_) continue;
+        if (!wanted(block, g) || g.frequency_known != 1) continue;
         late_.erase(late);
         return begin_call(block, g.talkgroup, g.frequency, false, voice, out);
     }
@@ -69,7 +70,7 @@ bool CallFollower::take_up_late_call(const Block& block, std::span<const Grant> 
 
 bool CallFollower::before_voice(const Block& block, std::span<const Grant> new_grants,
                                 std::span<const Grant> grants_this_update, const VoiceReadings& voice, Outputs& out) {
-    // A. The stay ends when its talkgroup becomes ignored.
+    // The stay ends when its talkgroup becomes ignored.
     if (follow_state_ == on_control && staying_ && ignored(block, stay_talkgroup_)) {
         out.event(RadioEvent::StayEnded{});
         staying_ = false;
@@ -84,12 +85,11 @@ bool CallFollower::before_voice(const Block& block, std::span<const Grant> new_g
             c.heard = block.now;
     }
 
-    // B. Every new grant is reported; the first followable one is followed.
+    // Every new grant is reported; the first followable one is followed.
     bool began = false;
     for (const Grant& g : new_grants) {
         std::erase_if(late_, [&](const LateCall& c) { return c.talkgroup == g.talkgroup; });
-        bool followed = !ignored(block, g.talkgroup) && !(staying_now_ && g.talkgroup != stay_talkgroup_) &&
-                        block.enabled && follow_state_ == on_control && g.frequency_known == 1 && g.encrypted == 0;
+        bool followed = wanted(block, g) && block.enabled && g.frequency_known == 1;
         if (followed) {
             followed = begin_call(block, g.talkgroup, g.frequency, false, voice, out);
             began = began || followed;
@@ -100,7 +100,7 @@ bool CallFollower::before_voice(const Block& block, std::span<const Grant> new_g
                                             g.encrypted});
     }
 
-    // C. A stay's talkgroup taken up again from its repeated grants.
+    // A stay's talkgroup taken up again from its repeated grants.
     if (follow_state_ == on_control && staying_now_ && block.enabled) {
         const auto g = std::find_if(grants_this_update.begin(), grants_this_update.end(),
                                     [&](const Grant& x) { return x.talkgroup == stay_talkgroup_ && x.encrypted == 0; });
@@ -120,7 +120,7 @@ bool CallFollower::before_voice(const Block& block, std::span<const Grant> new_g
 void CallFollower::after_voice(const Block& block, std::span<const std::uint8_t> duids, std::uint32_t v,
                                const VoiceReadings& voice, Outputs& out) {
     const double now = block.now;
-    // E. On a voice channel.
+    // On a voice channel.
     if (follow_state_ != on_control) {
         const double on_channel = now - tune_time_;
         auto any = [&](auto pred) { return std::any_of(duids.begin(), duids.end(), pred); };
@@ -158,7 +158,7 @@ void CallFollower::after_voice(const Block& block, std::span<const std::uint8_t>
         if (go) leave(block, on_channel, voice, out);
     }
 
-    // F. The stay's time runs out on the control channel.
+    // The stay's time runs out on the control channel.
     if (follow_state_ == on_control && staying_ && now > stay_until_) {
         out.event(RadioEvent::StayEnded{});
         staying_ = false;

@@ -81,6 +81,9 @@ private:
     bool begin_call(const Block& block, std::uint16_t talkgroup, std::int64_t frequency, bool refollowed,
                     const VoiceReadings& voice, Outputs& out);
     void leave(const Block& block, double on_channel, const VoiceReadings& voice, Outputs& out);
+    // A grant of a talkgroup the follower would go to now: on the control channel, not encrypted,
+    // not ignored, and the stay's talkgroup while a stay runs.
+    bool wanted(const Block& block, const Grant& g) const;
     // A new grant that would have been followed had the radio been ready for it.
     bool too_early(const Block& block, const Grant& g) const;
     bool take_up_late_call(const Block& block, std::span<const Grant> grants_this_update, const VoiceReadings& voice,

@@ -199,6 +199,8 @@ public:
         return process_.hProcess &&
                WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
     }
+    // The running program's process handle; none before a start.
+    HANDLE process() const { return process_.hProcess; }
     // 259 (still running) until it ends.
     DWORD exit_code() const {
         DWORD code = STILL_ACTIVE;

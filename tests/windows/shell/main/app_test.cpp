@@ -11,6 +11,7 @@
 #include "src/shell/main/borrow.h"
 #include "src/shell/main/main_events.h"
 #include "src/shell/main/name_window.h"
+#include "tests/windows/program/program_run.h"
 #include "tests/windows/shell/shell_fixture.h"
 
 namespace bw {
@@ -238,72 +239,21 @@ TEST_F(ShellApp, RetiredDialogsWaitWhileADialogHandlerRuns) {
     EXPECT_TRUE(app->retired_windows.get().empty());
 }
 
-struct ProgramWindowSearch {
-    DWORD pid;
-    HWND found;
-};
-
-// The main window, by its class as well as its title: the first start's question box carries the
-// same title, and a close sent to it would answer the question and leave the next one waiting.
-BOOL CALLBACK find_program_window(HWND h, LPARAM data) {
-    auto* search = reinterpret_cast<ProgramWindowSearch*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t title[64]{};
-    GetWindowTextW(h, title, 64);
-    wchar_t window_class[64]{};
-    GetClassNameW(h, window_class, 64);
-    if (pid == search->pid && wcscmp(title, L"Brindlewick's SDR") == 0 &&
-        wcscmp(window_class, gui::window_class_name) == 0) {
-        search->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The program itself starts with its manifest: its common controls come from the side-by-side
 // store (the version it reports proves nothing under Wine), and closing its window ends it with 0.
 TEST(ShellResources, TheProgramLoadsTheVersion6CommonControlsAndClosingItEndsItWithZero) {
-    const std::filesystem::path folder = program_folder();
-    const std::filesystem::path program = folder / "BrindlewicksSDR.exe";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program isn't built";
-    const auto settings = folder / "settings.txt";
-    const auto kept = folder / "settings.txt.kept-by-program-test";
-    std::error_code ec;
-    if (std::filesystem::exists(settings)) std::filesystem::rename(settings, kept, ec);
-
-    std::wstring command = L"\"" + program.wstring() + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.c_str(), &si, &pi));
-    // A failed check must not leave the program running: it holds the single-copy mutex, and the
-    // tests after this one would find it.
-    struct EndIfRunning {
-        HANDLE process;
-        ~EndIfRunning() {
-            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process, 1);
-                WaitForSingleObject(process, 10'000);
-            }
-            CloseHandle(process);
-        }
-    } end_if_running{pi.hProcess};
-    ProgramWindowSearch search{pi.dwProcessId, nullptr};
-    for (int i = 0; i < 400 && !search.found; ++i) {
-        Sleep(50);
-        EnumWindows(find_program_window, reinterpret_cast<LPARAM>(&search));
-    }
-    ASSERT_NE(search.found, nullptr) << "the main window appears";
+    testing::ProgramRun run("shell resources", L"BrindlewicksSDR.exe");
+    if (!run.built()) GTEST_SKIP() << "the program isn't built";
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.wait_for_main_window(std::chrono::seconds(20))) << "the main window appears";
 
     HMODULE modules[512];
     DWORD needed = 0;
-    ASSERT_TRUE(K32EnumProcessModules(pi.hProcess, modules, sizeof modules, &needed));
+    ASSERT_TRUE(K32EnumProcessModules(run.process(), modules, sizeof modules, &needed));
     std::wstring comctl;
     for (DWORD i = 0; i < needed / sizeof(HMODULE); ++i) {
         wchar_t path[MAX_PATH]{};
-        K32GetModuleFileNameExW(pi.hProcess, modules[i], path, MAX_PATH);
+        K32GetModuleFileNameExW(run.process(), modules[i], path, MAX_PATH);
         std::wstring lower = path;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
         if (lower.find(L"comctl32.dll") != std::wstring::npos) comctl = lower;
@@ -311,15 +261,10 @@ TEST(ShellResources, TheProgramLoadsTheVersion6CommonControlsAndClosingItEndsItW
     EXPECT_NE(comctl.find(L"winsxs"), std::wstring::npos) << gui::narrow(comctl);
 
     // A first start: the close drops whichever of its questions is up.
-    PostMessageW(search.found, WM_CLOSE, 0, 0);
+    PostMessageW(run.main_window(), WM_CLOSE, 0, 0);
     // A program that starts for the first time, beside tests running side by side, can take long to end.
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30'000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(pi.hThread);
-    std::filesystem::remove(settings, ec);
-    if (std::filesystem::exists(kept)) std::filesystem::rename(kept, settings, ec);
+    EXPECT_TRUE(run.ended_within(std::chrono::seconds(30)));
+    EXPECT_EQ(run.exit_code(), 0u);
 }
 
 }  // namespace
