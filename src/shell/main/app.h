@@ -190,6 +190,8 @@ struct App {
     Guarded<std::optional<Speakers>> sound_output;
     Guarded<std::optional<std::string>> sound_device_in_use;
     Guarded<bool> sound_output_failed{false};  // the last opening of the sound output failed
+    // Why the sound output failed has been said since it last opened: the tick's retries say no more.
+    Guarded<bool> sound_failure_said{false};
     // The next radio start follows a driver installation: the radio thread waits 15 s for its stick.
     Guarded<bool> driver_just_installed{false};
     // The main radio was stopped to start the driver installation.

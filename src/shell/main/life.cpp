@@ -379,7 +379,9 @@ std::vector<std::string> AppTickServices::output_device_names() {
 }
 
 bool AppTickServices::open_sound_output(bool say_failure) {
-    return bw::open_sound_output(app_, say_failure);
+    // A failure the user's own opening has said (Sound output's OK, the radio's start) isn't said
+    // again by the retries.
+    return bw::open_sound_output(app_, say_failure && !app_.sound_failure_said.get());
 }
 
 }  // namespace bw

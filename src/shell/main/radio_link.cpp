@@ -27,10 +27,14 @@ bool open_sound_output(App& app, bool say_failure) {
     if (!speakers) {
         app.sound_output_failed.set(true);
         set_status(app, "no sound");
-        if (say_failure) announce(app, speakers.error());
+        if (say_failure) {
+            announce(app, speakers.error());
+            app.sound_failure_said.set(true);
+        }
         return false;
     }
     app.sound_output_failed.set(false);
+    app.sound_failure_said.set(false);
     app.sound_device_in_use.set(speakers->device_name);
     app.sound_output.set(std::move(*speakers));
     return true;

@@ -9,6 +9,7 @@
 #include "platform/audio_out.h"
 #include "platform/win32/gui/gui.h"
 #include "src/shell/main/key_handler.h"
+#include "src/shell/main/life.h"
 #include "src/shell/main/main_window.h"
 #include "src/shell/main/name_window.h"
 #include "src/shell/main/radio_link.h"
@@ -338,6 +339,24 @@ TEST_F(SoundCard, ACardThatFailsToStartSaysSoInsteadOfWhereItPlays) {
     click(w->ok_button);
     EXPECT_EQ(speech.said, std::vector<std::string>{"The speakers couldn't be started: the device is in use"});
     EXPECT_EQ(saved_card(), "Line out") << "the choice is kept for when the card works again";
+    EXPECT_EQ(app->status_text.get(), "no sound");
+}
+
+// The 2-second tick retries the card; its failure, said once, isn't said again.
+TEST_F(SoundCard, TheTicksRetriesOfACardThatFailedToStartSayNothingMore) {
+    host.devices[3].build_failure = "the device is in use";
+    start_the_radio();
+    ASSERT_TRUE(radio_running(*app));
+    ASSERT_TRUE(app->life);
+    const auto w = open(std::nullopt);
+    ASSERT_TRUE(w);
+    pick(*w, 3);
+    click(w->ok_button);
+    for (int tick = 0; tick < 3; ++tick) {
+        AppTickServices services(*app, *app->life);
+        tick_sound_card(app->life->tick.sound, services);
+    }
+    EXPECT_EQ(speech.said, std::vector<std::string>{"The speakers couldn't be started: the device is in use"});
     EXPECT_EQ(app->status_text.get(), "no sound");
 }
 
